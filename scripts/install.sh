@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the plug-ins, installs them into the user's VST3 and LV2
+# folders and puts the Standalone app beside them.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build_dir="${VORNALTO_BUILD_DIR:-$root/build}"
+
+bash "$root/scripts/build.sh"
+
+artefacts="$build_dir/Vornalto_artefacts/Release"
+vst3_dir="${VST3_DIR:-$HOME/.vst3}"
+lv2_dir="${LV2_DIR:-$HOME/.lv2}"
+bin_dir="${BIN_DIR:-$HOME/.local/bin}"
+mkdir -p "$vst3_dir" "$lv2_dir" "$bin_dir"
+
+rm -rf "$vst3_dir/Vornalto.vst3" "$lv2_dir/Vornalto.lv2"
+cp -R "$artefacts/VST3/Vornalto.vst3" "$vst3_dir/"
+cp -R "$artefacts/LV2/Vornalto.lv2" "$lv2_dir/"
+cp "$artefacts/Standalone/Vornalto" "$bin_dir/Vornalto"
+
+echo "Installed:"
+echo "  VST3        $vst3_dir/Vornalto.vst3"
+echo "  LV2         $lv2_dir/Vornalto.lv2"
+echo "  Standalone  $bin_dir/Vornalto"

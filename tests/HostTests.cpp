@@ -1,0 +1,179 @@
+// Loads the built VST3 and LV2 plug-ins the way a host does, through JUCE's own hosting
+// classes, and checks what a host sees: the parameters, the single stereo output, MIDI input,
+// and that the instance renders and opens its editor.
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <string>
+
+namespace
+{
+struct Format
+{
+    const char* name;
+    const char* path;
+};
+
+void PrintTo (const Format& f, std::ostream* os) { *os << f.name; }
+
+class HostedPlugin : public testing::TestWithParam<Format>
+{
+protected:
+    void SetUp() override
+    {
+        formats.addDefaultFormats();
+
+        juce::AudioPluginFormat* format = nullptr;
+
+        for (auto* f : formats.getFormats())
+            if (f->getName() == GetParam().name)
+                format = f;
+
+        ASSERT_NE (format, nullptr) << "no hosting for " << GetParam().name;
+
+        juce::OwnedArray<juce::PluginDescription> found;
+        format->findAllTypesForFile (found, GetParam().path);
+        ASSERT_EQ (found.size(), 1) << GetParam().path;
+        description = *found[0];
+
+        juce::String error;
+        instance = formats.createPluginInstance (description, 48000.0, 512, error);
+        ASSERT_NE (instance, nullptr) << error;
+    }
+
+    void TearDown() override { instance.reset(); }
+
+    juce::AudioPluginFormatManager formats;
+    juce::PluginDescription description;
+    std::unique_ptr<juce::AudioPluginInstance> instance;
+};
+
+const char* const expectedIds[] {
+    "level", "pitch1", "pitch2", "pitch3", "pitch4", "pitch5", "pitch6", "pitch7", "pitch8",
+    "pan1", "pan2", "pan3", "pan4", "pan5", "pan6", "pan7", "pan8", "high", "notch", "reverb",
+    "ef3", "ef4", "ef5", "ef6", "hpf", "lpf", "rev", "vol1", "vol2", "vol3", "vol4", "vol5",
+    "vol6", "vol7", "vol8", "ismu1", "ismu2", "ismu3", "ismu4", "ismu5", "ismu6", "ismu7", "ismu8"
+};
+
+const char* const expectedNames[] {
+    "Master Vol", "Pitch 1", "Pitch 2", "Pitch 3", "Pitch 4", "Pitch 5", "Pitch 6", "Pitch 7", "Pitch 8",
+    "Pan 1", "Pan 2", "Pan 3", "Pan 4", "Pan 5", "Pan 6", "Pan 7", "Pan 8", "HP Filter Amt", "LP Filter Amt",
+    "Reverb Amt", "T3Fx On", "T4Fx On", "T5Fx On", "T6Fx On", "HPF On", "LPF On", "Rev On",
+    "vol 1", "vol 2", "vol 3", "vol 4", "vol 5", "vol 6", "vol 7", "vol 8",
+    "Mute On1", "Mute On2", "Mute On3", "Mute On4", "Mute On5", "Mute On6", "Mute On7", "Mute On8"
+};
+} // namespace
+
+TEST_P (HostedPlugin, DescribesAnInstrumentWithMidiInAndStereoOut)
+{
+    EXPECT_EQ (description.name, "Vornalto");
+    EXPECT_TRUE (description.isInstrument);
+
+    EXPECT_TRUE (instance->acceptsMidi());
+    EXPECT_FALSE (instance->producesMidi());
+    EXPECT_EQ (instance->getBusCount (true), 0);
+    EXPECT_EQ (instance->getTotalNumInputChannels(), 0);
+    ASSERT_EQ (instance->getBusCount (false), 1);
+    EXPECT_EQ (instance->getBus (false, 0)->getCurrentLayout(), juce::AudioChannelSet::stereo());
+    EXPECT_EQ (instance->getTotalNumOutputChannels(), 2);
+}
+
+TEST_P (HostedPlugin, ExposesTheFortyThreeParametersInOrder)
+{
+    // The wrappers may add parameters of their own (VST3: bypass and the MIDI controller
+    // stand-ins; LV2 hosting: bypass). VST3 keeps ours first and in order; LV2 names each by a
+    // URI ending in its ID, and JUCE's LV2 host lists them sorted by that URI.
+    const auto& params = instance->getParameters();
+    const bool isLv2 = juce::String (GetParam().name) == "LV2";
+    std::map<juce::String, juce::AudioProcessorParameter*> byId;
+
+    for (auto* p : params)
+        if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (p))
+            byId[hosted->getParameterID().fromLastOccurrenceOf (":", false, false)] = p;
+
+    for (int i = 0; i < 43; ++i)
+    {
+        auto* param = isLv2 ? byId[expectedIds[i]] : params[i];
+        ASSERT_NE (param, nullptr) << expectedIds[i];
+        EXPECT_EQ (param->getName (100), juce::String (expectedNames[i]));
+        EXPECT_TRUE (param->isAutomatable());
+    }
+
+    auto* level = isLv2 ? byId["level"] : params[0];
+    auto* vol1 = isLv2 ? byId["vol1"] : params[27];
+    auto* pitch1 = isLv2 ? byId["pitch1"] : params[1];
+    auto* hpf = isLv2 ? byId["hpf"] : params[24];
+    EXPECT_NEAR (level->getDefaultValue(), 2.0f / 3.0f, 1.0e-4f);
+    EXPECT_NEAR (vol1->getDefaultValue(), 0.8f, 1.0e-4f);
+    EXPECT_EQ (pitch1->getNumSteps(), 13);
+    EXPECT_EQ (hpf->getText (1.0f, 100), "on");
+    EXPECT_EQ (hpf->getText (0.0f, 100), "off");
+}
+
+TEST_P (HostedPlugin, RendersBlocksWithMidiAndOpensItsEditor)
+{
+    instance->enableAllBuses();
+    instance->prepareToPlay (48000.0, 512);
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 36, (juce::uint8) 100), 10);
+
+    for (int block = 0; block < 4; ++block)
+    {
+        instance->processBlock (buffer, midi);
+        midi.clear();
+    }
+
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            ASSERT_TRUE (std::isfinite (buffer.getSample (c, i)));
+
+    instance->releaseResources();
+    ASSERT_TRUE (instance->hasEditor());
+
+    // JUCE's LV2 host embeds the plug-in's X11 UI through a window of its own, which a
+    // headless display does not give it; the editor itself is the same code in both formats.
+    if (juce::String (GetParam().name) == "LV2")
+        return;
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (editor->getWidth(), 720);
+    EXPECT_EQ (editor->getHeight(), 480);
+    editor.reset();
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, HostedPlugin,
+                          testing::Values (Format { "VST3", VORNALTO_VST3_PATH }, Format { "LV2", VORNALTO_LV2_PATH }),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
+int main (int argc, char** argv)
+{
+    testing::InitGoogleTest (&argc, argv);
+
+    // A private HOME: the LV2 host also scans ~/.lv2, where an installed copy may live.
+    char pattern[] = "/tmp/vornalto-host-home-XXXXXX";
+    const char* home = mkdtemp (pattern);
+
+    if (home == nullptr)
+        return 2;
+
+    setenv ("HOME", home, 1);
+    setenv ("XDG_CONFIG_HOME", (std::string (home) + "/.config").c_str(), 1);
+    setenv ("LV2_PATH", "", 1);
+
+    int result = 0;
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        result = RUN_ALL_TESTS();
+    }
+
+    juce::File (home).deleteRecursively();
+    return result;
+}
