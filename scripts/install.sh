@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the plug-ins, installs them into the user's VST3 and LV2
-# folders and puts the Standalone app beside them.
+# folders, puts the Standalone app beside them and renders the demo groove to a WAV file.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build_dir="${VORNALTO_BUILD_DIR:-$root/build}"
@@ -22,3 +22,9 @@ echo "Installed:"
 echo "  VST3        $vst3_dir/Vornalto.vst3"
 echo "  LV2         $lv2_dir/Vornalto.lv2"
 echo "  Standalone  $bin_dir/Vornalto"
+
+demo_out="${DEMO_OUT:-$root/out/samba-demo.wav}"
+mkdir -p "$(dirname "$demo_out")"
+echo
+"$build_dir/vornalto-render" "$root/resources/demo/samba.mid" -o "$demo_out" --kit "Samba Lento"
+echo "Demo rendered: $demo_out"

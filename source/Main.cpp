@@ -1,12 +1,18 @@
 #include "Main.h"
 #include "PluginEditor.h"
 
+#include "core/FactoryKits.h"
+#include "core/Menus.h"
+#include "core/MidiRewrite.h"
+
+#include <cmath>
 #include <cstdio>
 
 namespace
 {
-const juce::String defaultKitName { "Samba Lento" };
-const juce::String defaultCodes[MultiOutSynth::numTracks] { "Surdo", "Bdrum", "Tamb", "PanL", "PanHi", "Shaker", "Cuica1", "Cuica2" };
+constexpr int firstEffectTrack = 2; // track 3
+constexpr double effectQ[PluginParameters::numEffectTracks] { 1.0, 1.0, 0.7071067811865475, 1.0 };
+
 } // namespace
 
 MultiOutSynth::MultiOutSynth()
@@ -27,41 +33,322 @@ MultiOutSynth::MultiOutSynth()
     params.createAllParameters();
     valueTreeState.state = juce::ValueTree (juce::Identifier ("Vornalto"));
     formatManager.registerBasicFormats();
-    keyboardState.addListener (this);
+
+    // The processor is deliberately not registered with its own keyboardState: its note
+    // handlers do nothing, and a registered listener would make the audio thread (merging the
+    // block's notes) and the message thread (audition clicks) walk the same listener list at
+    // once, which that list does not allow and which allocates on every note.
 
     reverbParams.dryLevel = 0.7f;
     reverbParams.roomSize = 0.8f;
     reverbParams.damping = 1.0f;
 
-    // The default assignment: the "Samba Lento" instruments on the default keys.
+    Menus::fillInstrumentMenu (instrumentMenu, categoryMenu);
+
+    for (int id = 1; id <= (int) FactoryKits::kits.size(); ++id)
+        factoryKitMenu.addItem (id, FactoryKits::kits[(size_t) id - 1].name);
+
+    Menus::fillKeyMenu (keyMenu);
+
+    chooseCustomFile = []
+    {
+        juce::FileChooser chooser ("Load a custom sample", {}, "*.wav;*.aif;*.aiff;*.flac;*.ogg");
+        return chooser.browseForFileToOpen() ? chooser.getResult() : juce::File();
+    };
+
+    showMessage = [] (const juce::String& text)
+    {
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Vornalto", text);
+    };
+
+    // The default assignment: the first factory kit's instruments on the default keys.
     std::fputs ("abre pela primeira vezzzzzzzzzzzz linha 380", stdout);
     std::fflush (stdout);
 
+    const auto& defaultKit = FactoryKits::kits[0];
+
     for (int t = 0; t < numTracks; ++t)
     {
-        trackCode[t] = defaultCodes[t];
+        trackCode[t] = defaultKit.codes[(size_t) t];
         kitKey[t] = defaultKey[t];
     }
 
-    kitNameLabel.setText (defaultKitName, juce::dontSendNotification);
+    kitNameLabel.setText (defaultKit.name, juce::dontSendNotification);
 
     trackPlay();
 
     for (auto& synth : trackSynth)
+    {
         for (int v = 0; v < voicesPerTrack; ++v)
-            synth.addVoice (new juce::SamplerVoice());
+            synth.addVoice (new TrackVoice());
+
+        // Every event is handled at its own sample, so hits start exactly where they are played.
+        synth.setMinimumRenderingSubdivisionSize (1, true);
+    }
+
+    // Room for a dense block of events, so the render never grows a buffer; see processBlock.
+    mergedMidi.ensureSize (reservedMidiBytes);
+    trackMidi.ensureSize (reservedMidiBytes);
 }
 
 MultiOutSynth::~MultiOutSynth() = default;
+
+//==============================================================================
+TrackAssignment MultiOutSynth::currentAssignment() const
+{
+    TrackAssignment a;
+
+    for (int t = 0; t < numTracks; ++t)
+    {
+        a.codes[(size_t) t] = trackCode[t];
+        a.keys[(size_t) t] = kitKey[t];
+        a.customPaths[(size_t) t] = customSamplePath[t];
+    }
+
+    return a;
+}
+
+//==============================================================================
+void MultiOutSynth::openButtonClicked (int track)
+{
+    instrumentMenuTrack = track;
+    openFileMenu();
+}
+
+void MultiOutSynth::openFileMenu()
+{
+    const auto result = showMenu (instrumentMenu);
+
+    if (result == 0)
+        return;
+
+    if (result == Menus::loadCustomId)
+    {
+        const auto file = chooseCustomFile != nullptr ? chooseCustomFile() : juce::File();
+
+        if (file == juce::File())
+            return;
+
+        SampleFile custom;
+
+        if (const auto loaded = loadCustomSample (file, custom); loaded.failed())
+        {
+            if (showMessage != nullptr)
+                showMessage (loaded.getErrorMessage());
+
+            return;
+        }
+
+        pendingCode = file.getFileNameWithoutExtension();
+        pendingData = custom.data;
+        pendingSize = custom.size;
+        pendingPath = file.getFullPathName();
+        loadwave();
+        return;
+    }
+
+    if (const auto* instrument = InstrumentCatalogue::findByMenuId (result))
+    {
+        const auto file = InstrumentCatalogue::sampleFor (*instrument);
+        pendingCode = instrument->code;
+        pendingData = file.data;
+        pendingSize = file.size;
+        pendingPath = {};
+        loadwave();
+    }
+}
+
+void MultiOutSynth::loadwave()
+{
+    const auto t = instrumentMenuTrack - 1;
+
+    if (! juce::isPositiveAndBelow (t, numTracks))
+        return;
+
+    instrumentButtons[t].setButtonText (pendingCode);
+    trackCode[t] = pendingCode;
+    sampleData[t] = pendingData;
+    sampleSize[t] = pendingSize;
+    customSamplePath[t] = pendingPath;
+    updateReader (t);
+    releaseUnusedCustomSamples();
+}
+
+void MultiOutSynth::openKeyClicked (int track)
+{
+    keyMenuTrack = track;
+    openKeyMenu();
+}
+
+void MultiOutSynth::openKeyMenu()
+{
+    const auto result = showMenu (keyMenu);
+    const auto t = keyMenuTrack - 1;
+    const auto key = Menus::keyForMenuResult (result, juce::isPositiveAndBelow (t, numTracks) ? defaultKey[t] : -1);
+
+    if (key < 0)
+        return;
+
+    pendingKey = key;
+    changenote();
+}
+
+void MultiOutSynth::changenote()
+{
+    const auto t = keyMenuTrack - 1;
+
+    if (! juce::isPositiveAndBelow (t, numTracks))
+        return;
+
+    trackKey[t].store (pendingKey, std::memory_order_relaxed);
+    kitKey[t] = pendingKey;
+    updateReader (t);
+}
+
+juce::Result MultiOutSynth::loadCustomSample (const juce::File& file, SampleFile& loaded)
+{
+    const auto name = "\"" + file.getFileName() + "\"";
+
+    if (! file.existsAsFile())
+        return juce::Result::fail ("The sample file " + name + " cannot be found.");
+
+    if (file.getSize() > maxCustomSampleBytes)
+        return juce::Result::fail ("The sample file " + name + " is larger than 64 MB; choose a shorter one-shot.");
+
+    for (const auto& existing : customSamples)
+    {
+        if (existing->path == file.getFullPathName() && (juce::int64) existing->bytes.getSize() == file.getSize())
+        {
+            juce::MemoryBlock current;
+
+            if (file.loadFileAsData (current) && current == existing->bytes)
+            {
+                loaded = { existing->bytes.getData(), (int) existing->bytes.getSize() };
+                return juce::Result::ok();
+            }
+        }
+    }
+
+    auto sample = std::make_unique<CustomSample>();
+    sample->path = file.getFullPathName();
+
+    if (! file.loadFileAsData (sample->bytes) || sample->bytes.isEmpty())
+        return juce::Result::fail ("The sample file " + name + " cannot be read.");
+
+    const SampleFile candidate { sample->bytes.getData(), (int) sample->bytes.getSize() };
+
+    {
+        const juce::ScopedLock rebuilding (rebuildLock);
+
+        if (sampleBank.get (candidate) == nullptr)
+            return juce::Result::fail ("The file " + name + " is not a sound Vornalto can play: use a WAV, AIFF, FLAC or Ogg Vorbis file.");
+    }
+
+    loaded = candidate;
+    customSamples.push_back (std::move (sample));
+    return juce::Result::ok();
+}
+
+void MultiOutSynth::releaseUnusedCustomSamples()
+{
+    const juce::ScopedLock rebuilding (rebuildLock);
+
+    for (auto it = customSamples.begin(); it != customSamples.end();)
+    {
+        const auto* data = (*it)->bytes.getData();
+        const auto used = data == pendingData || std::any_of (std::begin (sampleData), std::end (sampleData), [data] (const void* d) { return d == data; });
+
+        if (used)
+        {
+            ++it;
+            continue;
+        }
+
+        // Voices keep their decoded audio by reference, so only the bytes and the cache entry go.
+        sampleBank.forget ({ data, (int) (*it)->bytes.getSize() });
+        it = customSamples.erase (it);
+    }
+}
+
+//==============================================================================
+void MultiOutSynth::factKit()
+{
+    applyFactoryKit (showMenu (factoryKitMenu));
+}
+
+bool MultiOutSynth::applyFactoryKit (int id)
+{
+    if (! juce::isPositiveAndNotGreaterThan (id, (int) FactoryKits::kits.size()) || id == 0)
+        return false;
+
+    const auto& kit = FactoryKits::kits[(size_t) id - 1];
+
+    for (int t = 0; t < numTracks; ++t)
+        trackCode[t] = kit.codes[(size_t) t];
+
+    trackPlay();
+    kitNameLabel.setText (kit.name, juce::dontSendNotification);
+    return true;
+}
 
 //==============================================================================
 void MultiOutSynth::trackPlay()
 {
     for (int t = 0; t < numTracks; ++t)
     {
-        trackKey[t].store (kitKey[t], std::memory_order_relaxed);
-        instrumentButtons[t].setButtonText (trackCode[t]);
+        if (const auto* instrument = InstrumentCatalogue::findByCode (trackCode[t]))
+        {
+            const auto file = InstrumentCatalogue::sampleFor (*instrument);
+            sampleData[t] = file.data;
+            sampleSize[t] = file.size;
+            customSamplePath[t] = {};
+        }
     }
+
+    loadKitArray();
+    releaseUnusedCustomSamples();
+}
+
+void MultiOutSynth::loadKitArray()
+{
+    for (int t = 0; t < numTracks; ++t)
+        updateReader (t);
+
+    for (int t = 0; t < numTracks; ++t)
+        instrumentButtons[t].setButtonText (trackCode[t]);
+}
+
+void MultiOutSynth::updateReader (int t)
+{
+    jassert (juce::isPositiveAndBelow (t, numTracks));
+    const juce::ScopedLock rebuilding (rebuildLock);
+
+    trackKey[t].store (kitKey[t], std::memory_order_relaxed);
+
+    // Decoding happens here, once per file, never in the render.
+    auto sample = sampleBank.get ({ sampleData[t], sampleSize[t] });
+
+    if (sample == nullptr)
+        return;
+
+    TrackSound::Ptr sound (new TrackSound (std::move (sample), kitKey[t], lastPitch[t]));
+
+    trackSynth[t].replaceSound (sound);
+
+    if (trackSound[t] != nullptr)
+        retiredSounds.add (trackSound[t]);
+
+    trackSound[t] = sound;
+    releaseRetiredSounds();
+}
+
+void MultiOutSynth::releaseRetiredSounds()
+{
+    // A voice may still hold a replaced sound; letting go of it here, once nothing else holds
+    // it, keeps the last release (and the free) off the audio thread.
+    for (int i = retiredSounds.size(); --i >= 0;)
+        if (retiredSounds.getReference (i)->getReferenceCount() == 1)
+            retiredSounds.remove (i);
 }
 
 //==============================================================================
@@ -77,6 +364,10 @@ void MultiOutSynth::prepareToPlay (double sampleRate, int maximumExpectedSamples
         reverb.setSampleRate (sampleRate);
 
     workBuffer.setSize (2, juce::jmax (1, maximumExpectedSamplesPerBlock), false, false, false);
+    workBuffer.clear();
+    renderSampleRate = sampleRate > 0.0 ? sampleRate : 44100.0;
+    mergedMidi.ensureSize (reservedMidiBytes);
+    trackMidi.ensureSize (reservedMidiBytes);
 }
 
 void MultiOutSynth::releaseResources() {}
@@ -84,8 +375,95 @@ void MultiOutSynth::releaseResources() {}
 void MultiOutSynth::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
-    keyboardState.processNextMidiBuffer (midi, 0, buffer.getNumSamples(), true);
+    const auto numSamples = buffer.getNumSamples();
     buffer.clear();
+
+    // The host's events plus the audition notes queued by the editor, in a buffer of our own
+    // whose space was reserved in advance.
+    copyPlayableMidi (midi, mergedMidi);
+    keyboardState.processNextMidiBuffer (mergedMidi, 0, numSamples, true);
+
+    // A block longer than the host announced is rendered in sections of the prepared size.
+    const auto section = workBuffer.getNumSamples();
+
+    if (buffer.getNumChannels() > 0 && section > 0)
+        for (int start = 0; start < numSamples; start += section)
+            renderSection (buffer, start, juce::jmin (section, numSamples - start));
+
+    buffer.applyGain (params.masterVolume.load (std::memory_order_relaxed));
+    midi.clear();
+}
+
+void MultiOutSynth::renderSection (juce::AudioBuffer<float>& buffer, int start, int length)
+{
+    // Effect tracks first, then the others, as the mix has always been summed.
+    static constexpr int order[numTracks] { 2, 3, 4, 5, 0, 1, 6, 7 };
+
+    for (const auto t : order)
+    {
+        const TrackNoteRule rule { trackKey[t].load (std::memory_order_relaxed),
+                                   params.muteOn[t].load (std::memory_order_relaxed),
+                                   params.volume[t].load (std::memory_order_relaxed) };
+
+        // A changed pitch reaches the track at its next unmuted note-on: the sound's root note
+        // follows lastPitch, which the notes of this section will read as they start.
+        if (rewriteTrackMidi (mergedMidi, trackMidi, start, length, rule))
+            lastPitch[t].store (params.pitch[t].load (std::memory_order_relaxed), std::memory_order_relaxed);
+
+        trackSynth[t].renderNextBlock (workBuffer, trackMidi, 0, length);
+
+        const auto effectIndex = t - firstEffectTrack;
+
+        if (juce::isPositiveAndBelow (effectIndex, PluginParameters::numEffectTracks)
+            && params.trackFxOn[effectIndex].load (std::memory_order_relaxed))
+            applyEffects (effectIndex, length);
+
+        panAndMix (t, buffer, start, length);
+    }
+}
+
+void MultiOutSynth::applyEffects (int k, int length)
+{
+    // Filters are designed for the rate the host runs at; cutoffs stay below Nyquist.
+    const auto rate = renderSampleRate;
+    const auto cutoff = [rate] (float hz) { return juce::jlimit (1.0, rate * 0.499, (double) hz); };
+    float* left = workBuffer.getWritePointer (0);
+    float* right = workBuffer.getWritePointer (1);
+
+    if (params.hpfOn.load (std::memory_order_relaxed))
+    {
+        const auto c = juce::IIRCoefficients::makeHighPass (rate, cutoff (params.hpfAmount.load (std::memory_order_relaxed)), effectQ[k]);
+        fxFilter[2 * k].setCoefficients (c);
+        fxFilter[8 + 2 * k].setCoefficients (c);
+        fxFilter[2 * k].processSamples (left, length);
+        fxFilter[8 + 2 * k].processSamples (right, length);
+    }
+
+    if (params.lpfOn.load (std::memory_order_relaxed))
+    {
+        const auto c = juce::IIRCoefficients::makeLowPass (rate, cutoff (params.lpfAmount.load (std::memory_order_relaxed)), effectQ[k]);
+        fxFilter[2 * k + 1].setCoefficients (c);
+        fxFilter[8 + 2 * k + 1].setCoefficients (c);
+        fxFilter[2 * k + 1].processSamples (left, length);
+        fxFilter[8 + 2 * k + 1].processSamples (right, length);
+    }
+
+    if (params.reverbOn.load (std::memory_order_relaxed))
+    {
+        reverbParams.wetLevel = params.reverbAmount.load (std::memory_order_relaxed);
+        fxReverb[k].setParameters (reverbParams);
+        fxReverb[k].processStereo (left, right, length);
+    }
+}
+
+void MultiOutSynth::panAndMix (int t, juce::AudioBuffer<float>& buffer, int start, int length)
+{
+    // Linear pan law: the left channel at 1 - pan, the right at pan, added in one pass each.
+    const auto pan = params.pan[t].load (std::memory_order_relaxed);
+    const auto rightChannel = buffer.getNumChannels() >= 2 ? 1 : 0; // a mono output gets both sides
+    buffer.addFrom (0, start, workBuffer, 0, 0, length, 1.0f - pan);
+    buffer.addFrom (rightChannel, start, workBuffer, 1, 0, length, pan);
+    workBuffer.clear (0, length);
 }
 
 bool MultiOutSynth::canAddBus (bool isInput) const
@@ -116,15 +494,56 @@ void MultiOutSynth::changeProgramName (int, const juce::String&) {}
 //==============================================================================
 void MultiOutSynth::getStateInformation (juce::MemoryBlock& destData)
 {
-    if (auto xml = valueTreeState.copyState().createXml())
-        copyXmlToBinary (*xml, destData);
+    const auto xml = SessionState::write (valueTreeState.copyState(), currentAssignment(), kitNameLabel.getText());
+    copyXmlToBinary (*xml, destData);
 }
 
 void MultiOutSynth::setStateInformation (const void* data, int sizeInBytes)
 {
     if (auto xml = getXmlFromBinary (data, sizeInBytes))
+    {
+        std::fputs ("no nulllllllllllllllllllll", stdout);
+
         if (xml->hasTagName (valueTreeState.state.getType()))
+        {
+            std::fputs ("has tag naaaaaaaaaaaaameeeeeeee", stdout);
+
+            std::array<int, numTracks> defaults {};
+            std::copy (std::begin (defaultKey), std::end (defaultKey), defaults.begin());
+            const auto restored = SessionState::read (*xml, defaults);
+
+            if (restored.defaultKeysUsed)
+                std::fputs ("no abre pela primeira vezzzzzzzzzzzz", stdout);
+
+            for (int t = 0; t < numTracks; ++t)
+            {
+                trackCode[t] = restored.tracks.codes[(size_t) t];
+                kitKey[t] = restored.tracks.keys[(size_t) t];
+
+                // A custom sample comes back from its file; a file that is gone or unreadable
+                // leaves the track's previous sample, as an unknown code does.
+                const auto& path = restored.tracks.customPaths[(size_t) t];
+                SampleFile custom;
+
+                if (path.isNotEmpty() && juce::File::isAbsolutePath (path)
+                    && InstrumentCatalogue::findByCode (trackCode[t]) == nullptr
+                    && loadCustomSample (juce::File (path), custom).wasOk())
+                {
+                    sampleData[t] = custom.data;
+                    sampleSize[t] = custom.size;
+                    customSamplePath[t] = path;
+                }
+            }
+
             valueTreeState.replaceState (juce::ValueTree::fromXml (*xml));
+            kitNameLabel.setText (restored.kitName, juce::dontSendNotification);
+        }
+
+        std::fflush (stdout);
+    }
+
+    if (trackCode[0].isNotEmpty())
+        trackPlay();
 }
 
 //==============================================================================

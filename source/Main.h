@@ -5,6 +5,9 @@
 // and the controls and menus that every editor shows but none owns.
 
 #include "PluginParameters.h"
+#include "core/InstrumentCatalogue.h"
+#include "core/SessionState.h"
+#include "core/TrackVoice.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -12,6 +15,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
+#include <functional>
 
 class MultiOutSynth : public juce::AudioProcessor,
                       public juce::MidiKeyboardState::Listener
@@ -52,9 +56,60 @@ public:
     void handleNoteOff (juce::MidiKeyboardState*, int, int, float) override {}
 
     //==============================================================================
-    // Maps the eight codes to their samples, rebuilds every track's sound and shows the codes
-    // on the instrument buttons.
+    // Shows a menu and returns the chosen item's id, or 0 when it is dismissed. By default the
+    // real popup menu, shown synchronously; tests answer menus through it.
+    std::function<int (juce::PopupMenu&)> showMenu = [] (juce::PopupMenu& m) { return m.show(); };
+
+    // Asks for a custom sample file; an empty File when cancelled. By default a file chooser.
+    std::function<juce::File()> chooseCustomFile;
+    // Shows a message to the user in the window. By default an alert box.
+    std::function<void (const juce::String&)> showMessage;
+
+    //==============================================================================
+    // Instrument menu of a track (1 to 8): a catalogue instrument or a custom file.
+    void openButtonClicked (int track);
+    void openFileMenu();
+    // Puts the pending instrument (code, sample and, for a custom file, its path) into track
+    // instrumentMenuTrack and rebuilds it; the track keeps its key.
+    void loadwave();
+    // Key menu of a track (1 to 8): "Default" or a key from C1 to B5.
+    void openKeyClicked (int track);
+    void openKeyMenu();
+    // Puts pendingKey into track keyMenuTrack and rebuilds it.
+    void changenote();
+
+    // Reads a custom sample file for a track: at most 64 MB, and decodable as WAV, AIFF, FLAC
+    // or Ogg Vorbis. The bytes are kept by the processor while a track uses them.
+    juce::Result loadCustomSample (const juce::File& file, SampleFile& loaded);
+    static constexpr juce::int64 maxCustomSampleBytes = 64 * 1024 * 1024;
+
+    // The eight tracks' codes, keys and custom sample paths, as kits and sessions store them.
+    TrackAssignment currentAssignment() const;
+
+    // Shows the factory kit menu and applies the chosen kit.
+    void factKit();
+    // Applies factory kit `id` (1 to 16): its instruments on all tracks, and its name on the
+    // kit label. Keys and parameters stay. False for an id outside the menu.
+    bool applyFactoryKit (int id);
+
+    //==============================================================================
+    // Gives every track the sample of its code (a code outside the catalogue keeps the
+    // track's sample), then rebuilds all eight tracks.
     void trackPlay();
+    // Rebuilds all eight tracks and shows each track's code on its button.
+    void loadKitArray();
+    // Rebuild of one track: its key becomes kitKey, and a sound made from its sample on that
+    // key replaces the previous one. A sample that cannot be decoded keeps the previous sound.
+    // Any thread but the audio thread; rebuilds never overlap.
+    void updateReader1() { updateReader (0); }
+    void updateReader2() { updateReader (1); }
+    void updateReader3() { updateReader (2); }
+    void updateReader4() { updateReader (3); }
+    void updateReader5() { updateReader (4); }
+    void updateReader6() { updateReader (5); }
+    void updateReader7() { updateReader (6); }
+    void updateReader8() { updateReader (7); }
+    void updateReader (int trackIndex);
 
     //==============================================================================
     // The track model. Fields the audio thread reads are relaxed atomics.
@@ -94,9 +149,30 @@ public:
     juce::Reverb fxReverb[PluginParameters::numEffectTracks];
     juce::Reverb::Parameters reverbParams;
     juce::AudioFormatManager formatManager;
-    juce::Synthesiser trackSynth[numTracks];
-    juce::SynthesiserSound::Ptr trackSound[numTracks];
+    TrackSynthesiser trackSynth[numTracks];
+    TrackSound::Ptr trackSound[numTracks];
+    juce::String customSamplePath[numTracks];        // the file a track's custom sample came from
+    juce::String pendingPath;
 
 private:
+    void releaseUnusedCustomSamples();
+
+    // Renders samples [start, start + length) of the block; length fits the work buffer.
+    void renderSection (juce::AudioBuffer<float>& buffer, int start, int length);
+    void applyEffects (int effectIndex, int length);
+    void panAndMix (int trackIndex, juce::AudioBuffer<float>& buffer, int start, int length);
+    void releaseRetiredSounds();
+
+    SampleBank sampleBank { formatManager };
+    juce::CriticalSection rebuildLock;                // held by rebuilds, never by the audio thread
+    juce::Array<TrackSound::Ptr> retiredSounds;       // replaced sounds, until no voice holds one
+    struct CustomSample
+    {
+        juce::String path;
+        juce::MemoryBlock bytes;
+    };
+    std::vector<std::unique_ptr<CustomSample>> customSamples; // bytes of loaded custom files
+    juce::MidiBuffer mergedMidi, trackMidi;           // reserved in prepareToPlay
+    double renderSampleRate = 44100.0;
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MultiOutSynth)
 };

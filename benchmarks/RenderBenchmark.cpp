@@ -1,0 +1,149 @@
+// Render cost of a dense groove: all eight default keys on every sixteenth note at 120 BPM
+// for 60 s, velocities varying, at 48 kHz in 128-sample blocks; once dry and once with every
+// effect on for tracks 3 to 6. Prints CPU use, the 99.9th-percentile block time, instance
+// construction time and heap allocations on the audio thread.
+
+#include "Main.h"
+#include "support/AllocationCounter.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <vector>
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int block = 128;
+constexpr double seconds = 60.0;
+constexpr int runs = 5;
+
+double threadCpuSeconds()
+{
+    timespec ts {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &ts);
+    return (double) ts.tv_sec + (double) ts.tv_nsec * 1.0e-9;
+}
+
+double wallSeconds()
+{
+    return std::chrono::duration<double> (std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void set (MultiOutSynth& p, const char* id, float value)
+{
+    auto* param = p.valueTreeState.getParameter (id);
+    param->setValueNotifyingHost (param->convertTo0to1 (value));
+}
+
+struct Run
+{
+    double cpuPerAudioSecond;
+    std::vector<double> blockSeconds;    // wall time of each block
+    std::vector<double> blockCpuSeconds; // thread CPU time of each block
+    std::size_t allocations;
+};
+
+Run renderGroove (bool effects)
+{
+    MultiOutSynth p;
+    p.prepareToPlay (rate, block);
+
+    if (effects)
+    {
+        for (const char* id : { "hpf", "lpf", "rev", "ef3", "ef4", "ef5", "ef6" })
+            set (p, id, 1.0f);
+
+        set (p, "high", 120.0f);
+        set (p, "notch", 6000.0f);
+        set (p, "reverb", 0.3f);
+    }
+
+    const auto total = (int) (seconds * rate);
+    const auto sixteenth = (int) (rate * 60.0 / 120.0 / 4.0);
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+    midi.ensureSize (4096);
+    Run run { 0.0, {}, {}, 0 };
+    run.blockSeconds.reserve ((size_t) (total / block + 1));
+    run.blockCpuSeconds.reserve ((size_t) (total / block + 1));
+    double cpu = 0.0;
+
+    for (int start = 0, step = 0; start < total; start += block)
+    {
+        midi.clear();
+
+        for (; step * sixteenth < start + block; ++step)
+            for (int t = 0; t < 8; ++t)
+                midi.addEvent (juce::MidiMessage::noteOn (1, p.defaultKey[t], (juce::uint8) (40 + (step * 37 + t * 11) % 87)),
+                               step * sixteenth - start);
+
+        const auto wallStart = wallSeconds();
+        const auto cpuStart = threadCpuSeconds();
+        {
+            AllocationCounter::Scope counting (run.allocations);
+            p.processBlock (buffer, midi);
+        }
+        const auto cpuEnd = threadCpuSeconds();
+        run.blockSeconds.push_back (wallSeconds() - wallStart);
+        run.blockCpuSeconds.push_back (cpuEnd - cpuStart);
+        cpu += cpuEnd - cpuStart;
+    }
+
+    run.cpuPerAudioSecond = cpu / seconds;
+    return run;
+}
+
+double percentile (std::vector<double> values, double p)
+{
+    std::sort (values.begin(), values.end());
+    return values[(size_t) std::min ((double) values.size() - 1, p * (double) values.size())];
+}
+
+void report (const char* name, bool effects)
+{
+    std::vector<double> cpu, p999, p999Cpu;
+    std::size_t allocations = 0;
+
+    for (int r = 0; r < runs; ++r)
+    {
+        const auto run = renderGroove (effects);
+        cpu.push_back (run.cpuPerAudioSecond);
+        p999.push_back (percentile (run.blockSeconds, 0.999) / (block / rate));
+        p999Cpu.push_back (percentile (run.blockCpuSeconds, 0.999) / (block / rate));
+        allocations += run.allocations;
+    }
+
+    std::sort (cpu.begin(), cpu.end());
+    std::sort (p999.begin(), p999.end());
+    std::sort (p999Cpu.begin(), p999Cpu.end());
+    std::printf ("%s\n  CPU s per audio s: min %.5f, median %.5f (%.3f %% of one core)\n"
+                 "  99.9th-percentile block: %.2f %% of its duration in wall time, %.2f %% in thread CPU time (medians of the runs)\n"
+                 "  heap allocations on the audio thread: %zu\n",
+                 name, cpu.front(), cpu[cpu.size() / 2], cpu[cpu.size() / 2] * 100.0,
+                 p999[p999.size() / 2] * 100.0, p999Cpu[p999Cpu.size() / 2] * 100.0, allocations);
+}
+} // namespace
+
+int main()
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    std::printf ("\nGroove: 8 keys x every 16th at 120 BPM, %.0f s, %.0f Hz, %d-sample blocks, %d runs\n", seconds, rate, block, runs);
+
+    std::vector<double> construction;
+
+    for (int r = 0; r < runs; ++r)
+    {
+        const auto start = wallSeconds();
+        auto p = std::make_unique<MultiOutSynth>();
+        construction.push_back (wallSeconds() - start);
+    }
+
+    std::sort (construction.begin(), construction.end());
+    std::printf ("\nConstruction: min %.1f ms, median %.1f ms\n", construction.front() * 1000.0, construction[construction.size() / 2] * 1000.0);
+
+    report ("effects off", false);
+    report ("effects on", true);
+    return 0;
+}

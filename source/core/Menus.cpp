@@ -1,0 +1,43 @@
+#include "Menus.h"
+
+#include "InstrumentCatalogue.h"
+
+namespace Menus
+{
+juce::String keyName (int note)
+{
+    static const char* const names[] { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
+    const auto octave = 1 + (int) std::floor ((note - 33) / 12.0);
+    return juce::String (names[((note - 36) % 12 + 12) % 12]) + juce::String (octave);
+}
+
+void fillInstrumentMenu (juce::PopupMenu& instrumentMenu, juce::PopupMenu (&categoryMenus)[6])
+{
+    for (const auto& instrument : InstrumentCatalogue::instruments)
+        categoryMenus[instrument.category].addItem (instrument.menuId, instrument.displayName);
+
+    for (size_t c = 0; c < InstrumentCatalogue::categoryNames.size(); ++c)
+        instrumentMenu.addSubMenu (InstrumentCatalogue::categoryNames[c], categoryMenus[c]);
+
+    instrumentMenu.addColouredItem (loadCustomId, "Load Custom", juce::Colours::orange);
+}
+
+void fillKeyMenu (juce::PopupMenu& keyMenu)
+{
+    keyMenu.addColouredItem (defaultKeyId, "Default", juce::Colours::orange);
+
+    for (int note = lowestKey; note <= highestKey; ++note)
+        keyMenu.addItem (note - 34, keyName (note));
+}
+
+int keyForMenuResult (int result, int defaultKey)
+{
+    if (result == defaultKeyId)
+        return defaultKey;
+
+    if (result >= lowestKey - 34 && result <= highestKey - 34)
+        return result + 34;
+
+    return -1;
+}
+} // namespace Menus

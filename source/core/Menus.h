@@ -1,0 +1,28 @@
+#pragma once
+
+// The content of the per-track menus, built from the instrument catalogue and the key names.
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+
+namespace Menus
+{
+inline constexpr int loadCustomId = 81;
+inline constexpr int defaultKeyId = 1;
+inline constexpr int lowestKey = 36;  // "C1", id 2
+inline constexpr int highestKey = 83; // "B5", id 49
+
+// The name of a key in the key menu: the pitch class, then an octave digit that goes up at A.
+juce::String keyName (int midiNote);
+
+// Fills the six category menus from the catalogue, then the instrument menu with copies of
+// them as submenus, followed by "Load Custom".
+void fillInstrumentMenu (juce::PopupMenu& instrumentMenu, juce::PopupMenu (&categoryMenus)[6]);
+
+// "Default", then the 48 keys from C1 to B5.
+void fillKeyMenu (juce::PopupMenu& keyMenu);
+
+// The key a key-menu result stands for: the track's default key for "Default", -1 for none.
+int keyForMenuResult (int result, int defaultKey);
+} // namespace Menus

@@ -1,0 +1,44 @@
+#pragma once
+
+// The MIDI each track's synthesiser receives: the block's events with every note-on for the
+// track's key scaled by the track's own volume, or turned into velocity 0 (a release) when
+// the track is muted. Audio thread; never allocates.
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+struct TrackNoteRule
+{
+    int key;
+    bool muted;
+    float volume;
+};
+
+// Velocity of a note-on for the track: the incoming velocity times the volume, in single
+// precision, truncated toward zero; 0 when muted.
+inline juce::uint8 rewrittenVelocity (juce::uint8 velocity, const TrackNoteRule& rule) noexcept
+{
+    if (rule.muted)
+        return 0;
+
+    return (juce::uint8) (int) ((float) velocity * juce::jlimit (0.0f, 1.0f, rule.volume));
+}
+
+// The space every MIDI buffer of the render reserves: about 40 000 three-byte events.
+inline constexpr int reservedMidiBytes = 1 << 18;
+
+// True when `out`, reserved with reservedMidiBytes, can take an event of this size without growing.
+inline bool hasRoomFor (const juce::MidiBuffer& out, int numBytes) noexcept
+{
+    constexpr int headerBytes = (int) (sizeof (juce::int32) + sizeof (juce::uint16));
+    return out.data.size() + headerBytes + numBytes <= reservedMidiBytes;
+}
+
+// Copies the events of `in` at positions [start, start + length) into `out` (cleared first),
+// moved to start at 0, rewriting the note-ons for rule.key. Events longer than 8 bytes
+// (system exclusive) are left out: no synthesiser uses them, and copying them into a message
+// would allocate. Events that do not fit into `out`'s reserved space are dropped.
+// Returns true when an unmuted note-on for the key was among them.
+bool rewriteTrackMidi (const juce::MidiBuffer& in, juce::MidiBuffer& out, int start, int length, const TrackNoteRule& rule) noexcept;
+
+// Copies the events of `in` into `out` (cleared first) the same way, without rewriting.
+void copyPlayableMidi (const juce::MidiBuffer& in, juce::MidiBuffer& out) noexcept;

@@ -1,0 +1,58 @@
+#include "SessionState.h"
+
+namespace SessionState
+{
+std::unique_ptr<juce::XmlElement> write (const juce::ValueTree& parameters, const TrackAssignment& tracks, const juce::String& kitName)
+{
+    auto xml = parameters.createXml();
+
+    if (xml == nullptr)
+        xml = std::make_unique<juce::XmlElement> (tag);
+
+    for (int i = 0; i < 8; ++i)
+    {
+        xml->setAttribute ("inst" + juce::String (i), tracks.codes[(size_t) i]);
+        xml->setAttribute ("note" + juce::String (i), tracks.keys[(size_t) i]);
+    }
+
+    xml->setAttribute ("disKit", kitName);
+
+    // Custom sample files are remembered by path, after the attributes older versions wrote.
+    for (int i = 0; i < 8; ++i)
+    {
+        const auto name = "path" + juce::String (i);
+
+        if (tracks.customPaths[(size_t) i].isNotEmpty())
+            xml->setAttribute (name, tracks.customPaths[(size_t) i]);
+        else
+            xml->removeAttribute (name);
+    }
+
+    return xml;
+}
+
+Restored read (const juce::XmlElement& element, const std::array<int, 8>& defaultKeys)
+{
+    Restored r;
+
+    for (int i = 0; i < 8; ++i)
+    {
+        r.tracks.codes[(size_t) i] = element.getStringAttribute ("inst" + juce::String (i));
+        r.tracks.keys[(size_t) i] = element.getIntAttribute ("note" + juce::String (i));
+        r.tracks.customPaths[(size_t) i] = element.getStringAttribute ("path" + juce::String (i));
+    }
+
+    if (r.tracks.keys[0] == 0)
+    {
+        r.tracks.keys = defaultKeys;
+        r.defaultKeysUsed = true;
+    }
+
+    for (size_t i = 0; i < 8; ++i)
+        if (! juce::isPositiveAndBelow (r.tracks.keys[i], 128))
+            r.tracks.keys[i] = defaultKeys[i];
+
+    r.kitName = element.getStringAttribute ("disKit");
+    return r;
+}
+} // namespace SessionState

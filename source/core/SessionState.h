@@ -1,0 +1,39 @@
+#pragma once
+
+// The session state a host saves with its project: the parameter tree as XML under the tag
+// "Vornalto", with each track's instrument code and key and the kit name as attributes
+// ("inst0", "note0" … "inst7", "note7", "disKit"), plus "path<i>" for a track that plays a
+// custom sample file. Pure conversion; the processor applies the result.
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <array>
+#include <memory>
+
+struct TrackAssignment
+{
+    std::array<juce::String, 8> codes;
+    std::array<int, 8> keys {};
+    std::array<juce::String, 8> customPaths; // empty for a catalogue instrument
+};
+
+namespace SessionState
+{
+inline const juce::Identifier tag { "Vornalto" };
+
+// The state element: the parameter tree's XML with the track attributes set on its root.
+std::unique_ptr<juce::XmlElement> write (const juce::ValueTree& parameters, const TrackAssignment& tracks, const juce::String& kitName);
+
+struct Restored
+{
+    TrackAssignment tracks;
+    juce::String kitName;
+    bool defaultKeysUsed = false; // "note0" was missing or 0, so every track got its default key
+};
+
+// Reads the track attributes of a state element whose tag is `tag`. A missing "inst" reads as
+// an empty code, a missing "note" as key 0; when track 1's key is 0 all tracks get their
+// default keys. A key outside 0 to 127 (a damaged or hand-made state) gives that track its
+// default key, so no track ends up on a key no MIDI note can reach.
+Restored read (const juce::XmlElement& element, const std::array<int, 8>& defaultKeys);
+} // namespace SessionState

@@ -1,0 +1,195 @@
+#include "TrackVoice.h"
+
+#include <cmath>
+
+DecodedSample::DecodedSample (int channels, int samples, double sampleRate)
+    : data (channels, samples + 4), numSamples (samples), rate (sampleRate)
+{
+    data.clear();
+}
+
+DecodedSample::Ptr DecodedSample::decode (juce::AudioFormatManager& formats, SampleFile file)
+{
+    if (! file.isValid())
+        return nullptr;
+
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        formats.createReaderFor (std::make_unique<juce::MemoryInputStream> (file.data, (size_t) file.size, false)));
+
+    if (reader == nullptr || reader->sampleRate <= 0.0 || reader->numChannels == 0)
+        return nullptr;
+
+    const auto maxLength = (juce::int64) std::floor (maxSeconds * reader->sampleRate);
+    const auto length = (int) juce::jmin (reader->lengthInSamples, maxLength);
+
+    if (length <= 0)
+        return nullptr;
+
+    // Two channels at most: the voice plays left and right, or one channel to both sides.
+    const auto channels = (int) juce::jmin (2u, reader->numChannels);
+    Ptr result (new DecodedSample (channels, length, reader->sampleRate));
+    auto& audio = result->data;
+
+    if (! reader->read (&audio, 0, length, 0, true, channels > 1))
+        return nullptr;
+
+    return result;
+}
+
+DecodedSample::Ptr SampleBank::get (SampleFile file)
+{
+    const auto key = std::make_pair (file.data, file.size);
+
+    if (const auto found = decoded.find (key); found != decoded.end())
+        return found->second;
+
+    auto sample = DecodedSample::decode (formats, file);
+
+    if (sample != nullptr)
+        decoded.emplace (key, sample);
+
+    return sample;
+}
+
+//==============================================================================
+TrackSound::TrackSound (DecodedSample::Ptr s, int k, const std::atomic<int>& p) : sample (std::move (s)), key (k), pitch (p)
+{
+    jassert (sample != nullptr);
+}
+
+//==============================================================================
+void TrackSynthesiser::replaceSound (juce::SynthesiserSound::Ptr sound)
+{
+    const juce::ScopedLock sl (lock);
+
+    if (sounds.size() == 1)
+        sounds.set (0, std::move (sound)); // the old one is released by its other holders
+    else
+    {
+        sounds.clear();
+        sounds.add (std::move (sound));
+    }
+}
+
+juce::SynthesiserVoice* TrackSynthesiser::findVoiceToSteal (juce::SynthesiserSound* sound, int, int) const
+{
+    juce::SynthesiserVoice* oldestReleased = nullptr;
+    juce::SynthesiserVoice* oldest = nullptr;
+
+    for (auto* voice : voices)
+    {
+        if (! voice->canPlaySound (sound))
+            continue;
+
+        if (oldest == nullptr || voice->wasStartedBefore (*oldest))
+            oldest = voice;
+
+        if (! voice->isKeyDown() && (oldestReleased == nullptr || voice->wasStartedBefore (*oldestReleased)))
+            oldestReleased = voice;
+    }
+
+    return oldestReleased != nullptr ? oldestReleased : oldest;
+}
+
+//==============================================================================
+bool TrackVoice::canPlaySound (juce::SynthesiserSound* sound)
+{
+    return dynamic_cast<const TrackSound*> (sound) != nullptr;
+}
+
+void TrackVoice::setCurrentPlaybackSampleRate (double newRate)
+{
+    juce::SynthesiserVoice::setCurrentPlaybackSampleRate (newRate);
+}
+
+void TrackVoice::startNote (int midiNoteNumber, float velocity, juce::SynthesiserSound* s, int)
+{
+    const auto* sound = dynamic_cast<const TrackSound*> (s);
+
+    if (sound == nullptr || getSampleRate() <= 0.0)
+    {
+        jassertfalse;
+        return;
+    }
+
+    playing = &sound->getSample();
+    pitchRatio = std::pow (2.0, (midiNoteNumber - sound->getRootNote()) / 12.0)
+                 * playing->sourceSampleRate() / getSampleRate();
+    position = 0.0;
+    gain = velocity;
+    level = 1.0f;
+    releaseStep = 0.0f;
+}
+
+void TrackVoice::stopNote (float, bool allowTailOff)
+{
+    if (allowTailOff && getSampleRate() > 0.0)
+    {
+        if (releaseStep <= 0.0f)
+            releaseStep = level / (float) (releaseSeconds * getSampleRate());
+    }
+    else
+    {
+        clearCurrentNote();
+        playing = nullptr;
+        level = 0.0f;
+    }
+}
+
+template <bool stereoIn, bool stereoOut>
+int TrackVoice::renderSpan (juce::AudioBuffer<float>& output, int startSample, int numSamples)
+{
+    const auto& audio = playing->audio();
+    const float* inL = audio.getReadPointer (0);
+    const float* inR = audio.getReadPointer (stereoIn ? 1 : 0);
+    float* outL = output.getWritePointer (0, startSample);
+    float* outR = output.getWritePointer (stereoOut ? 1 : 0, startSample);
+
+    // Samples until the read position passes the end of the recording, or the release ends.
+    const auto untilEnd = (int) std::floor (((double) playing->length() - position) / pitchRatio) + 1;
+    const auto untilSilent = releaseStep > 0.0f ? (int) std::ceil (level / releaseStep) : numSamples;
+    const auto n = juce::jlimit (0, numSamples, juce::jmin (untilEnd, untilSilent));
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto index = (int) position;
+        const auto alpha = (float) (position - index);
+        const auto inverse = 1.0f - alpha;
+
+        // The decoded audio carries padding after its end, so index + 1 is always readable.
+        const float left = inL[index] * inverse + inL[index + 1] * alpha;
+        const float right = stereoIn ? inR[index] * inverse + inR[index + 1] * alpha : left;
+        const float g = gain * level;
+
+        if constexpr (stereoOut)
+        {
+            outL[i] += left * g;
+            outR[i] += right * g;
+        }
+        else
+        {
+            outL[i] += (left + right) * 0.5f * g;
+        }
+
+        position += pitchRatio;
+        level -= releaseStep;
+    }
+
+    return n;
+}
+
+void TrackVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples)
+{
+    if (playing == nullptr || getCurrentlyPlayingSound() == nullptr || output.getNumChannels() == 0)
+        return;
+
+    const bool stereoIn = playing->audio().getNumChannels() > 1;
+    const bool stereoOut = output.getNumChannels() > 1;
+    const auto rendered = stereoIn ? (stereoOut ? renderSpan<true, true> (output, startSample, numSamples)
+                                                : renderSpan<true, false> (output, startSample, numSamples))
+                                   : (stereoOut ? renderSpan<false, true> (output, startSample, numSamples)
+                                                : renderSpan<false, false> (output, startSample, numSamples));
+
+    if (rendered < numSamples || position > (double) playing->length() || level <= 0.0f)
+        stopNote (0.0f, false);
+}

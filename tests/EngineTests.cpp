@@ -1,0 +1,557 @@
+// The instrument catalogue, the track sounds and the render: what a musician hears.
+
+#include "Main.h"
+#include "core/MidiRewrite.h"
+#include "support/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <set>
+#include <thread>
+
+namespace
+{
+struct Event
+{
+    int sample;
+    juce::MidiMessage message;
+};
+
+void setParameter (MultiOutSynth& p, const char* id, float value)
+{
+    auto* param = p.valueTreeState.getParameter (id);
+    ASSERT_NE (param, nullptr) << id;
+    param->setValueNotifyingHost (param->convertTo0to1 (value));
+}
+
+// Renders `length` samples in blocks of `block`, placing each event in the block it falls in.
+juce::AudioBuffer<float> render (MultiOutSynth& p, const std::vector<Event>& events, int length, int block, int channels = 2)
+{
+    juce::AudioBuffer<float> out (channels, length), buffer (channels, block);
+    juce::MidiBuffer midi;
+
+    for (int start = 0; start < length; start += block)
+    {
+        const auto n = juce::jmin (block, length - start);
+        buffer.setSize (channels, n, false, false, true);
+        midi.clear();
+
+        for (const auto& e : events)
+            if (e.sample >= start && e.sample < start + n)
+                midi.addEvent (e.message, e.sample - start);
+
+        p.processBlock (buffer, midi);
+        EXPECT_TRUE (midi.isEmpty());
+
+        for (int c = 0; c < channels; ++c)
+            out.copyFrom (c, start, buffer, c, 0, n);
+    }
+
+    return out;
+}
+
+juce::MidiMessage on (int note, int velocity = 100, int channel = 1)
+{
+    return juce::MidiMessage::noteOn (channel, note, (juce::uint8) velocity);
+}
+
+float peak (const juce::AudioBuffer<float>& b, int channel, int start = 0, int length = -1)
+{
+    if (length < 0)
+        length = b.getNumSamples() - start;
+
+    return b.getMagnitude (channel, start, length);
+}
+
+// Largest difference between a's samples from aStart and b's from bStart.
+float difference (const juce::AudioBuffer<float>& a, int aStart, const juce::AudioBuffer<float>& b, int bStart, int length, int channel)
+{
+    float worst = 0.0f;
+
+    for (int i = 0; i < length; ++i)
+        worst = juce::jmax (worst, std::abs (a.getSample (channel, aStart + i) - b.getSample (channel, bStart + i)));
+
+    return worst;
+}
+
+constexpr double rate = 48000.0;
+constexpr int block = 256;
+constexpr int second = 48000;
+} // namespace
+
+//==============================================================================
+TEST (InstrumentCatalogue, HasSixtyTwoInstrumentsWithDistinctCodesAndIdsOverSixtyOneFiles)
+{
+    std::set<std::string> codes, files;
+    std::set<int> ids;
+
+    for (const auto& i : InstrumentCatalogue::instruments)
+    {
+        codes.insert (i.code);
+        files.insert (i.file);
+        ids.insert (i.menuId);
+        EXPECT_TRUE (InstrumentCatalogue::sampleFor (i).isValid()) << i.file;
+    }
+
+    EXPECT_EQ (codes.size(), 62u);
+    EXPECT_EQ (ids.size(), 62u);
+    EXPECT_EQ (files.size(), 61u);
+}
+
+TEST (InstrumentCatalogue, FindsCodesExactlyAndNeverByDisplayName)
+{
+    EXPECT_EQ (InstrumentCatalogue::findByCode ("Pandeiro1"), nullptr);
+    EXPECT_EQ (InstrumentCatalogue::findByCode ("pand1"), nullptr);
+    EXPECT_EQ (InstrumentCatalogue::findByCode (""), nullptr);
+    ASSERT_NE (InstrumentCatalogue::findByCode ("Pand1"), nullptr);
+    EXPECT_STREQ (InstrumentCatalogue::findByCode ("Pand1")->file, "pandeiro1");
+    EXPECT_STREQ (InstrumentCatalogue::findByMenuId (355)->code, "HHh");
+
+    const auto cajon = InstrumentCatalogue::sampleForCode ("Cajon");
+    EXPECT_EQ (cajon.data, InstrumentCatalogue::sampleForCode ("Cajon2").data);
+    EXPECT_NE (cajon.data, InstrumentCatalogue::sampleForCode ("Cajon1").data);
+}
+
+TEST (TrackSounds, DefaultKitPointsAtTheWholeEmbeddedFiles)
+{
+    MultiOutSynth p;
+    const char* files[] { "surdo", "bdrum", "tamborim", "panlow", "panhi", "shaker", "cuica1", "cuica2" };
+    const auto folder = juce::File (VORNALTO_SOURCE_DIR).getChildFile ("resources/samples");
+
+    for (int t = 0; t < 8; ++t)
+    {
+        const auto file = folder.getChildFile (juce::String (files[t]) + ".wav");
+        ASSERT_TRUE (file.existsAsFile()) << file.getFullPathName();
+        EXPECT_EQ (p.sampleSize[t], (int) file.getSize()) << files[t];
+        EXPECT_EQ (std::memcmp (p.sampleData[t], "RIFF", 4), 0);
+
+        ASSERT_NE (p.trackSound[t], nullptr);
+        EXPECT_EQ (p.trackSound[t]->getName(), "Voice");
+        EXPECT_TRUE (p.trackSound[t]->appliesToNote (p.kitKey[t]));
+        EXPECT_FALSE (p.trackSound[t]->appliesToNote (p.kitKey[t] + 1));
+        EXPECT_EQ (p.trackSound[t]->getRootNote(), p.kitKey[t]);
+        EXPECT_LE (p.trackSound[t]->getSample().length(), (int) (10.0 * p.trackSound[t]->getSample().sourceSampleRate()));
+    }
+}
+
+TEST (TrackSounds, UnknownOrEmptyCodesKeepTheSampleAndShowTheCode)
+{
+    MultiOutSynth p;
+    const auto before = p.sampleData[2];
+
+    p.trackCode[2] = "Pandeiro1";
+    p.trackCode[3] = "";
+    p.kitKey[2] = 60;
+    p.trackPlay();
+
+    EXPECT_EQ (p.sampleData[2], before);
+    EXPECT_EQ (p.instrumentButtons[2].getButtonText(), "Pandeiro1");
+    EXPECT_EQ (p.instrumentButtons[3].getButtonText(), "");
+    EXPECT_EQ (p.trackKey[2].load(), 60);
+    EXPECT_TRUE (p.trackSound[2]->appliesToNote (60)); // the old sample, rebuilt on the new key
+
+    p.trackCode[4] = "Cajon1";
+    p.trackPlay();
+    EXPECT_EQ (p.sampleData[4], InstrumentCatalogue::sampleForCode ("Cajon1").data);
+}
+
+TEST (TrackSounds, UndecodableSampleKeepsThePreviousSoundOnItsOldKey)
+{
+    MultiOutSynth p;
+    const auto previous = p.trackSound[0];
+    static const char notAudio[] = "RIFF....this is not a wave file at all";
+
+    p.sampleData[0] = notAudio;
+    p.sampleSize[0] = (int) sizeof (notAudio);
+    p.kitKey[0] = 50;
+    p.updateReader1();
+
+    EXPECT_EQ (p.trackSound[0], previous);
+    EXPECT_EQ (p.trackKey[0].load(), 50);
+    EXPECT_TRUE (p.trackSound[0]->appliesToNote (36));
+}
+
+TEST (TrackSounds, PitchMovesTheRootNoteAtTheNextNoteOn)
+{
+    struct Case { int key, pitch, root; };
+
+    for (const auto& c : { Case { 45, 3, 42 }, Case { 45, -6, 51 }, Case { 36, 0, 36 } })
+    {
+        MultiOutSynth p;
+        p.prepareToPlay (rate, block);
+        p.kitKey[0] = c.key;
+        p.updateReader1();
+        setParameter (p, "pitch1", (float) c.pitch);
+
+        EXPECT_EQ (p.trackSound[0]->getRootNote(), c.key); // nothing played yet
+        render (p, { { 10, on (c.key) } }, block, block);
+        EXPECT_EQ (p.trackSound[0]->getRootNote(), c.root) << c.key << " " << c.pitch;
+        EXPECT_EQ (p.lastPitch[0].load(), c.pitch);
+    }
+}
+
+//==============================================================================
+TEST (MidiRewrite, ScalesEachTracksNoteOnsByItsOwnVolume)
+{
+    struct Case { int velocity; TrackNoteRule rule; int expected; bool unmutedHit; };
+    const Case cases[] {
+        { 100, { 40, false, 0.8f }, 80, true },  { 127, { 40, false, 0.8f }, 101, true },
+        { 100, { 40, true, 0.8f }, 0, false },   { 100, { 40, false, 0.5f }, 50, true },
+        { 25, { 40, false, 0.8f }, 20, true },   { 1, { 40, false, 0.5f }, 0, true },
+        { 100, { 40, false, 1.0f }, 100, true }, { 100, { 40, false, 0.0f }, 0, true },
+    };
+
+    juce::MidiBuffer in, out;
+    out.ensureSize (reservedMidiBytes);
+
+    for (const auto& c : cases)
+    {
+        in.clear();
+        in.addEvent (on (40, c.velocity, 5), 3);
+        EXPECT_EQ (rewriteTrackMidi (in, out, 0, 64, c.rule), c.unmutedHit);
+        ASSERT_EQ (out.getNumEvents(), 1);
+        const auto m = (*out.begin()).getMessage();
+        EXPECT_EQ ((*out.begin()).samplePosition, 3);
+        EXPECT_EQ (m.getChannel(), 5);
+        EXPECT_EQ (m.getNoteNumber(), 40);
+        EXPECT_EQ ((int) m.getRawData()[2], c.expected) << c.velocity << " x " << c.rule.volume;
+    }
+}
+
+TEST (MidiRewrite, PassesOtherEventsUnchangedAndSectionsByPosition)
+{
+    juce::MidiBuffer in, out;
+    out.ensureSize (reservedMidiBytes);
+    in.addEvent (on (41, 90), 0);                                     // another track's note
+    in.addEvent (juce::MidiMessage::noteOff (1, 40), 10);
+    in.addEvent (on (40, 0), 12);                                     // a note-on that is a note-off
+    in.addEvent (juce::MidiMessage::controllerEvent (2, 64, 127), 20);
+    in.addEvent (juce::MidiMessage::pitchWheel (1, 9000), 30);
+    const juce::uint8 sysex[] { 0xf0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0xf7 };
+    in.addEvent (sysex, (int) sizeof (sysex), 40);
+    in.addEvent (on (40, 100), 70);
+
+    EXPECT_FALSE (rewriteTrackMidi (in, out, 0, 64, { 40, false, 0.5f }));
+    std::vector<juce::MidiMessage> seen;
+    for (const auto e : out)
+        seen.push_back (e.getMessage());
+
+    ASSERT_EQ (seen.size(), 5u); // the sysex is left out, the note at 70 is in the next section
+    EXPECT_EQ (seen[0].getVelocity(), 90);
+    EXPECT_TRUE (seen[1].isNoteOff());
+    EXPECT_TRUE (seen[2].isNoteOff()); // velocity-0 note-on stays one
+    EXPECT_TRUE (seen[3].isController());
+    EXPECT_TRUE (seen[4].isPitchWheel());
+
+    EXPECT_TRUE (rewriteTrackMidi (in, out, 64, 64, { 40, false, 0.5f }));
+    ASSERT_EQ (out.getNumEvents(), 1);
+    EXPECT_EQ ((*out.begin()).samplePosition, 6);
+    EXPECT_EQ ((*out.begin()).getMessage().getVelocity(), 50);
+}
+
+//==============================================================================
+TEST (Render, TracksOnOneKeyPlayAtTheirOwnVolumesAndMuteOnlyThemselves)
+{
+    // Track 1 goes to the left only, track 2 to the right only, both on key 36.
+    const auto hit = [] (float vol1, float vol2, bool mute1, bool mute2)
+    {
+        MultiOutSynth p;
+        p.prepareToPlay (rate, block);
+        p.kitKey[1] = 36;
+        p.updateReader2();
+        setParameter (p, "pan1", 0.0f);
+        setParameter (p, "pan2", 1.0f);
+        setParameter (p, "vol1", vol1);
+        setParameter (p, "vol2", vol2);
+        setParameter (p, "ismu1", mute1 ? 1.0f : 0.0f);
+        setParameter (p, "ismu2", mute2 ? 1.0f : 0.0f);
+        return render (p, { { 0, on (36, 100) } }, second / 2, block);
+    };
+
+    const auto full = hit (1.0f, 1.0f, false, false);
+    const auto own = hit (0.75f, 0.5f, false, false);
+    EXPECT_NEAR (peak (own, 0) / peak (full, 0), 0.75f, 1.0e-4f);
+    EXPECT_NEAR (peak (own, 1) / peak (full, 1), 0.50f, 1.0e-4f);
+
+    const auto firstMuted = hit (0.75f, 0.5f, true, false);
+    EXPECT_EQ (peak (firstMuted, 0), 0.0f);
+    EXPECT_NEAR (peak (firstMuted, 1) / peak (full, 1), 0.50f, 1.0e-4f);
+
+    const auto secondMuted = hit (0.75f, 0.5f, false, true);
+    EXPECT_NEAR (peak (secondMuted, 0) / peak (full, 0), 0.75f, 1.0e-4f);
+    EXPECT_EQ (peak (secondMuted, 1), 0.0f);
+}
+
+TEST (Render, MutedNoteOnReleasesTheHitThatIsSounding)
+{
+    MultiOutSynth p;
+    p.prepareToPlay (rate, block);
+    MultiOutSynth q;
+    q.prepareToPlay (rate, block);
+
+    // The crash rings for seconds: a release shortens it, an open hit does not.
+    for (auto* s : { &p, &q })
+    {
+        s->trackCode[0] = "Crash";
+        s->trackPlay();
+    }
+
+    const auto open = render (q, { { 0, on (36) } }, 3 * second, block);
+    setParameter (p, "ismu1", 0.0f);
+    auto released = render (p, { { 0, on (36) } }, second / 10, block);
+    setParameter (p, "ismu1", 1.0f);
+    const auto rest = render (p, { { 0, on (36) } }, 3 * second, block);
+
+    // 2 s release: after 2.1 s from the muted note-on the voice is gone.
+    EXPECT_EQ (peak (rest, 0, (int) (2.1 * second)), 0.0f);
+    EXPECT_GT (peak (open, 0, (int) (2.2 * second), second / 10), 0.0f);
+}
+
+TEST (Render, PanIsLinearAndMasterScalesWithoutLimiting)
+{
+    struct Case { float pan, master, left, right; };
+    const Case cases[] {
+        { 0.5f, 1.0f, 1.0f, 1.0f }, { 0.0f, 1.0f, 2.0f, 0.0f }, { 1.0f, 1.0f, 0.0f, 2.0f },
+        { 0.5f, 0.0f, 0.0f, 0.0f }, { 0.5f, 1.5f, 1.5f, 1.5f }, { 0.25f, 1.0f, 1.5f, 0.5f },
+    };
+
+    MultiOutSynth reference;
+    reference.prepareToPlay (rate, block);
+    const auto centre = render (reference, { { 0, on (36, 127) } }, second / 4, block); // mono surdo at pan 0.5
+    ASSERT_GT (peak (centre, 0), 0.01f);
+
+    for (const auto& c : cases)
+    {
+        MultiOutSynth p;
+        p.prepareToPlay (rate, block);
+        setParameter (p, "pan1", c.pan);
+        setParameter (p, "level", c.master);
+        const auto out = render (p, { { 0, on (36, 127) } }, second / 4, block);
+        EXPECT_NEAR (peak (out, 0), c.left * peak (centre, 0), 1.0e-5f) << c.pan << " " << c.master;
+        EXPECT_NEAR (peak (out, 1), c.right * peak (centre, 1), 1.0e-5f) << c.pan << " " << c.master;
+    }
+}
+
+TEST (Render, EffectsRunOnlyForEffectTracksWithTheirSwitchOn)
+{
+    // Low-pass at 10 Hz silences what goes through it.
+    const auto hit = [] (int note, bool effectsOn, bool track4Switch)
+    {
+        MultiOutSynth p;
+        p.prepareToPlay (rate, block);
+
+        if (effectsOn)
+        {
+            for (const char* id : { "lpf", "hpf", "rev", "ef3", "ef5", "ef6" })
+                setParameter (p, id, 1.0f);
+
+            setParameter (p, "ef4", track4Switch ? 1.0f : 0.0f);
+            setParameter (p, "reverb", 0.3f);
+        }
+
+        return render (p, { { 0, on (note) } }, second / 2, block);
+    };
+
+    for (const int note : { 36, 38, 47, 48 }) // tracks 1, 2, 7, 8
+        EXPECT_EQ (difference (hit (note, true, true), 0, hit (note, false, true), 0, second / 2, 0), 0.0f) << note;
+
+    EXPECT_EQ (difference (hit (41, true, false), 0, hit (41, false, false), 0, second / 2, 1), 0.0f); // track 4 switched off
+
+    for (const int note : { 40, 41, 43, 45 }) // tracks 3 to 6
+        EXPECT_LT (peak (hit (note, true, true), 0), 0.05f * peak (hit (note, false, true), 0)) << note;
+}
+
+TEST (Render, ChannelsBeyondTheFirstTwoStaySilent)
+{
+    MultiOutSynth p;
+    p.prepareToPlay (rate, block);
+    const auto out = render (p, { { 0, on (36) }, { 100, on (40) } }, second / 4, block, 4);
+
+    EXPECT_GT (peak (out, 0), 0.0f);
+    EXPECT_GT (peak (out, 1), 0.0f);
+    EXPECT_EQ (peak (out, 2), 0.0f);
+    EXPECT_EQ (peak (out, 3), 0.0f);
+}
+
+TEST (Render, NotesStartAtTheExactSampleOfTheirEvent)
+{
+    MultiOutSynth p;
+    p.prepareToPlay (rate, block);
+    const auto atZero = render (p, { { 0, on (40) } }, second / 4, block);
+
+    for (const int offset : { 1, 5, 31, 37, 200, 255, 256, 300 })
+    {
+        MultiOutSynth q;
+        q.prepareToPlay (rate, block);
+        const auto later = render (q, { { offset, on (40) } }, second / 4, block);
+
+        EXPECT_EQ (peak (later, 0, 0, offset), 0.0f) << offset;
+        EXPECT_LT (difference (later, offset, atZero, 0, second / 8, 0), 1.0e-6f) << offset;
+    }
+}
+
+TEST (Render, PitchChangeIsHeardAtTheNextNoteOnNotBefore)
+{
+    const int gap = 4 * second; // longer than any recording
+    MultiOutSynth a, b, c;
+
+    for (auto* s : { &a, &b, &c })
+        s->prepareToPlay (rate, block);
+
+    const auto plain = render (a, { { 0, on (36) } }, gap, block);
+
+    auto first = render (b, { { 0, on (36) } }, block, block);
+    setParameter (b, "pitch1", 3.0f); // while the first hit sounds
+    const auto rest = render (b, { { gap - block, on (36) } }, gap + second / 2, block);
+
+    setParameter (c, "pitch1", 3.0f);
+    const auto pitched = render (c, { { 0, on (36) } }, second / 2, block);
+
+    EXPECT_LT (difference (rest, 0, plain, block, gap - 2 * block, 0), 1.0e-6f);  // the sounding hit kept its pitch
+    EXPECT_LT (difference (rest, gap - block, pitched, 0, second / 2, 0), 1.0e-6f); // the next one is raised
+    EXPECT_GT (difference (pitched, 0, plain, 0, second / 2, 0), 0.01f);
+}
+
+TEST (Render, LongBlocksAndMonoBuffersAreRenderedWhole)
+{
+    MultiOutSynth small, big, mono;
+    small.prepareToPlay (rate, 64);
+    big.prepareToPlay (rate, 4096);
+    mono.prepareToPlay (rate, 64);
+    const std::vector<Event> groove { { 0, on (36) }, { 700, on (40) }, { 1500, on (43) } };
+
+    const auto sectioned = render (small, groove, 4096, 4096);
+    const auto whole = render (big, groove, 4096, 4096);
+    EXPECT_LT (difference (sectioned, 0, whole, 0, 4096, 0), 1.0e-6f);
+    EXPECT_LT (difference (sectioned, 0, whole, 0, 4096, 1), 1.0e-6f);
+
+    const auto single = render (mono, groove, 4096, 1000, 1);
+    for (int i = 0; i < 4096; i += 97)
+        EXPECT_NEAR (single.getSample (0, i), whole.getSample (0, i) + whole.getSample (1, i), 1.0e-6f);
+
+    juce::AudioBuffer<float> none (0, 128);
+    juce::MidiBuffer midi;
+    midi.addEvent (on (36), 0);
+    mono.processBlock (none, midi);
+}
+
+TEST (Render, FiltersAreDesignedForTheHostRate)
+{
+    // The same cutoff must remove the same share of a track's energy at any host rate.
+    const auto energyShare = [] (double hostRate)
+    {
+        const auto run = [hostRate] (bool filtered)
+        {
+            MultiOutSynth p;
+            p.prepareToPlay (hostRate, block);
+            setParameter (p, "ef3", 1.0f);
+            setParameter (p, "lpf", filtered ? 1.0f : 0.0f);
+            setParameter (p, "notch", 1500.0f);
+            const auto out = render (p, { { 0, on (40) } }, (int) hostRate / 4, block);
+            return out.getRMSLevel (0, 0, out.getNumSamples());
+        };
+        return run (true) / run (false);
+    };
+
+    EXPECT_NEAR (energyShare (44100.0), energyShare (96000.0), 0.02f);
+}
+
+//==============================================================================
+TEST (RealTime, TheAudioThreadNeverAllocates)
+{
+    MultiOutSynth p;
+    p.prepareToPlay (rate, block);
+
+    for (const char* id : { "lpf", "hpf", "rev", "ef3", "ef4", "ef5", "ef6" })
+        setParameter (p, id, 1.0f);
+
+    setParameter (p, "notch", 5000.0f);
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+    midi.ensureSize (reservedMidiBytes);
+    std::size_t allocations = 0;
+    const juce::uint8 sysex[] { 0xf0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 0xf7 };
+
+    for (int b = 0; b < 400; ++b)
+    {
+        midi.clear();
+
+        for (int t = 0; t < 8; ++t)
+            midi.addEvent (on (p.defaultKey[t], 30 + (b * 7 + t * 13) % 97), (b + t * 29) % block);
+
+        if (b == 50)
+        {
+            setParameter (p, "pitch2", -4.0f); // takes effect inside the next block
+            p.keyboardState.noteOn (1, 43, 0.2f);
+            midi.addEvent (sysex, (int) sizeof (sysex), 3);
+        }
+
+        if (b == 60)
+            for (int i = 0; i < 10000; ++i)
+                midi.addEvent (on (36 + i % 13), i % block);
+
+        {
+            AllocationCounter::Scope counting (allocations);
+            p.processBlock (buffer, midi);
+        }
+    }
+
+    EXPECT_EQ (allocations, 0u);
+    EXPECT_EQ (p.lastPitch[1].load(), -4);
+}
+
+TEST (RealTime, KitChangesOnAnotherThreadNeverMakeTheAudioThreadAllocate)
+{
+    MultiOutSynth p;
+    p.prepareToPlay (rate, block);
+    std::atomic<bool> running { true };
+    std::atomic<std::size_t> allocations { 0 };
+    std::atomic<int> blocks { 0 };
+
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, block);
+        juce::MidiBuffer midi;
+        midi.ensureSize (reservedMidiBytes);
+        std::size_t count = 0;
+
+        while (running.load())
+        {
+            midi.clear();
+            for (int t = 0; t < 8; ++t)
+                midi.addEvent (on (36 + (blocks.load() + t) % 24), t * 17);
+
+            AllocationCounter::Scope counting (count);
+            p.processBlock (buffer, midi);
+            ++blocks;
+        }
+
+        allocations = count;
+    });
+
+    const char* kits[][8] {
+        { "Surdo", "Caixa", "Tamb", "Repiq", "Agogo1", "Choc", "Cuica1", "Apito1" },
+        { "Conga1", "Conga2", "Bongo1", "Timbal", "Clave", "Guiro", "Shaker", "Cowgui" },
+        { "Crash", "Trilp", "Cajon1", "Cajon", "PanCap", "Atabaq", "Ago3", "HHh" },
+    };
+
+    for (int round = 0; round < 120; ++round)
+    {
+        for (int t = 0; t < 8; ++t)
+        {
+            p.trackCode[t] = kits[round % 3][t];
+            p.kitKey[t] = 36 + (round + t) % 24;
+        }
+
+        p.trackPlay();
+        setParameter (p, "pitch3", (float) (round % 13 - 6));
+    }
+
+    while (blocks.load() < 200)
+        std::this_thread::yield();
+
+    running = false;
+    audio.join();
+    EXPECT_EQ (allocations.load(), 0u);
+}

@@ -1,0 +1,58 @@
+// vornalto-render: renders a standard MIDI file through Vornalto into a WAV file.
+
+#include "Renderer.h"
+
+#include <iostream>
+
+int main (int argc, char** argv)
+{
+    juce::StringArray args;
+
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::String::fromUTF8 (argv[i]));
+
+    if (args.contains ("-h") || args.contains ("--help"))
+    {
+        std::cout << renderUsage();
+        return 0;
+    }
+
+    RenderOptions options;
+
+    if (const auto error = parseRenderArguments (args, options); error.isNotEmpty())
+    {
+        std::cerr << "vornalto-render: " << error << "\n" << renderUsage();
+        return 2;
+    }
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    RenderReport report;
+    const auto result = renderMidiFile (options, report);
+    std::cout << std::endl;
+
+    if (result.failed())
+    {
+        std::cerr << "vornalto-render: " << result.getErrorMessage() << std::endl;
+        return result.getErrorMessage().startsWith ("unknown") ? 2 : 1;
+    }
+
+    std::cout << "Rendered " << options.midiFile.getFileName() << " to " << options.outputFile.getFullPathName() << "\n"
+              << "  length: " << juce::String (report.seconds, 2) << " s (" << report.numSamples << " samples at "
+              << options.sampleRate << " Hz, blocks of " << options.blockSize << ")\n"
+              << "  peak: " << juce::String (juce::Decibels::gainToDecibels (report.peak, -120.0f), 1) << " dBFS\n"
+              << "  tracks hit:";
+
+    bool any = false;
+
+    for (size_t t = 0; t < report.hits.size(); ++t)
+    {
+        if (report.hits[t] > 0)
+        {
+            std::cout << " " << (t + 1) << " " << report.codes[t] << " x" << report.hits[t] << ";";
+            any = true;
+        }
+    }
+
+    std::cout << (any ? "" : " none") << std::endl;
+    return 0;
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+// Offline rendering of a standard MIDI file through the plug-in's processor, as a host would
+// drive it: the same code, block by block, at a chosen rate and block size.
+
+#include "Main.h"
+
+#include <array>
+#include <utility>
+#include <vector>
+
+struct RenderOptions
+{
+    juce::File midiFile;
+    juce::File outputFile;
+    double sampleRate = 48000.0;
+    int blockSize = 512;
+    juce::String kit;                                        // a factory kit's name, or empty
+    juce::File stateFile;                                    // a saved session state to restore
+    juce::File saveStateFile;                                // where to save the state afterwards
+    std::vector<std::pair<juce::String, float>> parameters; // parameter ID and real value
+    double tailSeconds = 3.0;                                // rendered after the last event
+};
+
+struct RenderReport
+{
+    juce::int64 numSamples = 0;
+    double seconds = 0.0;
+    float peak = 0.0f;
+    std::array<int, MultiOutSynth::numTracks> hits {};     // note-ons each unmuted track played
+    std::array<juce::String, MultiOutSynth::numTracks> codes;
+};
+
+// Reads the command line (without the program name) into options. Returns an error message
+// for an unknown option, a missing or malformed value; empty when the line is good.
+juce::String parseRenderArguments (const juce::StringArray& args, RenderOptions& options);
+
+juce::String renderUsage();
+
+// Renders options.midiFile into options.outputFile (a WAV file). Fails with a message for a
+// missing or malformed MIDI file, an unknown kit or parameter, an unreadable state file or an
+// output that cannot be written. Message thread.
+juce::Result renderMidiFile (const RenderOptions& options, RenderReport& report);
