@@ -271,6 +271,18 @@ void MultiOutSynth::releaseUnusedCustomSamples()
 }
 
 //==============================================================================
+void MultiOutSynth::initProperties() {}
+void MultiOutSynth::retrievePop() {}
+void MultiOutSynth::retrieveKit() {}
+void MultiOutSynth::getKits() {}
+void MultiOutSynth::getKitArray() {}
+void MultiOutSynth::savingKits() {}
+void MultiOutSynth::writeToSett() {}
+void MultiOutSynth::writePop() {}
+void MultiOutSynth::deleteKit() {}
+void MultiOutSynth::delKitArray() {}
+
+//==============================================================================
 void MultiOutSynth::factKit()
 {
     applyFactoryKit (showMenu (factoryKitMenu));

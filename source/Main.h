@@ -86,6 +86,27 @@ public:
     // The eight tracks' codes, keys and custom sample paths, as kits and sessions store them.
     TrackAssignment currentAssignment() const;
 
+    //==============================================================================
+    // User kits, stored in the per-user settings file shared by every instance.
+    // Sets up the settings file (called once by the constructor).
+    void initProperties();
+    // Reloads the stored kits' names and rebuilds userKitMenu.
+    void retrievePop();
+    // Reloads every slot's codes and keys.
+    void retrieveKit();
+    // Shows userKitMenu and applies the chosen kit (codes, keys, label).
+    void getKits();
+    // Applies slot selectedUserKit - 1 to the tracks.
+    void getKitArray();
+    // Stores the current codes and keys as a new kit named by kitNameEditor's text. A full
+    // store or an unwritable settings file refuses with a message; nothing is overwritten.
+    void savingKits();
+    void writeToSett();
+    void writePop();
+    // Shows userKitMenu and deletes the chosen kit; later kits move down one slot.
+    void deleteKit();
+    void delKitArray();
+
     // Shows the factory kit menu and applies the chosen kit.
     void factKit();
     // Applies factory kit `id` (1 to 16): its instruments on all tracks, and its name on the
