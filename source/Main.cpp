@@ -49,6 +49,7 @@ MultiOutSynth::MultiOutSynth()
         factoryKitMenu.addItem (id, FactoryKits::kits[(size_t) id - 1].name);
 
     Menus::fillKeyMenu (keyMenu);
+    initProperties();
 
     chooseCustomFile = []
     {
@@ -271,16 +272,130 @@ void MultiOutSynth::releaseUnusedCustomSamples()
 }
 
 //==============================================================================
-void MultiOutSynth::initProperties() {}
-void MultiOutSynth::retrievePop() {}
-void MultiOutSynth::retrieveKit() {}
-void MultiOutSynth::getKits() {}
-void MultiOutSynth::getKitArray() {}
-void MultiOutSynth::savingKits() {}
-void MultiOutSynth::writeToSett() {}
-void MultiOutSynth::writePop() {}
-void MultiOutSynth::deleteKit() {}
-void MultiOutSynth::delKitArray() {}
+void MultiOutSynth::initProperties()
+{
+    appProperties.setStorageParameters (UserKitStore::settingsOptions());
+    auto* settings = appProperties.getUserSettings();
+
+    if (! settings->getFile().exists())
+        settings->getFile().create();
+
+    std::array<int, numTracks> defaults {};
+    std::copy (std::begin (defaultKey), std::end (defaultKey), defaults.begin());
+    userKits = std::make_unique<UserKitStore> (*settings, defaults);
+}
+
+void MultiOutSynth::report (const juce::Result& result)
+{
+    if (result.failed() && showMessage != nullptr)
+        showMessage (result.getErrorMessage());
+}
+
+juce::Result MultiOutSynth::reloadUserKits()
+{
+    UserKitSlots slots;
+    const auto result = userKits->read (slots);
+
+    for (int i = 0; i < numUserKits; ++i)
+    {
+        userKitName[i] = slots.names[(size_t) i];
+
+        for (int j = 0; j < numTracks; ++j)
+        {
+            userKitCode[i][j] = slots.codes[(size_t) i][(size_t) j];
+            userKitKey[i][j] = slots.keys[(size_t) i][(size_t) j];
+        }
+    }
+
+    userKitMenu.clear();
+
+    for (int i = 0; i < slots.count; ++i)
+        userKitMenu.addItem (i + 1, userKitName[i]);
+
+    return result;
+}
+
+void MultiOutSynth::retrievePop() { reloadUserKits(); }
+void MultiOutSynth::retrieveKit() { reloadUserKits(); }
+
+void MultiOutSynth::getKits()
+{
+    if (const auto loaded = reloadUserKits(); loaded.failed())
+    {
+        report (loaded);
+        return;
+    }
+
+    selectedUserKit = showMenu (userKitMenu);
+
+    if (juce::isPositiveAndNotGreaterThan (selectedUserKit, userKitMenu.getNumItems()) && selectedUserKit > 0)
+        getKitArray();
+}
+
+void MultiOutSynth::getKitArray()
+{
+    const auto k = selectedUserKit - 1;
+
+    if (! juce::isPositiveAndBelow (k, numUserKits))
+        return;
+
+    for (int j = 0; j < numTracks; ++j)
+    {
+        trackCode[j] = userKitCode[k][j];
+        kitKey[j] = userKitKey[k][j];
+    }
+
+    trackPlay();
+    kitNameLabel.setText (userKitName[k], juce::dontSendNotification);
+}
+
+void MultiOutSynth::savingKits()
+{
+    const auto assignment = currentAssignment();
+    report (userKits->save (kitNameEditor.getText(), assignment.codes, assignment.keys));
+    reloadUserKits();
+}
+
+void MultiOutSynth::writeToSett()
+{
+    UserKitSlots slots;
+    slots.count = UserKitStore::countIn (*appProperties.getUserSettings());
+
+    for (int i = 0; i < numUserKits; ++i)
+    {
+        slots.names[(size_t) i] = userKitName[i];
+
+        for (int j = 0; j < numTracks; ++j)
+        {
+            slots.codes[(size_t) i][(size_t) j] = userKitCode[i][j];
+            slots.keys[(size_t) i][(size_t) j] = userKitKey[i][j];
+        }
+    }
+
+    report (userKits->write (slots));
+}
+
+void MultiOutSynth::writePop() { writeToSett(); }
+
+void MultiOutSynth::deleteKit()
+{
+    if (const auto loaded = reloadUserKits(); loaded.failed())
+    {
+        report (loaded);
+        return;
+    }
+
+    selectedUserKit = showMenu (userKitMenu);
+
+    if (juce::isPositiveAndNotGreaterThan (selectedUserKit, userKitMenu.getNumItems()) && selectedUserKit > 0)
+        delKitArray();
+}
+
+void MultiOutSynth::delKitArray()
+{
+    report (userKits->remove (selectedUserKit - 1));
+    reloadUserKits();
+}
 
 //==============================================================================
 void MultiOutSynth::factKit()

@@ -7,6 +7,7 @@
 #include "PluginParameters.h"
 #include "core/InstrumentCatalogue.h"
 #include "core/SessionState.h"
+#include "core/UserKitStore.h"
 #include "core/TrackVoice.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -177,6 +178,10 @@ public:
 
 private:
     void releaseUnusedCustomSamples();
+    // Reloads the user kits into the mirror fields; reports a damaged file once per call.
+    juce::Result reloadUserKits();
+    void report (const juce::Result& result);
+    std::unique_ptr<UserKitStore> userKits;
 
     // Renders samples [start, start + length) of the block; length fits the work buffer.
     void renderSection (juce::AudioBuffer<float>& buffer, int start, int length);

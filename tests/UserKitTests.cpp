@@ -1,0 +1,249 @@
+// User kits: the store in the per-user settings file, and the processor's kit operations.
+
+#include "Main.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+const std::array<int, 8> defaultKeys { 36, 38, 40, 41, 43, 45, 47, 48 };
+
+// A settings file of its own in a fresh folder, opened as the plug-in opens it.
+struct TempSettings
+{
+    juce::TemporaryFile folder { "vornalto-kits" };
+    juce::File file;
+    std::unique_ptr<juce::PropertiesFile> settings;
+
+    TempSettings()
+    {
+        folder.getFile().createDirectory();
+        file = folder.getFile().getChildFile ("Vornalto.settings");
+        settings = std::make_unique<juce::PropertiesFile> (file, UserKitStore::settingsOptions());
+    }
+
+    ~TempSettings()
+    {
+        settings.reset();
+        folder.getFile().deleteRecursively();
+    }
+};
+
+std::array<juce::String, 8> codes (const char* first)
+{
+    return { first, "Bdrum", "Tamb", "PanL", "PanHi", "Shaker", "Cuica1", "Cuica2" };
+}
+
+// The plug-in's own settings file, as every processor in this test program opens it.
+juce::File pluginSettingsFile()
+{
+    return UserKitStore::settingsOptions().getDefaultFile();
+}
+
+void clearPluginSettings() { pluginSettingsFile().deleteFile(); }
+
+juce::StringArray menuTexts (juce::PopupMenu& menu)
+{
+    juce::StringArray texts;
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        texts.add (it.getItem().text);
+    return texts;
+}
+} // namespace
+
+TEST (UserKitStore, FirstSaveWritesAllSlotsAndEveryKeyOfTheFile)
+{
+    TempSettings t;
+    UserKitStore store (*t.settings, defaultKeys);
+    std::array<int, 8> keys { 36, 38, 40, 41, 43, 45, 47, 44 };
+    ASSERT_TRUE (store.save (juce::String::fromUTF8 ("Roda de Sábado, 2º"), codes ("Surdo"), keys).wasOk());
+
+    // Written at once, not seconds later.
+    const auto xml = juce::parseXML (t.file);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getNumChildElements(), 171);
+
+    juce::PropertiesFile onDisk (t.file, UserKitStore::settingsOptions());
+    EXPECT_EQ (onDisk.getIntValue ("popnum"), 1);
+    EXPECT_EQ (onDisk.getValue ("kitname0"), juce::String::fromUTF8 ("Roda de Sábado, 2º"));
+    EXPECT_EQ (onDisk.getValue ("0tr0"), "Surdo");
+    EXPECT_EQ (onDisk.getIntValue ("0note7"), 44);
+    EXPECT_TRUE (onDisk.containsKey ("kitname9"));
+    EXPECT_EQ (onDisk.getValue ("kitname9"), "");
+    EXPECT_EQ (onDisk.getValue ("9tr7", "x"), "");
+    EXPECT_EQ (onDisk.getIntValue ("9note7", -1), 0);
+}
+
+TEST (UserKitStore, AnyNameIsAcceptedAndDeletingShiftsLaterKitsDown)
+{
+    TempSettings t;
+    UserKitStore store (*t.settings, defaultKeys);
+    const std::array<int, 8> keys { 50, 51, 52, 53, 54, 55, 56, 57 };
+
+    for (const char* name : { "Same", "Same", "" })
+        ASSERT_TRUE (store.save (name, codes (name), keys).wasOk());
+
+    ASSERT_TRUE (store.remove (0).wasOk());
+    UserKitSlots slots;
+    ASSERT_TRUE (store.read (slots).wasOk());
+    EXPECT_EQ (slots.count, 2);
+    EXPECT_EQ (slots.names[0], "Same");
+    EXPECT_EQ (slots.names[1], "");
+    EXPECT_EQ (slots.names[2], "");
+    EXPECT_EQ (slots.codes[1][0], "");
+    EXPECT_EQ (slots.codes[2][0], ""); // never used before
+    EXPECT_EQ (slots.keys[2][0], 0);
+    EXPECT_EQ (slots.keys[9], defaultKeys);
+    EXPECT_TRUE (store.remove (5).failed());
+}
+
+TEST (UserKitStore, AFullStoreRefusesTheEleventhKitAndDeletingTheLastClearsIt)
+{
+    TempSettings t;
+    UserKitStore store (*t.settings, defaultKeys);
+
+    for (int i = 0; i < 10; ++i)
+        ASSERT_TRUE (store.save ("Kit " + juce::String (i), codes ("Conga1"), defaultKeys).wasOk());
+
+    const auto before = t.file.loadFileAsString();
+    const auto refused = store.save ("Eleventh", codes ("Surdo"), defaultKeys);
+    EXPECT_TRUE (refused.failed());
+    EXPECT_TRUE (refused.getErrorMessage().contains ("All ten user kit slots are in use"));
+    EXPECT_EQ (t.file.loadFileAsString(), before);
+
+    ASSERT_TRUE (store.remove (9).wasOk());
+    UserKitSlots slots;
+    store.read (slots);
+    EXPECT_EQ (slots.count, 9);
+    EXPECT_EQ (slots.names[9], "");
+    EXPECT_EQ (slots.codes[9][3], "");
+    EXPECT_EQ (slots.keys[9], defaultKeys);
+    EXPECT_EQ (slots.names[8], "Kit 8");
+}
+
+TEST (UserKitStore, ADamagedCountNeverReachesBeyondTenSlots)
+{
+    struct Case { const char* popnum; int count; };
+
+    for (const auto& c : { Case { "25", 10 }, Case { "-3", 0 }, Case { "abc", 0 }, Case { "4", 4 } })
+    {
+        TempSettings t;
+        t.file.replaceWithText ("<?xml version=\"1.0\"?>\n<PROPERTIES><VALUE name=\"popnum\" val=\"" + juce::String (c.popnum)
+                                + "\"/><VALUE name=\"kitname3\" val=\"Four\"/></PROPERTIES>");
+        UserKitStore store (*t.settings, defaultKeys);
+        UserKitSlots slots;
+        ASSERT_TRUE (store.read (slots).wasOk());
+        EXPECT_EQ (slots.count, c.count) << c.popnum;
+
+        const auto saved = store.save ("New", codes ("Surdo"), defaultKeys);
+        EXPECT_EQ (saved.wasOk(), c.count < 10) << c.popnum;
+    }
+}
+
+TEST (UserKitStore, AnUnreadableOrUnwritableFileLosesNothing)
+{
+    {
+        TempSettings t;
+        t.file.replaceWithText ("this is not a settings file");
+        UserKitStore store (*t.settings, defaultKeys);
+        UserKitSlots slots;
+        EXPECT_TRUE (store.read (slots).failed());
+        EXPECT_TRUE (store.save ("New", codes ("Surdo"), defaultKeys).failed());
+        EXPECT_EQ (t.file.loadFileAsString(), "this is not a settings file");
+    }
+    {
+        // The settings folder cannot be created: a plain file stands where it should be.
+        TempSettings t;
+        const auto blocker = t.folder.getFile().getChildFile ("blocked");
+        blocker.replaceWithText ("x");
+        juce::PropertiesFile settings (blocker.getChildFile ("Vornalto.settings"), UserKitStore::settingsOptions());
+        UserKitStore store (settings, defaultKeys);
+        const auto refused = store.save ("New", codes ("Surdo"), defaultKeys);
+        EXPECT_TRUE (refused.failed());
+        EXPECT_TRUE (refused.getErrorMessage().contains ("could not be written"));
+        UserKitSlots slots;
+        store.read (slots);
+        EXPECT_EQ (slots.count, 0); // the refused kit does not appear later either
+    }
+}
+
+//==============================================================================
+TEST (UserKits, SaveRecallAndDeleteThroughTheProcessor)
+{
+    clearPluginSettings();
+    MultiOutSynth p;
+    juce::StringArray messages;
+    p.showMessage = [&] (const juce::String& m) { messages.add (m); };
+
+    // Nothing stored: the menu is empty and nothing can be chosen.
+    int menusShown = 0;
+    p.showMenu = [&] (juce::PopupMenu& m) { ++menusShown; return m.getNumItems() > 0 ? 1 : 0; };
+    p.getKits();
+    EXPECT_EQ (p.kitNameLabel.getText(), "Samba Lento");
+
+    p.trackCode[0] = "Conga1";
+    p.kitKey[0] = 44; // "G#1" from the key menu
+    p.trackPlay();
+    p.kitNameEditor.setText ("Conga on G#1");
+    p.savingKits();
+    EXPECT_EQ (p.kitNameLabel.getText(), "Samba Lento"); // saving changes no track and no label
+
+    p.showMenu = [] (juce::PopupMenu&) { return 1; };
+    p.factKit();
+    p.changenote(); // keyMenuTrack is not set: nothing happens
+    ASSERT_EQ (p.trackCode[0], "Surdo");
+    p.kitKey[0] = 36;
+    p.updateReader1();
+
+    p.getKits();
+    EXPECT_EQ (p.trackCode[0], "Conga1");
+    EXPECT_EQ (p.kitKey[0], 44);
+    EXPECT_EQ (p.trackKey[0].load(), 44);
+    EXPECT_EQ (p.kitNameLabel.getText(), "Conga on G#1");
+    EXPECT_EQ (p.instrumentButtons[0].getButtonText(), "Conga1");
+
+    p.deleteKit();
+    p.retrievePop();
+    EXPECT_EQ (p.userKitMenu.getNumItems(), 0);
+    EXPECT_EQ (p.trackCode[0], "Conga1"); // deleting leaves the tracks alone
+    EXPECT_TRUE (messages.isEmpty()) << messages.joinIntoString ("\n");
+}
+
+TEST (UserKits, TwoInstancesSavingInTurnBothKeepTheirKits)
+{
+    clearPluginSettings();
+    MultiOutSynth a, b;
+
+    a.kitNameEditor.setText ("From A");
+    a.savingKits();
+    b.kitNameEditor.setText ("From B");
+    b.savingKits();
+
+    a.retrievePop();
+    EXPECT_EQ (menuTexts (a.userKitMenu), juce::StringArray ({ "From A", "From B" }));
+
+    MultiOutSynth later;
+    later.retrievePop();
+    EXPECT_EQ (menuTexts (later.userKitMenu), juce::StringArray ({ "From A", "From B" }));
+}
+
+TEST (UserKits, AFullStoreShowsAMessageAndKeepsEveryKit)
+{
+    clearPluginSettings();
+    MultiOutSynth p;
+    juce::StringArray messages;
+    p.showMessage = [&] (const juce::String& m) { messages.add (m); };
+
+    for (int i = 0; i < 11; ++i)
+    {
+        p.kitNameEditor.setText ("Kit " + juce::String (i + 1));
+        p.savingKits();
+    }
+
+    ASSERT_EQ (messages.size(), 1);
+    EXPECT_TRUE (messages[0].contains ("Delete a kit"));
+    p.retrievePop();
+    EXPECT_EQ (p.userKitMenu.getNumItems(), 10);
+    EXPECT_EQ (menuTexts (p.userKitMenu)[9], "Kit 10");
+    clearPluginSettings();
+}

@@ -1,0 +1,191 @@
+#include "UserKitStore.h"
+
+#include <mutex>
+
+namespace
+{
+juce::String slotKey (int slot, const char* what, int track) { return juce::String (slot) + what + juce::String (track); }
+
+// One lock for every instance: a mutex inside this process (file locks do not exclude each
+// other within one process) and a file lock across processes.
+struct StoreLock
+{
+    StoreLock() : processWide (mutex()), acrossProcesses (lock()) {}
+
+    bool isLocked() const { return acrossProcesses.isLocked(); }
+
+private:
+    static std::mutex& mutex()
+    {
+        static std::mutex m;
+        return m;
+    }
+
+    static juce::InterProcessLock& lock()
+    {
+        static juce::InterProcessLock l ("VornaltoUserKits");
+        return l;
+    }
+
+    std::lock_guard<std::mutex> processWide;
+    juce::InterProcessLock::ScopedLockType acrossProcesses;
+};
+
+juce::String fileName (const juce::PropertiesFile& settings)
+{
+    return "\"" + settings.getFile().getFullPathName() + "\"";
+}
+} // namespace
+
+juce::PropertiesFile::Options UserKitStore::settingsOptions()
+{
+    juce::PropertiesFile::Options options;
+    options.applicationName = "Vornalto";
+    options.filenameSuffix = ".settings";
+    options.folderName = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("Vornalto").getFullPathName();
+    options.osxLibrarySubFolder = "Application Support";
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    return options;
+}
+
+UserKitStore::UserKitStore (juce::PropertiesFile& s, const std::array<int, 8>& keys) : settings (s), defaultKeys (keys) {}
+
+int UserKitStore::countIn (const juce::PropertiesFile& s)
+{
+    return juce::jlimit (0, UserKitSlots::numSlots, s.getIntValue ("popnum", 0));
+}
+
+juce::Result UserKitStore::reloadFromDisk()
+{
+    // A missing or empty file is an empty store (the plug-in creates the file empty).
+    if (settings.getFile().getSize() == 0)
+        return juce::Result::ok();
+
+    if (! settings.reload())
+        return juce::Result::fail ("The user kit file " + fileName (settings) + " is damaged and cannot be read. "
+                                   "It was left as it is; move it away to start a new one.");
+
+    return juce::Result::ok();
+}
+
+UserKitSlots UserKitStore::inMemory() const
+{
+    UserKitSlots slots;
+    slots.count = countIn (settings);
+
+    for (int i = 0; i < UserKitSlots::numSlots; ++i)
+    {
+        slots.names[(size_t) i] = settings.getValue ("kitname" + juce::String (i));
+
+        for (int j = 0; j < UserKitSlots::numTracks; ++j)
+        {
+            slots.codes[(size_t) i][(size_t) j] = settings.getValue (slotKey (i, "tr", j));
+            slots.keys[(size_t) i][(size_t) j] = settings.getIntValue (slotKey (i, "note", j));
+        }
+    }
+
+    return slots;
+}
+
+juce::Result UserKitStore::read (UserKitSlots& slots)
+{
+    slots = {};
+    const StoreLock lock;
+
+    if (auto loaded = reloadFromDisk(); loaded.failed())
+        return loaded;
+
+    slots = inMemory();
+    return juce::Result::ok();
+}
+
+void UserKitStore::put (const UserKitSlots& slots)
+{
+    settings.setValue ("popnum", slots.count);
+
+    for (int i = 0; i < UserKitSlots::numSlots; ++i)
+        for (int j = 0; j < UserKitSlots::numTracks; ++j)
+        {
+            settings.setValue (slotKey (i, "tr", j), slots.codes[(size_t) i][(size_t) j]);
+            settings.setValue (slotKey (i, "note", j), slots.keys[(size_t) i][(size_t) j]);
+        }
+
+    for (int i = 0; i < UserKitSlots::numSlots; ++i)
+        settings.setValue ("kitname" + juce::String (i), slots.names[(size_t) i]);
+}
+
+template <typename Change>
+juce::Result UserKitStore::change (Change&& changeSlots)
+{
+    const StoreLock lock;
+
+    if (auto loaded = reloadFromDisk(); loaded.failed())
+        return loaded;
+
+    const auto previous = inMemory();
+    auto slots = previous;
+
+    if (auto changed = changeSlots (slots); changed.failed())
+        return changed;
+
+    put (slots);
+
+    if (! settings.save())
+    {
+        // Keep memory equal to the file, so nothing that failed to save shows up later.
+        put (previous);
+        return juce::Result::fail ("The user kits could not be written to " + fileName (settings)
+                                   + ". Check that the folder exists and can be written.");
+    }
+
+    return juce::Result::ok();
+}
+
+juce::Result UserKitStore::save (const juce::String& name, const std::array<juce::String, 8>& codes, const std::array<int, 8>& keys)
+{
+    return change ([&] (UserKitSlots& slots)
+    {
+        if (slots.count >= UserKitSlots::numSlots)
+            return juce::Result::fail ("All ten user kit slots are in use. Delete a kit before saving a new one.");
+
+        const auto n = (size_t) slots.count;
+        slots.names[n] = name;
+        slots.codes[n] = codes;
+        slots.keys[n] = keys;
+        ++slots.count;
+        return juce::Result::ok();
+    });
+}
+
+juce::Result UserKitStore::remove (int slot)
+{
+    return change ([&] (UserKitSlots& slots)
+    {
+        if (! juce::isPositiveAndBelow (slot, slots.count))
+            return juce::Result::fail ("There is no user kit " + juce::String (slot + 1) + " to delete.");
+
+        for (int i = slot; i < UserKitSlots::numSlots - 1; ++i)
+        {
+            slots.names[(size_t) i] = slots.names[(size_t) i + 1];
+            slots.codes[(size_t) i] = slots.codes[(size_t) i + 1];
+            slots.keys[(size_t) i] = slots.keys[(size_t) i + 1];
+        }
+
+        const auto last = (size_t) UserKitSlots::numSlots - 1;
+        slots.names[last] = {};
+        slots.codes[last] = {};
+        slots.keys[last] = defaultKeys;
+        --slots.count;
+        return juce::Result::ok();
+    });
+}
+
+juce::Result UserKitStore::write (const UserKitSlots& slots)
+{
+    return change ([&] (UserKitSlots& current)
+    {
+        current = slots;
+        current.count = juce::jlimit (0, UserKitSlots::numSlots, slots.count);
+        return juce::Result::ok();
+    });
+}

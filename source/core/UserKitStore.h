@@ -1,0 +1,59 @@
+#pragma once
+
+// The user kits: up to ten named assignments of eight instrument codes and keys, kept in a
+// per-user settings file that every instance of the plug-in shares. Every operation re-reads
+// the file and writes its change at once, under a lock shared by all instances in all
+// processes, so two instances saving in turn both keep their kits. Message thread.
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <array>
+
+struct UserKitSlots
+{
+    static constexpr int numSlots = 10;
+    static constexpr int numTracks = 8;
+
+    int count = 0; // slots 0 to count - 1 are in use
+    std::array<juce::String, numSlots> names;
+    std::array<std::array<juce::String, numTracks>, numSlots> codes;
+    std::array<std::array<int, numTracks>, numSlots> keys {};
+};
+
+class UserKitStore
+{
+public:
+    // The settings file's options: "Vornalto.settings" in the folder "Vornalto" of the user
+    // application-data directory, JUCE's XML properties format.
+    static juce::PropertiesFile::Options settingsOptions();
+
+    // settings: the open settings file; defaultKeys: the keys a cleared slot gets.
+    UserKitStore (juce::PropertiesFile& settings, const std::array<int, 8>& defaultKeys);
+
+    // Reads every slot. Fails, leaving `slots` empty, when the file exists but cannot be read.
+    juce::Result read (UserKitSlots& slots);
+
+    // Stores a kit in the first free slot. Refused when all ten slots are in use, or when the
+    // file cannot be read or written; the file and the stored kits are then left as they were.
+    juce::Result save (const juce::String& name, const std::array<juce::String, 8>& codes, const std::array<int, 8>& keys);
+
+    // Deletes the kit in `slot`; later kits move down one slot and the last slot is cleared.
+    juce::Result remove (int slot);
+
+    // Writes all ten slots as given (the names, codes and keys, and the count).
+    juce::Result write (const UserKitSlots& slots);
+
+    // The count a settings file states, kept within 0 to 10 whatever the file holds.
+    static int countIn (const juce::PropertiesFile& settings);
+
+private:
+    template <typename Change>
+    juce::Result change (Change&& changeSlots);
+
+    juce::Result reloadFromDisk();
+    UserKitSlots inMemory() const;
+    void put (const UserKitSlots& slots);
+
+    juce::PropertiesFile& settings;
+    std::array<int, 8> defaultKeys;
+};
