@@ -126,24 +126,37 @@ void report (const char* name, bool effects)
 }
 } // namespace
 
-int main()
+// Arguments: "off" or "on" runs only that configuration (for profiling); none runs both.
+int main (int argc, char** argv)
 {
+    const juce::String only = argc > 1 ? argv[1] : "";
     juce::ScopedJuceInitialiser_GUI juce;
     std::printf ("\nGroove: 8 keys x every 16th at 120 BPM, %.0f s, %.0f Hz, %d-sample blocks, %d runs\n", seconds, rate, block, runs);
 
-    std::vector<double> construction;
+    // Construction decodes the default kit at the recordings' own rate; the first
+    // prepareToPlay at another rate resamples the eight recordings to it.
+    std::vector<double> construction, preparation;
 
     for (int r = 0; r < runs; ++r)
     {
         const auto start = wallSeconds();
         auto p = std::make_unique<MultiOutSynth>();
-        construction.push_back (wallSeconds() - start);
+        const auto built = wallSeconds();
+        p->prepareToPlay (rate, block);
+        construction.push_back (built - start);
+        preparation.push_back (wallSeconds() - built);
     }
 
     std::sort (construction.begin(), construction.end());
-    std::printf ("\nConstruction: min %.1f ms, median %.1f ms\n", construction.front() * 1000.0, construction[construction.size() / 2] * 1000.0);
+    std::sort (preparation.begin(), preparation.end());
+    std::printf ("\nInstance construction: min %.1f ms, median %.1f ms; first prepareToPlay at %.0f Hz: median %.1f ms\n",
+                 construction.front() * 1000.0, construction[construction.size() / 2] * 1000.0, rate,
+                 preparation[preparation.size() / 2] * 1000.0);
 
-    report ("effects off", false);
-    report ("effects on", true);
+    if (only != "on")
+        report ("effects off", false);
+
+    if (only != "off")
+        report ("effects on", true);
     return 0;
 }

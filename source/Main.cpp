@@ -453,7 +453,7 @@ void MultiOutSynth::updateReader (int t)
     trackKey[t].store (kitKey[t], std::memory_order_relaxed);
 
     // Decoding happens here, once per file, never in the render.
-    auto sample = sampleBank.get ({ sampleData[t], sampleSize[t] });
+    auto sample = sampleBank.get ({ sampleData[t], sampleSize[t] }, renderSampleRate);
 
     if (sample == nullptr)
         return;
@@ -492,7 +492,18 @@ void MultiOutSynth::prepareToPlay (double sampleRate, int maximumExpectedSamples
 
     workBuffer.setSize (2, juce::jmax (1, maximumExpectedSamplesPerBlock), false, false, false);
     workBuffer.clear();
-    renderSampleRate = sampleRate > 0.0 ? sampleRate : 44100.0;
+
+    // The recordings are kept resampled to the rate the host plays at, so a track at its own
+    // pitch plays its samples one for one.
+    if (sampleRate > 0.0 && std::abs (sampleRate - renderSampleRate) > 1.0e-6)
+    {
+        const juce::ScopedLock rebuilding (rebuildLock);
+        renderSampleRate = sampleRate;
+
+        for (int t = 0; t < numTracks; ++t)
+            updateReader (t);
+    }
+
     mergedMidi.ensureSize (reservedMidiBytes);
     trackMidi.ensureSize (reservedMidiBytes);
 }

@@ -199,6 +199,6 @@ private:
     };
     std::vector<std::unique_ptr<CustomSample>> customSamples; // bytes of loaded custom files
     juce::MidiBuffer mergedMidi, trackMidi;           // reserved in prepareToPlay
-    double renderSampleRate = 44100.0;
+    double renderSampleRate = 44100.0;              // the rate sounds are built for; under rebuildLock
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MultiOutSynth)
 };

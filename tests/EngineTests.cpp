@@ -436,6 +436,34 @@ TEST (Render, LongBlocksAndMonoBuffersAreRenderedWhole)
     mono.processBlock (none, midi);
 }
 
+TEST (Render, AHitLastsAsLongAtEveryHostRate)
+{
+    // The recordings are resampled to the host rate; played at their own pitch they must keep
+    // their length in seconds, and a pitch of +12 halves it.
+    const auto seconds = [] (double hostRate, float pitch)
+    {
+        MultiOutSynth p;
+        p.prepareToPlay (hostRate, block);
+        setParameter (p, "pitch1", pitch);
+        const auto out = render (p, { { 0, on (36, 127) } }, (int) (2.5 * hostRate), block);
+        int last = 0;
+
+        for (int i = 0; i < out.getNumSamples(); ++i)
+            if (out.getSample (0, i) != 0.0f)
+                last = i;
+
+        return last / hostRate;
+    };
+
+    const auto reference = seconds (44100.0, 0.0f);
+    EXPECT_GT (reference, 0.5);
+
+    for (const double hostRate : { 22050.0, 48000.0, 96000.0 })
+        EXPECT_NEAR (seconds (hostRate, 0.0f), reference, 0.002) << hostRate;
+
+    EXPECT_NEAR (seconds (48000.0, 6.0f), reference / std::sqrt (2.0), 0.003);
+}
+
 TEST (Render, FiltersAreDesignedForTheHostRate)
 {
     // The same cutoff must remove the same share of a track's energy at any host rate.

@@ -36,19 +36,50 @@ DecodedSample::Ptr DecodedSample::decode (juce::AudioFormatManager& formats, Sam
     return result;
 }
 
-DecodedSample::Ptr SampleBank::get (SampleFile file)
+DecodedSample::Ptr DecodedSample::resample (const Ptr& source, double targetRate)
+{
+    if (source == nullptr || targetRate <= 0.0 || std::abs (source->rate - targetRate) < 1.0e-6)
+        return source;
+
+    // The interpolator reads this many input samples behind: its first outputs are dropped.
+    const auto speed = source->rate / targetRate;
+    const auto latency = (int) std::lround (juce::LagrangeInterpolator::getBaseLatency() / speed);
+    const auto length = (int) std::ceil (source->numSamples / speed);
+    const auto channels = source->data.getNumChannels();
+    Ptr result (new DecodedSample (channels, length, targetRate));
+    std::vector<float> scratch ((size_t) (length + latency));
+
+    for (int c = 0; c < channels; ++c)
+    {
+        juce::LagrangeInterpolator interpolator;
+        interpolator.process (speed, source->data.getReadPointer (c), scratch.data(), (int) scratch.size(), source->numSamples, 0);
+        result->data.copyFrom (c, 0, scratch.data() + latency, length);
+    }
+
+    return result;
+}
+
+DecodedSample::Ptr SampleBank::get (SampleFile file, double rate)
 {
     const auto key = std::make_pair (file.data, file.size);
+    auto found = decoded.find (key);
 
-    if (const auto found = decoded.find (key); found != decoded.end())
-        return found->second;
+    if (found == decoded.end())
+    {
+        auto original = DecodedSample::decode (formats, file);
 
-    auto sample = DecodedSample::decode (formats, file);
+        if (original == nullptr)
+            return nullptr;
 
-    if (sample != nullptr)
-        decoded.emplace (key, sample);
+        found = decoded.emplace (key, Entry { original, original }).first;
+    }
 
-    return sample;
+    auto& entry = found->second;
+
+    if (rate > 0.0 && std::abs (entry.atRate->sourceSampleRate() - rate) > 1.0e-6)
+        entry.atRate = DecodedSample::resample (entry.original, rate);
+
+    return rate > 0.0 ? entry.atRate : entry.original;
 }
 
 //==============================================================================
@@ -115,6 +146,7 @@ void TrackVoice::startNote (int midiNoteNumber, float velocity, juce::Synthesise
     playing = &sound->getSample();
     pitchRatio = std::pow (2.0, (midiNoteNumber - sound->getRootNote()) / 12.0)
                  * playing->sourceSampleRate() / getSampleRate();
+    unitRatio = std::abs (pitchRatio - 1.0) < 1.0e-12;
     position = 0.0;
     gain = velocity;
     level = 1.0f;
@@ -150,31 +182,61 @@ int TrackVoice::renderSpan (juce::AudioBuffer<float>& output, int startSample, i
     const auto untilSilent = releaseStep > 0.0f ? (int) std::ceil (level / releaseStep) : numSamples;
     const auto n = juce::jlimit (0, numSamples, juce::jmin (untilEnd, untilSilent));
 
-    for (int i = 0; i < n; ++i)
+    const auto startLevel = gain * level;
+    const auto levelStep = gain * releaseStep;
+
+    if (unitRatio)
     {
-        const auto index = (int) position;
-        const auto alpha = (float) (position - index);
-        const auto inverse = 1.0f - alpha;
+        // At its own speed the recording is read sample by sample: no interpolation.
+        const auto first = (int) position;
+        const float* l = inL + first;
+        const float* r = inR + first;
 
-        // The decoded audio carries padding after its end, so index + 1 is always readable.
-        const float left = inL[index] * inverse + inL[index + 1] * alpha;
-        const float right = stereoIn ? inR[index] * inverse + inR[index + 1] * alpha : left;
-        const float g = gain * level;
-
-        if constexpr (stereoOut)
+        for (int i = 0; i < n; ++i)
         {
-            outL[i] += left * g;
-            outR[i] += right * g;
-        }
-        else
-        {
-            outL[i] += (left + right) * 0.5f * g;
-        }
+            const float g = startLevel - (float) i * levelStep;
 
-        position += pitchRatio;
-        level -= releaseStep;
+            if constexpr (stereoOut)
+            {
+                outL[i] += l[i] * g;
+                outR[i] += (stereoIn ? r[i] : l[i]) * g;
+            }
+            else
+            {
+                outL[i] += (stereoIn ? (l[i] + r[i]) * 0.5f : l[i]) * g;
+            }
+        }
+    }
+    else
+    {
+        const auto start = position;
+
+        for (int i = 0; i < n; ++i)
+        {
+            const auto at = start + (double) i * pitchRatio;
+            const auto index = (int) at;
+            const auto alpha = (float) (at - (double) index);
+            const auto inverse = 1.0f - alpha;
+
+            // The decoded audio carries padding after its end, so index + 1 is always readable.
+            const float left = inL[index] * inverse + inL[index + 1] * alpha;
+            const float right = stereoIn ? inR[index] * inverse + inR[index + 1] * alpha : left;
+            const float g = startLevel - (float) i * levelStep;
+
+            if constexpr (stereoOut)
+            {
+                outL[i] += left * g;
+                outR[i] += right * g;
+            }
+            else
+            {
+                outL[i] += (left + right) * 0.5f * g;
+            }
+        }
     }
 
+    position += (double) n * pitchRatio;
+    level -= (float) n * releaseStep;
     return n;
 }
 

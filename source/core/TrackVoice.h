@@ -26,6 +26,10 @@ public:
     // the manager reads it. At most maxSeconds of audio is kept.
     static Ptr decode (juce::AudioFormatManager& formats, SampleFile file);
 
+    // The same recording at another sample rate, through a 4-point Lagrange resampler, aligned
+    // so that it starts where the original does. The original itself when the rates match.
+    static Ptr resample (const Ptr& source, double targetRate);
+
     const juce::AudioBuffer<float>& audio() const noexcept { return data; }
     int length() const noexcept { return numSamples; } // without the padding after the end
     double sourceSampleRate() const noexcept { return rate; }
@@ -38,19 +42,26 @@ private:
     double rate;
 };
 
-// Decodes each file once and hands out the shared result. Message thread.
+// Decodes each file once, keeps it resampled to the rate the plug-in plays at, and hands out
+// the shared result. Never on the audio thread.
 class SampleBank
 {
 public:
     explicit SampleBank (juce::AudioFormatManager& f) : formats (f) {}
 
-    DecodedSample::Ptr get (SampleFile file);
+    // The file's audio at `rate` (0: at its own rate); null when it cannot be decoded.
+    DecodedSample::Ptr get (SampleFile file, double rate = 0.0);
     // Drops a file's decoded audio (its bytes are about to be freed).
     void forget (SampleFile file) { decoded.erase ({ file.data, file.size }); }
 
 private:
+    struct Entry
+    {
+        DecodedSample::Ptr original, atRate;
+    };
+
     juce::AudioFormatManager& formats;
-    std::map<std::pair<const void*, int>, DecodedSample::Ptr> decoded;
+    std::map<std::pair<const void*, int>, Entry> decoded;
 };
 
 class TrackSound : public juce::SynthesiserSound
@@ -112,6 +123,7 @@ private:
 
     const DecodedSample* playing = nullptr; // kept alive by the voice's own reference to the sound
     double pitchRatio = 0.0;
+    bool unitRatio = false; // the recording plays at its own speed: no interpolation needed
     double position = 0.0;
     float gain = 0.0f;
 
