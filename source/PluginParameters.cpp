@@ -1,5 +1,7 @@
 #include "PluginParameters.h"
 
+#include <cmath>
+
 #define VORNALTO_DEFINE_PARAMETER_STRINGS(key, id, name)               \
     const juce::String PluginParameters::key##_Id { id };               \
     const juce::String PluginParameters::key##_Name = juce::translate (name); \
@@ -56,23 +58,28 @@ const std::array<const juce::String*, PluginParameters::numParameters>& PluginPa
 //==============================================================================
 PluginParameters::FloatListener::FloatListener (std::atomic<float>& t, float f) : target (t), factor (f) {}
 
+// A host that sends a value that is not a number (NaN or infinite) is ignored: the field
+// keeps its last good value, so the render never turns it into noise or undefined behaviour.
 void PluginParameters::FloatListener::parameterChanged (const juce::String&, float newValue)
 {
-    target.store (factor * newValue, std::memory_order_relaxed);
+    if (std::isfinite (newValue))
+        target.store (factor * newValue, std::memory_order_relaxed);
 }
 
 PluginParameters::IntegerListener::IntegerListener (std::atomic<int>& t) : target (t) {}
 
 void PluginParameters::IntegerListener::parameterChanged (const juce::String&, float newValue)
 {
-    target.store (static_cast<int> (newValue), std::memory_order_relaxed);
+    if (std::isfinite (newValue) && std::abs (newValue) < 1.0e9f)
+        target.store (static_cast<int> (newValue), std::memory_order_relaxed);
 }
 
 PluginParameters::BoolListener::BoolListener (std::atomic<bool>& t) : target (t) {}
 
 void PluginParameters::BoolListener::parameterChanged (const juce::String&, float newValue)
 {
-    target.store (newValue >= 0.5f, std::memory_order_relaxed);
+    if (! std::isnan (newValue))
+        target.store (newValue >= 0.5f, std::memory_order_relaxed);
 }
 
 //==============================================================================

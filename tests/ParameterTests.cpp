@@ -222,6 +222,35 @@ TEST (ParameterBindings, ListenersConvertTheRealValue)
     EXPECT_FALSE (b.load());
 }
 
+TEST (ParameterBindings, ValuesThatAreNotNumbersNeverReachTheMirrors)
+{
+    MultiOutSynth p;
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+    const auto inf = std::numeric_limits<float>::infinity();
+
+    for (auto* param : p.getParameters())
+        for (const float bad : { nan, inf, -inf })
+            param->setValueNotifyingHost (bad);
+
+    auto& m = p.params;
+    EXPECT_TRUE (std::isfinite (m.masterVolume.load()));
+    EXPECT_TRUE (std::isfinite (m.hpfAmount.load()) && std::isfinite (m.lpfAmount.load()) && std::isfinite (m.reverbAmount.load()));
+
+    for (int t = 0; t < 8; ++t)
+    {
+        EXPECT_TRUE (std::isfinite (m.volume[t].load()) && std::isfinite (m.pan[t].load()));
+        EXPECT_LE (std::abs (m.pitch[t].load()), 6);
+    }
+
+    // The direct listeners too: a NaN keeps the last good value.
+    std::atomic<float> f { 0.4f };
+    std::atomic<int> i { 3 };
+    PluginParameters::FloatListener (f, 1.0f).parameterChanged ("x", nan);
+    PluginParameters::IntegerListener (i).parameterChanged ("x", nan);
+    EXPECT_FLOAT_EQ (f.load(), 0.4f);
+    EXPECT_EQ (i.load(), 3);
+}
+
 TEST (ParameterBindings, RestoredStateReachesTheMirrorsBeforeRestoreReturns)
 {
     juce::MemoryBlock state;
