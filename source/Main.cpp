@@ -493,6 +493,17 @@ void MultiOutSynth::prepareToPlay (double sampleRate, int maximumExpectedSamples
     workBuffer.setSize (2, juce::jmax (1, maximumExpectedSamplesPerBlock), false, false, false);
     workBuffer.clear();
 
+    // Playback starts from silence: no hit, filter memory or reverb tail carries over from
+    // before the host stopped or changed its settings.
+    for (auto& synth : trackSynth)
+        synth.allNotesOff (0, false);
+
+    for (auto& filter : fxFilter)
+        filter.reset();
+
+    for (auto& reverb : fxReverb)
+        reverb.reset();
+
     // The recordings are kept resampled to the rate the host plays at, so a track at its own
     // pitch plays its samples one for one.
     if (sampleRate > 0.0 && std::abs (sampleRate - renderSampleRate) > 1.0e-6)

@@ -525,7 +525,9 @@ TEST (RealTime, TheAudioThreadNeverAllocates)
         }
     }
 
-    EXPECT_EQ (allocations, 0u);
+    if (AllocationCounter::available)
+        EXPECT_EQ (allocations, 0u);
+
     EXPECT_EQ (p.lastPitch[1].load(), -4);
 }
 
@@ -581,5 +583,7 @@ TEST (RealTime, KitChangesOnAnotherThreadNeverMakeTheAudioThreadAllocate)
 
     running = false;
     audio.join();
-    EXPECT_EQ (allocations.load(), 0u);
+
+    if (AllocationCounter::available)
+        EXPECT_EQ (allocations.load(), 0u);
 }

@@ -149,6 +149,122 @@ TEST_P (HostedPlugin, RendersBlocksWithMidiAndOpensItsEditor)
     editor.reset();
 }
 
+namespace
+{
+// A short groove: every default key once, then two at the same sample and a late one.
+juce::MidiBuffer grooveEvents (double rate)
+{
+    juce::MidiBuffer events;
+    const int keys[] { 36, 38, 40, 41, 43, 45, 47, 48 };
+
+    for (int i = 0; i < 8; ++i)
+        events.addEvent (juce::MidiMessage::noteOn (1, keys[i], (juce::uint8) (60 + 8 * i)), (int) std::lround ((0.01 + 0.04 * i) * rate));
+
+    events.addEvent (juce::MidiMessage::noteOn (1, 36, (juce::uint8) 110), (int) std::lround (0.37 * rate));
+    events.addEvent (juce::MidiMessage::noteOn (1, 40, (juce::uint8) 90), (int) std::lround (0.37 * rate));
+    return events;
+}
+
+juce::AudioBuffer<float> renderThrough (juce::AudioPluginInstance& plugin, double rate, int block, double seconds)
+{
+    plugin.setRateAndBufferSizeDetails (rate, block);
+    plugin.prepareToPlay (rate, block);
+    const auto total = (int) std::lround (seconds * rate);
+    const auto events = grooveEvents (rate);
+    juce::AudioBuffer<float> out (2, total), buffer (2, block);
+    juce::MidiBuffer midi;
+
+    for (int start = 0; start < total; start += block)
+    {
+        const auto n = juce::jmin (block, total - start);
+        buffer.setSize (2, n, false, false, true);
+        buffer.clear();
+        midi.clear();
+        midi.addEvents (events, start, n, -start);
+        plugin.processBlock (buffer, midi);
+
+        for (int c = 0; c < 2; ++c)
+            out.copyFrom (c, start, buffer, c, 0, n);
+    }
+
+    plugin.releaseResources();
+    return out;
+}
+
+// When the groove is first heard, in seconds.
+double firstOnset (const juce::AudioBuffer<float>& audio, double rate)
+{
+    for (int i = 0; i < audio.getNumSamples(); ++i)
+        if (audio.getSample (0, i) != 0.0f || audio.getSample (1, i) != 0.0f)
+            return i / rate;
+
+    return -1.0;
+}
+
+bool identical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    if (a.getNumSamples() != b.getNumSamples())
+        return false;
+
+
+    for (int c = 0; c < 2; ++c)
+        if (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) a.getNumSamples()) != 0)
+            return false;
+
+    return true;
+}
+} // namespace
+
+TEST_P (HostedPlugin, ASavedStateRendersTheSameInASecondInstance)
+{
+    // Change the instance from its defaults through its parameters, as a host would.
+    auto& params = instance->getParameters();
+
+    for (auto* param : params)
+    {
+        const auto name = param->getName (100);
+        const auto value = name == "vol 1" ? 0.35f : name == "Pan 1" ? 0.1f : name == "Pitch 3" ? 0.75f
+                         : name == "T4Fx On" || name == "Rev On" ? 1.0f : name == "Reverb Amt" ? 0.5f : -1.0f;
+
+        if (value >= 0.0f)
+            param->setValueNotifyingHost (value);
+    }
+
+    const auto first = renderThrough (*instance, 48000.0, 512, 1.0);
+    juce::MemoryBlock state;
+    instance->getStateInformation (state);
+
+    juce::String error;
+    auto second = formats.createPluginInstance (description, 48000.0, 512, error);
+    ASSERT_NE (second, nullptr) << error;
+    second->setStateInformation (state.getData(), (int) state.getSize());
+
+    EXPECT_GT (first.getMagnitude (0, first.getNumSamples()), 0.01f);
+    EXPECT_TRUE (identical (renderThrough (*second, 48000.0, 512, 1.0), first));
+
+    // Hosts may learn restored values only as the plug-in processes; by now they have.
+    for (int i = 0; i < params.size(); ++i)
+        EXPECT_FLOAT_EQ (second->getParameters()[i]->getValue(), params[i]->getValue()) << params[i]->getName (100);
+}
+
+TEST_P (HostedPlugin, BlockSizesAndRatesChangeNothingButTheSampleGrid)
+{
+    // The instance is prepared again for every render: each starts from silence.
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        juce::String error;
+        auto plugin = formats.createPluginInstance (description, rate, 512, error);
+        ASSERT_NE (plugin, nullptr) << error;
+        const auto whole = renderThrough (*plugin, rate, 4096, 0.5);
+
+        for (const int block : { 1, 7, 64, 512 })
+            EXPECT_TRUE (identical (renderThrough (*plugin, rate, block, 0.5), whole)) << rate << " Hz, block " << block;
+
+        const auto heard = firstOnset (whole, rate);
+        EXPECT_NEAR (heard, 0.01, 1.5 / rate) << rate;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P (Formats, HostedPlugin,
                           testing::Values (Format { "VST3", VORNALTO_VST3_PATH }, Format { "LV2", VORNALTO_LV2_PATH }),
                           [] (const auto& info) { return std::string (info.param.name); });

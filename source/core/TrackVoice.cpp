@@ -128,11 +128,6 @@ bool TrackVoice::canPlaySound (juce::SynthesiserSound* sound)
     return dynamic_cast<const TrackSound*> (sound) != nullptr;
 }
 
-void TrackVoice::setCurrentPlaybackSampleRate (double newRate)
-{
-    juce::SynthesiserVoice::setCurrentPlaybackSampleRate (newRate);
-}
-
 void TrackVoice::startNote (int midiNoteNumber, float velocity, juce::SynthesiserSound* s, int)
 {
     const auto* sound = dynamic_cast<const TrackSound*> (s);
@@ -147,9 +142,10 @@ void TrackVoice::startNote (int midiNoteNumber, float velocity, juce::Synthesise
     pitchRatio = std::pow (2.0, (midiNoteNumber - sound->getRootNote()) / 12.0)
                  * playing->sourceSampleRate() / getSampleRate();
     unitRatio = std::abs (pitchRatio - 1.0) < 1.0e-12;
-    position = 0.0;
+    lastSample = (juce::int64) std::floor ((double) playing->length() / pitchRatio);
+    played = 0;
     gain = velocity;
-    level = 1.0f;
+    releasedAt = notReleased;
     releaseStep = 0.0f;
 }
 
@@ -157,14 +153,16 @@ void TrackVoice::stopNote (float, bool allowTailOff)
 {
     if (allowTailOff && getSampleRate() > 0.0)
     {
-        if (releaseStep <= 0.0f)
-            releaseStep = level / (float) (releaseSeconds * getSampleRate());
+        if (releasedAt == notReleased)
+        {
+            releasedAt = played;
+            releaseStep = 1.0f / (float) (releaseSeconds * getSampleRate());
+        }
     }
     else
     {
         clearCurrentNote();
         playing = nullptr;
-        level = 0.0f;
     }
 }
 
@@ -178,23 +176,29 @@ int TrackVoice::renderSpan (juce::AudioBuffer<float>& output, int startSample, i
     float* outR = output.getWritePointer (stereoOut ? 1 : 0, startSample);
 
     // Samples until the read position passes the end of the recording, or the release ends.
-    const auto untilEnd = (int) std::floor (((double) playing->length() - position) / pitchRatio) + 1;
-    const auto untilSilent = releaseStep > 0.0f ? (int) std::ceil (level / releaseStep) : numSamples;
-    const auto n = juce::jlimit (0, numSamples, juce::jmin (untilEnd, untilSilent));
+    auto last = lastSample;
 
-    const auto startLevel = gain * level;
-    const auto levelStep = gain * releaseStep;
+    if (releasedAt != notReleased)
+        last = juce::jmin (last, releasedAt + (juce::int64) std::ceil (1.0f / releaseStep) - 1);
+
+    const auto n = (int) juce::jlimit ((juce::int64) 0, (juce::int64) numSamples, last - played + 1);
+    const auto first = played;
+
+    // The level of output sample k.
+    const auto levelAt = [this] (juce::int64 k)
+    {
+        return k < releasedAt ? gain : gain * (1.0f - (float) (k - releasedAt) * releaseStep);
+    };
 
     if (unitRatio)
     {
         // At its own speed the recording is read sample by sample: no interpolation.
-        const auto first = (int) position;
         const float* l = inL + first;
         const float* r = inR + first;
 
         for (int i = 0; i < n; ++i)
         {
-            const float g = startLevel - (float) i * levelStep;
+            const float g = levelAt (first + i);
 
             if constexpr (stereoOut)
             {
@@ -209,11 +213,9 @@ int TrackVoice::renderSpan (juce::AudioBuffer<float>& output, int startSample, i
     }
     else
     {
-        const auto start = position;
-
         for (int i = 0; i < n; ++i)
         {
-            const auto at = start + (double) i * pitchRatio;
+            const auto at = (double) (first + i) * pitchRatio;
             const auto index = (int) at;
             const auto alpha = (float) (at - (double) index);
             const auto inverse = 1.0f - alpha;
@@ -221,7 +223,7 @@ int TrackVoice::renderSpan (juce::AudioBuffer<float>& output, int startSample, i
             // The decoded audio carries padding after its end, so index + 1 is always readable.
             const float left = inL[index] * inverse + inL[index + 1] * alpha;
             const float right = stereoIn ? inR[index] * inverse + inR[index + 1] * alpha : left;
-            const float g = startLevel - (float) i * levelStep;
+            const float g = levelAt (first + i);
 
             if constexpr (stereoOut)
             {
@@ -235,8 +237,7 @@ int TrackVoice::renderSpan (juce::AudioBuffer<float>& output, int startSample, i
         }
     }
 
-    position += (double) n * pitchRatio;
-    level -= (float) n * releaseStep;
+    played += n;
     return n;
 }
 
@@ -252,6 +253,6 @@ void TrackVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSam
                                    : (stereoOut ? renderSpan<false, true> (output, startSample, numSamples)
                                                 : renderSpan<false, false> (output, startSample, numSamples));
 
-    if (rendered < numSamples || position > (double) playing->length() || level <= 0.0f)
+    if (rendered < numSamples)
         stopNote (0.0f, false);
 }

@@ -12,6 +12,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <atomic>
+#include <limits>
 #include <map>
 
 // A decoded recording: immutable once made, shared by reference count.
@@ -113,7 +114,6 @@ public:
     void stopNote (float velocity, bool allowTailOff) override;
     void pitchWheelMoved (int) override {}
     void controllerMoved (int, int) override {}
-    void setCurrentPlaybackSampleRate (double newRate) override;
     void renderNextBlock (juce::AudioBuffer<float>&, int startSample, int numSamples) override;
     using juce::SynthesiserVoice::renderNextBlock;
 
@@ -124,11 +124,17 @@ private:
     const DecodedSample* playing = nullptr; // kept alive by the voice's own reference to the sound
     double pitchRatio = 0.0;
     bool unitRatio = false; // the recording plays at its own speed: no interpolation needed
-    double position = 0.0;
     float gain = 0.0f;
+
+    // Where the voice is, counted in output samples since the note started. Every sample's
+    // read position and level are computed from this count alone, so the output does not
+    // depend on how the host splits the audio into blocks.
+    juce::int64 played = 0;
+    juce::int64 lastSample = 0;  // the last output sample that still reads the recording
 
     // The envelope of a one-shot: full level from the first sample (no attack), then, once
     // released, a straight fall to silence over releaseSeconds, as the framework's ADSR does.
-    float level = 0.0f;
-    float releaseStep = 0.0f; // level lost per sample while releasing; 0 while held
+    static constexpr juce::int64 notReleased = std::numeric_limits<juce::int64>::max();
+    juce::int64 releasedAt = notReleased;
+    float releaseStep = 0.0f; // level lost per sample after the release
 };

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <malloc.h>
 
+#if ! VORNALTO_NO_ALLOCATION_COUNTING
 extern "C"
 {
 void* __libc_malloc (std::size_t);
@@ -11,6 +12,8 @@ void* __libc_realloc (void*, std::size_t);
 void* __libc_memalign (std::size_t, std::size_t);
 void __libc_free (void*);
 }
+
+#endif
 
 namespace
 {
@@ -48,6 +51,7 @@ std::size_t stop() noexcept
 }
 } // namespace AllocationCounter
 
+#if ! VORNALTO_NO_ALLOCATION_COUNTING
 extern "C"
 {
 void* malloc (std::size_t size)
@@ -95,3 +99,4 @@ int posix_memalign (void** result, std::size_t alignment, std::size_t size)
     return *result != nullptr ? 0 : 12; // ENOMEM
 }
 }
+#endif

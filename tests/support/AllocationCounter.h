@@ -8,6 +8,14 @@
 
 namespace AllocationCounter
 {
+// False in sanitizer builds, where the sanitizer owns malloc and nothing is counted.
+constexpr bool available =
+#if VORNALTO_NO_ALLOCATION_COUNTING
+    false;
+#else
+    true;
+#endif
+
 // Starts counting on the calling thread, from zero.
 void start() noexcept;
 // Stops counting on the calling thread and returns the number of allocations and frees seen.

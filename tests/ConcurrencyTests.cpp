@@ -1,0 +1,181 @@
+// Audio renders on its own thread while the message thread changes everything a user or a
+// host can change, as fast as it can. Run under the thread sanitizer by scripts/sanitize.sh.
+
+#include "Main.h"
+#include "core/Menus.h"
+#include "core/MidiRewrite.h"
+#include "support/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <thread>
+
+namespace
+{
+// Seconds to keep at it: VORNALTO_STRESS_SECONDS, or a short run by default.
+double stressSeconds()
+{
+    const auto* text = std::getenv ("VORNALTO_STRESS_SECONDS");
+    return text != nullptr ? juce::jlimit (0.1, 3600.0, std::atof (text)) : 2.0;
+}
+
+struct AudioThread
+{
+    explicit AudioThread (MultiOutSynth& p) : processor (p), thread ([this] { run(); }) {}
+
+    ~AudioThread() { stop(); }
+
+    void stop()
+    {
+        running = false;
+
+        if (thread.joinable())
+            thread.join();
+    }
+
+    void run()
+    {
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+        midi.ensureSize (reservedMidiBytes);
+        std::size_t count = 0;
+
+        for (int b = 0; running.load(); ++b)
+        {
+            midi.clear();
+
+            for (int k = 0; k < 6; ++k)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 36 + (b * 5 + k * 7) % 48, (juce::uint8) (1 + (b + k) % 127)), (k * 41) % 256);
+
+            {
+                AllocationCounter::Scope counting (count);
+                processor.processBlock (buffer, midi);
+            }
+
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < buffer.getNumSamples(); ++i)
+                    if (! std::isfinite (buffer.getSample (c, i)))
+                        ++nonFinite;
+
+            ++blocks;
+        }
+
+        allocations = count;
+    }
+
+    MultiOutSynth& processor;
+    std::atomic<bool> running { true };
+    std::atomic<long> blocks { 0 };
+    std::atomic<long> nonFinite { 0 };
+    std::atomic<std::size_t> allocations { 0 };
+    std::thread thread;
+};
+} // namespace
+
+TEST (Concurrency, EverythingChangesWhileAudioRendersAndTheLastChangeWins)
+{
+    UserKitStore::settingsOptions().getDefaultFile().deleteFile();
+    MultiOutSynth p;
+    p.prepareToPlay (48000.0, 256);
+    p.showMessage = [] (const juce::String&) {}; // a full user-kit store is expected here
+
+    // Two sessions to restore, made before the audio starts.
+    juce::MemoryBlock sessions[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        MultiOutSynth source;
+        source.applyFactoryKit (5 + i * 8);
+        source.kitKey[3] = 60 + i;
+        source.updateReader4();
+        source.valueTreeState.getParameter ("vol4")->setValueNotifyingHost (0.25f + 0.5f * (float) i);
+        source.getStateInformation (sessions[i]);
+    }
+
+    std::mt19937 random (1234);
+    auto pick = [&random] (int n) { return (int) (random() % (unsigned) n); };
+    const auto& params = p.getParameters();
+    long operations = 0;
+    int menuAnswer = 0;
+    p.showMenu = [&menuAnswer] (juce::PopupMenu&) { return menuAnswer; };
+
+    AudioThread audio (p);
+    const auto start = std::chrono::steady_clock::now();
+    const auto seconds = stressSeconds();
+
+    while (std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count() < seconds)
+    {
+        switch (pick (7))
+        {
+            case 0: p.applyFactoryKit (1 + pick (16)); break;
+            case 1:
+                menuAnswer = InstrumentCatalogue::instruments[(size_t) pick (62)].menuId;
+                p.openButtonClicked (1 + pick (8));
+                break;
+            case 2:
+                menuAnswer = 1 + pick (49);
+                p.openKeyClicked (1 + pick (8));
+                break;
+            case 3:
+            {
+                const auto& session = sessions[pick (2)];
+                p.setStateInformation (session.getData(), (int) session.getSize());
+                break;
+            }
+            case 4:
+                p.kitNameEditor.setText ("Stress " + juce::String (operations));
+                p.savingKits();
+                break;
+            case 5:
+                menuAnswer = 1;
+                if (pick (2) == 0)
+                    p.getKits();
+                else
+                    p.deleteKit();
+                break;
+            default:
+                for (int i = 0; i < 8; ++i)
+                    params[pick (params.size())]->setValueNotifyingHost ((float) pick (1001) / 1000.0f);
+                break;
+        }
+
+        ++operations;
+    }
+
+    // The last change applied is a session restore; what is there now must be exactly it.
+    p.setStateInformation (sessions[1].getData(), (int) sessions[1].getSize());
+    ++operations;
+    const auto elapsed = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+    audio.stop();
+
+    std::printf ("\n[concurrency] %ld operations in %.2f s (%.0f per second) while %ld blocks rendered\n",
+                 operations, elapsed, (double) operations / elapsed, audio.blocks.load());
+
+    MultiOutSynth expected;
+    expected.setStateInformation (sessions[1].getData(), (int) sessions[1].getSize());
+
+    for (int t = 0; t < 8; ++t)
+    {
+        EXPECT_EQ (p.trackCode[t], expected.trackCode[t]);
+        EXPECT_EQ (p.kitKey[t], expected.kitKey[t]);
+        EXPECT_EQ (p.trackKey[t].load(), expected.kitKey[t]);
+        EXPECT_TRUE (p.trackSound[t]->appliesToNote (expected.kitKey[t]));
+        EXPECT_EQ (p.instrumentButtons[t].getButtonText(), expected.trackCode[t]);
+    }
+
+    EXPECT_EQ (p.kitNameLabel.getText(), expected.kitNameLabel.getText());
+
+    for (int i = 0; i < params.size(); ++i)
+        EXPECT_EQ (params[i]->getValue(), expected.getParameters()[i]->getValue()) << i;
+
+    EXPECT_GT (audio.blocks.load(), 10);
+    EXPECT_EQ (audio.nonFinite.load(), 0);
+
+    if (AllocationCounter::available)
+        EXPECT_EQ (audio.allocations.load(), 0u);
+
+    UserKitStore::settingsOptions().getDefaultFile().deleteFile();
+}
