@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 
 namespace
 {
@@ -210,7 +211,11 @@ juce::Result MultiOutSynth::loadCustomSample (const juce::File& file, SampleFile
 {
     const auto name = "\"" + file.getFileName() + "\"";
 
-    if (! file.existsAsFile())
+    // Only a regular file is read: a session may carry any path, and a device or a pipe
+    // would never end or never answer.
+    std::error_code error;
+
+    if (! file.existsAsFile() || ! std::filesystem::is_regular_file (file.getFullPathName().toStdString(), error))
         return juce::Result::fail ("The sample file " + name + " cannot be found.");
 
     if (file.getSize() > maxCustomSampleBytes)
@@ -220,9 +225,10 @@ juce::Result MultiOutSynth::loadCustomSample (const juce::File& file, SampleFile
     {
         if (existing->path == file.getFullPathName() && (juce::int64) existing->bytes.getSize() == file.getSize())
         {
-            juce::MemoryBlock current;
+            juce::MemoryBlock current (existing->bytes.getSize());
+            juce::FileInputStream in (file);
 
-            if (file.loadFileAsData (current) && current == existing->bytes)
+            if (in.openedOk() && in.read (current.getData(), (int) current.getSize()) == (int) current.getSize() && current == existing->bytes)
             {
                 loaded = { existing->bytes.getData(), (int) existing->bytes.getSize() };
                 return juce::Result::ok();
@@ -233,7 +239,11 @@ juce::Result MultiOutSynth::loadCustomSample (const juce::File& file, SampleFile
     auto sample = std::make_unique<CustomSample>();
     sample->path = file.getFullPathName();
 
-    if (! file.loadFileAsData (sample->bytes) || sample->bytes.isEmpty())
+    const auto size = (size_t) file.getSize();
+    juce::FileInputStream in (file);
+    sample->bytes.setSize (size);
+
+    if (size == 0 || ! in.openedOk() || in.read (sample->bytes.getData(), (int) size) != (int) size)
         return juce::Result::fail ("The sample file " + name + " cannot be read.");
 
     const SampleFile candidate { sample->bytes.getData(), (int) sample->bytes.getSize() };

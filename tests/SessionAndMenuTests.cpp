@@ -344,7 +344,8 @@ TEST (LoadCustom, AFileThatCannotBePlayedChangesNothingAndSaysWhy)
     struct Case { juce::File file; const char* message; };
 
     for (const auto& c : { Case { text, "is not a sound Vornalto can play" }, Case { huge, "larger than 64 MB" },
-                           Case { temp / "gone.wav", "cannot be found" } })
+                           Case { temp / "gone.wav", "cannot be found" }, Case { juce::File ("/dev/zero"), "cannot be found" },
+                           Case { temp.folder.getFile(), "cannot be found" } })
     {
         MultiOutSynth p;
         juce::StringArray messages;

@@ -1,0 +1,47 @@
+// Feeds arbitrary bytes to the user-kit store as its settings file, then lists, saves and
+// deletes. Whatever the file holds, the store must never address more than ten slots, and a
+// file it cannot read must be left exactly as it was.
+
+#include "core/UserKitStore.h"
+
+#include <juce_events/juce_events.h>
+
+#include <cstdint>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    static const juce::File file = juce::File::createTempFile (".settings");
+    const std::array<int, 8> keys { 36, 38, 40, 41, 43, 45, 47, 48 };
+
+    file.replaceWithData (data, size);
+    {
+        juce::PropertiesFile settings (file, UserKitStore::settingsOptions());
+        UserKitStore store (settings, keys);
+        UserKitSlots slots;
+        const auto readable = store.read (slots).wasOk();
+
+        if (slots.count < 0 || slots.count > UserKitSlots::numSlots)
+            std::abort();
+
+        const auto saved = store.save ("Fuzz", { "Surdo" }, keys);
+
+        if (! readable)
+        {
+            juce::MemoryBlock now;
+            file.loadFileAsData (now);
+
+            if (saved.wasOk() || now != juce::MemoryBlock (data, size))
+                std::abort(); // an unreadable file was overwritten
+        }
+        else if (saved.wasOk() != (slots.count < UserKitSlots::numSlots))
+        {
+            std::abort();
+        }
+
+        if (readable && store.read (slots).wasOk() && slots.count > 0)
+            store.remove (slots.count - 1);
+    }
+
+    return 0;
+}

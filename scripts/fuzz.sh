@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang's libFuzzer (plus address and undefined-behaviour
+# sanitizers) in build-fuzz/ and runs each for a bounded time:
+#   scripts/fuzz.sh [seconds per target, default 60] [target...]
+# Targets: state (a saved session given to the processor), settings (the user-kit file).
+# Findings are written to build-fuzz/findings/; the seed corpora are in fuzz/corpus/.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+seconds="${1:-60}"
+shift || true
+targets=("$@")
+[ "${#targets[@]}" -gt 0 ] || targets=(state settings)
+build_dir="${VORNALTO_BUILD_DIR:-$root/build-fuzz}"
+
+# libFuzzer ships with clang's runtime libraries.
+if ! command -v clang++ >/dev/null || ! ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1; then
+  as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
+  as_root apt-get update -qq && as_root apt-get install -y -qq --no-install-recommends clang libclang-rt-14-dev
+fi
+
+CC=clang CXX=clang++ VORNALTO_BUILD_DIR="$build_dir" VORNALTO_BUILD_TYPE=RelWithDebInfo \
+  VORNALTO_TARGETS="$(printf 'vornalto_fuzz_%s ' "${targets[@]}")" \
+  bash "$root/scripts/build.sh" -DVORNALTO_SANITIZE=fuzzer -DVORNALTO_BUILD_TESTS=OFF -DVORNALTO_BUILD_HOST_TESTS=OFF
+
+export HOME="$build_dir/home" XDG_CONFIG_HOME="$build_dir/home/.config"
+mkdir -p "$HOME" "$build_dir/findings"
+status=0
+
+for t in "${targets[@]}"; do
+  corpus="$build_dir/corpus/$t"
+  mkdir -p "$corpus"
+  echo "== fuzzing $t for $seconds s"
+  log="$build_dir/fuzz-$t.log"
+  if ! xvfb-run -a "$build_dir/fuzz/vornalto_fuzz_$t" "$corpus" "$root/fuzz/corpus/$t" \
+      -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -print_final_stats=1 \
+      -artifact_prefix="$build_dir/findings/$t-" >"$log" 2>&1; then
+    status=1
+  fi
+  grep -E "^(#[0-9]+ +DONE|stat::number_of_executed_units|stat::average_exec_per_sec|==[0-9]+==ERROR|SUMMARY|Test unit written)" "$log" || true
+done
+
+ls "$build_dir/findings" 2>/dev/null | sed 's/^/finding: /' || true
+exit $status
