@@ -328,17 +328,21 @@ juce::Result MultiOutSynth::reloadUserKits()
 void MultiOutSynth::retrievePop() { reloadUserKits(); }
 void MultiOutSynth::retrieveKit() { reloadUserKits(); }
 
-void MultiOutSynth::getKits()
+bool MultiOutSynth::chooseUserKit()
 {
     if (const auto loaded = reloadUserKits(); loaded.failed())
     {
         report (loaded);
-        return;
+        return false;
     }
 
     selectedUserKit = showMenu (userKitMenu);
+    return selectedUserKit > 0 && selectedUserKit <= userKitMenu.getNumItems();
+}
 
-    if (juce::isPositiveAndNotGreaterThan (selectedUserKit, userKitMenu.getNumItems()) && selectedUserKit > 0)
+void MultiOutSynth::getKits()
+{
+    if (chooseUserKit())
         getKitArray();
 }
 
@@ -389,15 +393,7 @@ void MultiOutSynth::writePop() { writeToSett(); }
 
 void MultiOutSynth::deleteKit()
 {
-    if (const auto loaded = reloadUserKits(); loaded.failed())
-    {
-        report (loaded);
-        return;
-    }
-
-    selectedUserKit = showMenu (userKitMenu);
-
-    if (juce::isPositiveAndNotGreaterThan (selectedUserKit, userKitMenu.getNumItems()) && selectedUserKit > 0)
+    if (chooseUserKit())
         delKitArray();
 }
 

@@ -180,6 +180,8 @@ private:
     void releaseUnusedCustomSamples();
     // Reloads the user kits into the mirror fields; reports a damaged file once per call.
     juce::Result reloadUserKits();
+    // Reloads the user kits and shows their menu; true when a stored kit was chosen.
+    bool chooseUserKit();
     void report (const juce::Result& result);
     std::unique_ptr<UserKitStore> userKits;
 

@@ -175,7 +175,9 @@ TEST (Concurrency, EverythingChangesWhileAudioRendersAndTheLastChangeWins)
     EXPECT_EQ (audio.nonFinite.load(), 0);
 
     if (AllocationCounter::available)
+    {
         EXPECT_EQ (audio.allocations.load(), 0u);
+    }
 
     UserKitStore::settingsOptions().getDefaultFile().deleteFile();
 }

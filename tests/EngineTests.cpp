@@ -449,7 +449,7 @@ TEST (Render, AHitLastsAsLongAtEveryHostRate)
         int last = 0;
 
         for (int i = 0; i < out.getNumSamples(); ++i)
-            if (out.getSample (0, i) != 0.0f)
+            if (std::abs (out.getSample (0, i)) > 0.0f)
                 last = i;
 
         return last / hostRate;
@@ -526,7 +526,9 @@ TEST (RealTime, TheAudioThreadNeverAllocates)
     }
 
     if (AllocationCounter::available)
+    {
         EXPECT_EQ (allocations, 0u);
+    }
 
     EXPECT_EQ (p.lastPitch[1].load(), -4);
 }
@@ -585,5 +587,7 @@ TEST (RealTime, KitChangesOnAnotherThreadNeverMakeTheAudioThreadAllocate)
     audio.join();
 
     if (AllocationCounter::available)
+    {
         EXPECT_EQ (allocations.load(), 0u);
+    }
 }

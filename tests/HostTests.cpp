@@ -5,6 +5,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "support/TestHome.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -272,24 +274,11 @@ INSTANTIATE_TEST_SUITE_P (Formats, HostedPlugin,
 int main (int argc, char** argv)
 {
     testing::InitGoogleTest (&argc, argv);
+    const TestHome home; // the LV2 host also scans ~/.lv2, where an installed copy may live
 
-    // A private HOME: the LV2 host also scans ~/.lv2, where an installed copy may live.
-    char pattern[] = "/tmp/vornalto-host-home-XXXXXX";
-    const char* home = mkdtemp (pattern);
-
-    if (home == nullptr)
+    if (! home.isReady())
         return 2;
 
-    setenv ("HOME", home, 1);
-    setenv ("XDG_CONFIG_HOME", (std::string (home) + "/.config").c_str(), 1);
-    setenv ("LV2_PATH", "", 1);
-
-    int result = 0;
-    {
-        juce::ScopedJuceInitialiser_GUI juce;
-        result = RUN_ALL_TESTS();
-    }
-
-    juce::File (home).deleteRecursively();
-    return result;
+    const juce::ScopedJuceInitialiser_GUI juce;
+    return RUN_ALL_TESTS();
 }
