@@ -637,7 +637,7 @@ double MultiOutSynth::getTailLengthSeconds() const { return 0.0; }
 bool MultiOutSynth::acceptsMidi() const { return true; }
 bool MultiOutSynth::producesMidi() const { return false; }
 
-juce::AudioProcessorEditor* MultiOutSynth::createEditor() { return new NewProject2AudioProcessorEditor (*this, params); }
+juce::AudioProcessorEditor* MultiOutSynth::createEditor() { return new NewProject2AudioProcessorEditor (*this); }
 bool MultiOutSynth::hasEditor() const { return true; }
 
 int MultiOutSynth::getNumPrograms() { return 1; }

@@ -1,18 +1,503 @@
 #include "PluginEditor.h"
 
-NewProject2AudioProcessorEditor::NewProject2AudioProcessorEditor (MultiOutSynth& p, PluginParameters& pp)
-    : juce::AudioProcessorEditor (p), processor (p), params (pp)
+#include "Images.h"
+
+#include <iterator>
+#include <tuple>
+
+namespace
 {
-    setSize (720, 480);
-    setResizable (false, false);
+using Editor = NewProject2AudioProcessorEditor;
+constexpr int numTracks = MultiOutSynth::numTracks;
+constexpr int numEffectTracks = PluginParameters::numEffectTracks;
+
+// Left edges of each track's controls, track 1 first.
+constexpr int knobX[numTracks] { 50, 102, 152, 202, 253, 304, 354, 404 };
+constexpr int faderX[numTracks] { 68, 118, 168, 220, 271, 322, 373, 423 };
+constexpr int instrumentX[numTracks] { 52, 103, 154, 205, 256, 307, 358, 409 };
+constexpr int loadX[numTracks] { 61, 111, 161, 213, 264, 314, 365, 416 };
+constexpr int muteX[numTracks] { 64, 114, 166, 217, 268, 318, 369, 418 };
+constexpr int keyX[numTracks] { 73, 123, 173, 225, 276, 327, 378, 428 };
+
+// The volume faders leave this much of the window's height to the rows above and below.
+constexpr int faderHeightMargin = 360;
+
+struct Caption
+{
+    juce::Label Editor::* label;
+    const char* text;
+    float height;
+    juce::uint32 colour;
+    int x, y, w, h;
+};
+
+// In the order the captions are added, which is their z-order.
+constexpr Caption captions[] {
+    { &Editor::trackNameCaption, "Track Name:", 14.0f, 0xff00ff00, 375, 50, 100, 20 },
+    { &Editor::drumKitCaption, "Drum Kit:", 14.0f, 0xff00ff00, 368, 20, 100, 20 },
+    { &Editor::hpfLabel, "hpf", 10.0f, 0xff808080, 584, 388, 70, 20 },
+    { &Editor::lpfLabel, "lpf", 10.0f, 0xff808080, 634, 388, 70, 20 },
+    { &Editor::revLabel, "rev", 10.0f, 0xff808080, 610, 436, 70, 20 },
+    { &Editor::pitchLabel, "Pitch", 10.0f, 0xffffffff, 217, 346, 70, 20 },
+    { &Editor::trackFxLabel, "Track Fx", 10.0f, 0xffffffff, 472, 346, 70, 20 },
+    { &Editor::instLabel, "Inst", 9.0f, 0xffd3d3d3, 460, 320, 70, 20 },
+    { &Editor::keyLabel, "Key", 12.0f, 0xffff0000, 460, 95, 70, 20 },
+    { &Editor::loadLabel, "Load", 12.0f, 0xffffffff, 460, 117, 70, 20 },
+    { &Editor::panLabel, "Pan", 10.0f, 0xffffffff, 217, 400, 70, 20 },
+    { &Editor::volumeLabel, "Volume", 12.0f, 0xffffffff, 460, 193, 70, 20 },
+    { &Editor::muteLabel, "Mute", 12.0f, 0xffffffff, 460, 282, 70, 20 },
+    { &Editor::masterLabel, "Master", 12.0f, 0xffd3d3d3, 596, 42, 65, 65 },
+    { &Editor::drumKitsLabel, "Drum Kits", 12.0f, 0xffd3d3d3, 593, 195, 70, 20 },
+    { &Editor::fxLabel, "Fx", 12.0f, 0xffd3d3d3, 596, 300, 65, 65 },
+};
+
+struct TrackFxPlace
+{
+    int x, y;
+};
+
+constexpr TrackFxPlace trackFxPlaces[numEffectTracks] { { 478, 377 }, { 514, 377 }, { 478, 416 }, { 514, 416 } };
+
+juce::Font captionFont (float height) { return juce::Font (juce::FontOptions (height)); }
+
+void styleKnob (juce::Slider& s, double min, double max, double interval, juce::Colour thumb)
+{
+    s.setSliderStyle (juce::Slider::RotaryVerticalDrag);
+    s.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+    s.setRange (min, max, interval);
+    s.setColour (juce::Slider::thumbColourId, thumb);
+}
+
+void styleToggle (juce::TextButton& b, const juce::String& text)
+{
+    b.setButtonText (text);
+    b.setColour (juce::TextButton::textColourOffId, juce::Colours::white);
+    b.setColour (juce::TextButton::textColourOnId, juce::Colours::red);
+    b.setClickingTogglesState (true);
+}
+
+void styleEffectSwitch (juce::TextButton& b)
+{
+    b.setColour (juce::TextButton::buttonOnColourId, juce::Colours::red);
+    b.setClickingTogglesState (true);
+}
+
+void styleKitButton (juce::TextButton& b, const juce::String& text, juce::Colour textColour)
+{
+    b.setButtonText (text);
+    b.setColour (juce::TextButton::textColourOffId, textColour);
+}
+
+void styleDisplay (juce::Label& label)
+{
+    label.setFont (captionFont (14.0f));
+    label.setJustificationType (juce::Justification::centred);
+    label.setColour (juce::Label::textColourId, juce::Colours::wheat);
+    label.setColour (juce::Label::backgroundColourId, juce::Colours::transparentBlack);
+}
+} // namespace
+
+//==============================================================================
+NewProject2AudioProcessorEditor::NewProject2AudioProcessorEditor (MultiOutSynth& p)
+    : juce::AudioProcessorEditor (p), params (p.params), synth (p)
+{
+    // Decoded once and kept by the image cache, so reopening the window does not decode again.
+    backgroundImage = juce::ImageCache::getFromMemory (resource_Images_sambabackpan_png,
+                                                       resource_Images_sambabackpan_png_size);
+
+    setSize (windowWidth, windowHeight);
+
+    // Binding first: the ranges and styles set below are the ones the controls keep.
+    params.attachControls (masterSlider,
+                           pitchSliders[0], pitchSliders[1], pitchSliders[2], pitchSliders[3],
+                           pitchSliders[4], pitchSliders[5], pitchSliders[6], pitchSliders[7],
+                           panSliders[0], panSliders[1], panSliders[2], panSliders[3],
+                           panSliders[4], panSliders[5], panSliders[6], panSliders[7],
+                           hpfSlider, lpfSlider, reverbSlider,
+                           trackFxButtons[0], trackFxButtons[1], trackFxButtons[2], trackFxButtons[3],
+                           hpfButton, lpfButton, reverbButton,
+                           volumeSliders[0], volumeSliders[1], volumeSliders[2], volumeSliders[3],
+                           volumeSliders[4], volumeSliders[5], volumeSliders[6], volumeSliders[7],
+                           muteButtons[0], muteButtons[1], muteButtons[2], muteButtons[3],
+                           muteButtons[4], muteButtons[5], muteButtons[6], muteButtons[7]);
+
+    addCaptions();
+    addProcessorComponents();
+    addSliders();
+    addButtons();
+    addKitSection();
 }
 
 NewProject2AudioProcessorEditor::~NewProject2AudioProcessorEditor()
 {
+    // The attachments refer to this editor's controls, so they go before anything else.
     params.detachControls();
+
+    for (auto* s : allSliders())
+        s->removeListener (this);
+
+    for (auto* b : toggleButtons())
+        b->removeListener (this);
+
+    // The processor's components outlive this window and keep their text for the next one.
+    // A newer editor may already have taken them over; leave them with it.
+    auto release = [this] (juce::Component& c)
+    {
+        if (c.getParentComponent() == this)
+            removeChildComponent (&c);
+    };
+
+    release (synth.trackNameLabel);
+    release (synth.kitNameLabel);
+
+    for (auto& b : synth.instrumentButtons)
+        release (b);
+
+    release (synth.kitNameEditor);
 }
 
+//==============================================================================
+void NewProject2AudioProcessorEditor::addCaptions()
+{
+    for (const auto& c : captions)
+    {
+        auto& label = this->*(c.label);
+        label.setFont (captionFont (c.height));
+        label.setJustificationType (juce::Justification::centred);
+        label.setColour (juce::Label::textColourId, juce::Colour (c.colour));
+        label.setText (c.text, juce::dontSendNotification);
+        addAndMakeVisible (label);
+    }
+}
+
+void NewProject2AudioProcessorEditor::addProcessorComponents()
+{
+    styleDisplay (synth.trackNameLabel);
+    addAndMakeVisible (synth.trackNameLabel);
+    styleDisplay (synth.kitNameLabel);
+    addAndMakeVisible (synth.kitNameLabel);
+
+    for (int t = 0; t < numTracks; ++t)
+    {
+        auto& button = synth.instrumentButtons[t];
+        button.setColour (juce::TextButton::textColourOffId, juce::Colours::wheat);
+
+        // Lives on the processor's button, so it must not refer to this editor.
+        button.onClick = [&s = synth, t] { s.keyboardState.noteOn (1, s.trackKey[t].load(), 0.2f); };
+        addAndMakeVisible (button);
+    }
+}
+
+void NewProject2AudioProcessorEditor::addSliders()
+{
+    for (int t = 0; t < numTracks; ++t)
+    {
+        styleKnob (pitchSliders[t], -6.0, 6.0, 1.0, juce::Colours::green);
+        pitchSliders[t].setValue (params.pitch[t].load(), juce::sendNotificationAsync);
+        pitchSliders[t].addListener (this);
+        addAndMakeVisible (pitchSliders[t]);
+    }
+
+    for (int t = 0; t < numTracks; ++t)
+    {
+        styleKnob (panSliders[t], 0.0, 1.0, 0.05, juce::Colours::grey);
+        panSliders[t].setValue (params.pan[t].load(), juce::sendNotificationAsync);
+        panSliders[t].addListener (this);
+        addAndMakeVisible (panSliders[t]);
+    }
+
+    styleKnob (hpfSlider, 50.0, 22000.0, 0.0, juce::Colours::yellowgreen);
+    hpfSlider.setSkewFactorFromMidPoint (1000.0);
+    hpfSlider.setValue (params.hpfAmount.load(), juce::sendNotificationAsync);
+    hpfSlider.addListener (this);
+    addAndMakeVisible (hpfSlider);
+
+    styleKnob (lpfSlider, 10.0, 10000.0, 0.0, juce::Colours::yellowgreen);
+    lpfSlider.setSkewFactorFromMidPoint (1000.0);
+    lpfSlider.setValue (params.lpfAmount.load(), juce::sendNotificationAsync);
+    lpfSlider.addListener (this);
+    addAndMakeVisible (lpfSlider);
+
+    styleKnob (reverbSlider, 0.0, 0.3, 0.0, juce::Colours::yellowgreen);
+    reverbSlider.setValue (params.reverbAmount.load(), juce::sendNotificationAsync);
+    reverbSlider.addListener (this);
+    addAndMakeVisible (reverbSlider);
+
+    styleKnob (masterSlider, 0.0, 1.5, 0.01, juce::Colours::blueviolet);
+    masterSlider.setPopupDisplayEnabled (true, false, this, 2000);
+    masterSlider.setTextValueSuffix (" Volume ");
+    masterSlider.setValue (params.masterVolume.load(), juce::sendNotificationAsync);
+    masterSlider.addListener (this);
+    addAndMakeVisible (masterSlider);
+
+    for (int t = 0; t < numTracks; ++t)
+    {
+        auto& s = volumeSliders[t];
+        s.setSliderStyle (juce::Slider::LinearVertical);
+        s.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+        s.setRange (0.0, 1.0, 0.01);
+        s.setColour (juce::Slider::thumbColourId, juce::Colours::blueviolet);
+        s.setPopupDisplayEnabled (true, false, this, 2000);
+        s.setTextValueSuffix (t == 0 ? juce::String (" Volume") : " Volume" + juce::String (t + 1));
+        s.setValue (params.volume[t].load(), juce::sendNotificationAsync);
+        s.addListener (this);
+        addAndMakeVisible (s);
+    }
+}
+
+void NewProject2AudioProcessorEditor::addButtons()
+{
+    for (int t = 0; t < numTracks; ++t)
+    {
+        auto& b = loadButtons[t];
+        b.setButtonText (juce::String (t + 1));
+        b.setColour (juce::TextButton::textColourOffId, juce::Colours::orange);
+        b.onClick = [this, t] { synth.openButtonClicked (t + 1); };
+        addAndMakeVisible (b);
+    }
+
+    // Each toggle gets its first state before the editor listens, so that state is not
+    // taken for a click.
+    for (int t = 0; t < numTracks; ++t)
+    {
+        auto& b = muteButtons[t];
+        styleToggle (b, "m");
+        b.setToggleState (params.muteOn[t].load(), juce::sendNotification);
+        b.addListener (this);
+        addAndMakeVisible (b);
+    }
+
+    for (int e = 0; e < numEffectTracks; ++e)
+    {
+        auto& b = trackFxButtons[e];
+        styleToggle (b, juce::String (e + 3));
+        b.setToggleState (params.trackFxOn[e].load(), juce::sendNotification);
+        b.addListener (this);
+        addAndMakeVisible (b);
+    }
+
+    const std::pair<juce::TextButton*, const std::atomic<bool>*> effectSwitches[] {
+        { &hpfButton, &params.hpfOn }, { &lpfButton, &params.lpfOn }, { &reverbButton, &params.reverbOn }
+    };
+
+    for (auto [button, field] : effectSwitches)
+    {
+        styleEffectSwitch (*button);
+        button->setToggleState (field->load(), juce::sendNotification);
+        button->addListener (this);
+        addAndMakeVisible (*button);
+    }
+
+    for (int t = 0; t < numTracks; ++t)
+    {
+        keyButtons[t].onClick = [this, t] { synth.openKeyClicked (t + 1); };
+        addAndMakeVisible (keyButtons[t]);
+    }
+}
+
+void NewProject2AudioProcessorEditor::addKitSection()
+{
+    styleKitButton (saveKitButton, "Save Kit", juce::Colours::orange);
+    saveKitButton.onClick = [this] { showKitNaming(); };
+    addAndMakeVisible (saveKitButton);
+
+    styleKitButton (cancelButton, "Cancel", juce::Colours::white);
+    cancelButton.onClick = [this] { showKitIdle(); };
+    addAndMakeVisible (cancelButton);
+    cancelButton.setVisible (false);
+
+    styleKitButton (saveButton, "Save", juce::Colours::orange);
+    saveButton.onClick = [this]
+    {
+        // Saving may report a refusal; if that closes the window, there is no section to reset.
+        const juce::Component::SafePointer<Editor> alive (this);
+        synth.savingKits();
+
+        if (alive != nullptr)
+            showKitIdle();
+    };
+    addAndMakeVisible (saveButton);
+    saveButton.setVisible (false);
+
+    styleKitButton (factoryKitButton, "Factory Kit", juce::Colours::lightgreen);
+    factoryKitButton.onClick = [this] { synth.factKit(); };
+    addAndMakeVisible (factoryKitButton);
+
+    styleKitButton (userKitButton, "User Kit", juce::Colours::lightgreen);
+    userKitButton.onClick = [this] { synth.getKits(); };
+    addAndMakeVisible (userKitButton);
+
+    synth.kitNameEditor.setColour (juce::TextEditor::textColourId, juce::Colours::grey);
+    addAndMakeVisible (synth.kitNameEditor);
+    synth.kitNameEditor.setVisible (false);
+
+    styleKitButton (deleteButton, "Delete", juce::Colours::red);
+    deleteButton.onClick = [this]
+    {
+        synth.retrievePop();
+
+        if (synth.userKitMenu.getNumItems() == 0)
+            return;
+
+        // The menu runs a modal loop, during which the host may close the window.
+        const juce::Component::SafePointer<Editor> alive (this);
+        synth.deleteKit();
+
+        if (alive != nullptr)
+            showKitDeleteConfirm();
+    };
+    addAndMakeVisible (deleteButton);
+
+    styleKitButton (confirmDeleteButton, "Delete?", juce::Colours::red);
+    confirmDeleteButton.onClick = [this] { showKitIdle(); };
+    addAndMakeVisible (confirmDeleteButton);
+    confirmDeleteButton.setVisible (false);
+}
+
+//==============================================================================
+void NewProject2AudioProcessorEditor::showKitIdle()
+{
+    synth.kitNameEditor.setVisible (false);
+    cancelButton.setVisible (false);
+    saveButton.setVisible (false);
+    confirmDeleteButton.setVisible (false);
+    saveKitButton.setVisible (true);
+    deleteButton.setVisible (true);
+}
+
+void NewProject2AudioProcessorEditor::showKitNaming()
+{
+    synth.kitNameEditor.setVisible (true);
+    synth.kitNameEditor.setText ({}, true);
+    saveKitButton.setVisible (false);
+    deleteButton.setVisible (false);
+    cancelButton.setVisible (true);
+    saveButton.setVisible (true);
+}
+
+void NewProject2AudioProcessorEditor::showKitDeleteConfirm()
+{
+    confirmDeleteButton.setVisible (true);
+    deleteButton.setVisible (false);
+    saveKitButton.setVisible (false);
+    cancelButton.setVisible (true);
+}
+
+//==============================================================================
 void NewProject2AudioProcessorEditor::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colours::black);
+    g.drawImage (backgroundImage, 0, 0, windowWidth, windowHeight, 0, 0, windowWidth, windowHeight, false);
+}
+
+void NewProject2AudioProcessorEditor::resized()
+{
+    for (const auto& c : captions)
+        (this->*(c.label)).setBounds (c.x, c.y, c.w, c.h);
+
+    synth.trackNameLabel.setBounds (447, 50, 100, 20);
+    synth.kitNameLabel.setBounds (447, 20, 100, 20);
+
+    const auto faderHeight = getHeight() - faderHeightMargin;
+
+    for (int t = 0; t < numTracks; ++t)
+    {
+        synth.instrumentButtons[t].setBounds (instrumentX[t], 320, 45, 20);
+        pitchSliders[t].setBounds (knobX[t], 354, 50, 50);
+        panSliders[t].setBounds (knobX[t], 404, 50, 50);
+        volumeSliders[t].setBounds (faderX[t], 150, 15, faderHeight);
+        loadButtons[t].setBounds (loadX[t], 117, 30, 20);
+        muteButtons[t].setBounds (muteX[t], 282, 24, 20);
+        keyButtons[t].setBounds (keyX[t], 100, 8, 8);
+    }
+
+    hpfSlider.setBounds (578, 354, 50, 50);
+    lpfSlider.setBounds (628, 354, 50, 50);
+    reverbSlider.setBounds (603, 404, 50, 50);
+    masterSlider.setBounds (596, 10, 65, 65);
+
+    for (int e = 0; e < numEffectTracks; ++e)
+        trackFxButtons[e].setBounds (trackFxPlaces[e].x, trackFxPlaces[e].y, 24, 20);
+
+    hpfButton.setBounds (614, 360, 8, 8);
+    lpfButton.setBounds (664, 360, 8, 8);
+    reverbButton.setBounds (639, 410, 8, 8);
+
+    factoryKitButton.setBounds (593, 120, 70, 20);
+    userKitButton.setBounds (593, 160, 70, 20);
+    saveKitButton.setBounds (593, 230, 70, 20);
+    saveButton.setBounds (593, 230, 70, 20);
+    confirmDeleteButton.setBounds (593, 230, 70, 20);
+    deleteButton.setBounds (593, 270, 70, 20);
+    cancelButton.setBounds (593, 270, 70, 20);
+    synth.kitNameEditor.setBounds (578, 195, 100, 20);
+}
+
+//==============================================================================
+void NewProject2AudioProcessorEditor::sliderValueChanged (juce::Slider* slider)
+{
+    // Every change rewrites the track and master fields from the controls as they stand; an
+    // effect amount only follows its own knob.
+    for (int t = 0; t < numTracks; ++t)
+        params.volume[t].store ((float) volumeSliders[t].getValue());
+
+    params.masterVolume.store ((float) masterSlider.getValue());
+
+    for (int t = 0; t < numTracks; ++t)
+        params.pitch[t].store ((int) pitchSliders[t].getValue());
+
+    for (int t = 0; t < numTracks; ++t)
+        params.pan[t].store ((float) panSliders[t].getValue());
+
+    if (slider == &hpfSlider)
+        params.hpfAmount.store ((float) hpfSlider.getValue());
+    else if (slider == &lpfSlider)
+        params.lpfAmount.store ((float) lpfSlider.getValue());
+    else if (slider == &reverbSlider)
+        params.reverbAmount.store ((float) reverbSlider.getValue());
+}
+
+void NewProject2AudioProcessorEditor::buttonClicked (juce::Button* button)
+{
+    const auto buttons = toggleButtons();
+    std::atomic<bool>* const fields[] {
+        &params.muteOn[0], &params.muteOn[1], &params.muteOn[2], &params.muteOn[3],
+        &params.muteOn[4], &params.muteOn[5], &params.muteOn[6], &params.muteOn[7],
+        &params.trackFxOn[0], &params.trackFxOn[1], &params.trackFxOn[2], &params.trackFxOn[3],
+        &params.lpfOn, &params.hpfOn, &params.reverbOn
+    };
+    static_assert (std::size (fields) == std::tuple_size_v<decltype (buttons)>);
+
+    for (size_t i = 0; i < buttons.size(); ++i)
+    {
+        if (buttons[i] == button)
+        {
+            fields[i]->store (button->getToggleState());
+            return;
+        }
+    }
+}
+
+std::array<juce::Slider*, 28> NewProject2AudioProcessorEditor::allSliders()
+{
+    std::array<juce::Slider*, 28> sliders {};
+    size_t n = 0;
+
+    for (auto* family : { pitchSliders, panSliders, volumeSliders })
+        for (int t = 0; t < numTracks; ++t)
+            sliders[n++] = family + t;
+
+    for (auto* s : { &hpfSlider, &lpfSlider, &reverbSlider, &masterSlider })
+        sliders[n++] = s;
+
+    jassert (n == sliders.size());
+    return sliders;
+}
+
+// In the order buttonClicked matches them.
+std::array<juce::Button*, 15> NewProject2AudioProcessorEditor::toggleButtons()
+{
+    return { &muteButtons[0], &muteButtons[1], &muteButtons[2], &muteButtons[3],
+             &muteButtons[4], &muteButtons[5], &muteButtons[6], &muteButtons[7],
+             &trackFxButtons[0], &trackFxButtons[1], &trackFxButtons[2], &trackFxButtons[3],
+             &lpfButton, &hpfButton, &reverbButton };
 }

@@ -1,0 +1,901 @@
+// The plug-in window: where everything sits at start, what the controls write, the kit
+// section's states, what survives closing the window, the background picture, and opening and
+// closing the window while audio renders.
+
+#include "Images.h"
+#include "Main.h"
+#include "PluginEditor.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+namespace
+{
+using Editor = NewProject2AudioProcessorEditor;
+
+const char* const defaultCodes[] { "Surdo", "Bdrum", "Tamb", "PanL", "PanHi", "Shaker", "Cuica1", "Cuica2" };
+
+// Lets posted messages (button clicks, asynchronous slider values) arrive.
+void pump() { juce::MessageManager::getInstance()->runDispatchLoopUntil (20); }
+
+// A click as the user makes it: toggles, listeners and the click handler, in the framework's order.
+void click (juce::Button& b)
+{
+    b.triggerClick();
+    pump();
+}
+
+void setParameter (MultiOutSynth& p, const char* id, float value)
+{
+    auto* param = p.valueTreeState.getParameter (id);
+    param->setValueNotifyingHost (param->convertTo0to1 (value));
+}
+
+float parameterValue (MultiOutSynth& p, const char* id)
+{
+    auto* param = p.valueTreeState.getParameter (id);
+    return param->convertFrom0to1 (param->getValue());
+}
+
+juce::StringArray storedKitNames (MultiOutSynth& p)
+{
+    p.retrievePop();
+    juce::StringArray names;
+
+    for (juce::PopupMenu::MenuItemIterator it (p.userKitMenu); it.next();)
+        names.add (it.getItem().text);
+
+    return names;
+}
+
+std::unique_ptr<Editor> openEditor (MultiOutSynth& p)
+{
+    auto* editor = dynamic_cast<Editor*> (p.createEditorIfNeeded());
+    EXPECT_NE (editor, nullptr);
+    return std::unique_ptr<Editor> (editor);
+}
+
+enum class KitSection { idle, naming, deleteConfirm, mixed };
+
+KitSection kitSection (const Editor& e, const MultiOutSynth& p)
+{
+    if (! (e.factoryKitButton.isVisible() && e.userKitButton.isVisible() && e.drumKitsLabel.isVisible()))
+        return KitSection::mixed;
+
+    const std::array<bool, 6> shown { e.saveKitButton.isVisible(), e.deleteButton.isVisible(), e.saveButton.isVisible(),
+                                      e.cancelButton.isVisible(), e.confirmDeleteButton.isVisible(),
+                                      p.kitNameEditor.isVisible() };
+
+    if (shown == std::array<bool, 6> { true, true, false, false, false, false })   return KitSection::idle;
+    if (shown == std::array<bool, 6> { false, false, true, true, false, true })    return KitSection::naming;
+    if (shown == std::array<bool, 6> { false, false, false, true, true, false })   return KitSection::deleteConfirm;
+    return KitSection::mixed;
+}
+
+// A processor with an open window, an empty user-kit store and menus answered by the test.
+class EditorTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        UserKitStore::settingsOptions().getDefaultFile().deleteFile();
+        processor = std::make_unique<MultiOutSynth>();
+        processor->showMenu = [this] (juce::PopupMenu& menu)
+        {
+            shownMenus.push_back (&menu);
+            return menuAnswer;
+        };
+        processor->showMessage = [this] (const juce::String& text) { messages.add (text); };
+        editor = openEditor (*processor);
+        pump();
+    }
+
+    void TearDown() override
+    {
+        editor.reset();
+        processor.reset();
+    }
+
+    void saveKitNamed (const juce::String& name)
+    {
+        click (editor->saveKitButton);
+        processor->kitNameEditor.setText (name, true);
+        click (editor->saveButton);
+    }
+
+    std::unique_ptr<MultiOutSynth> processor;
+    std::unique_ptr<Editor> editor;
+    std::vector<juce::PopupMenu*> shownMenus;
+    int menuAnswer = 0;
+    juce::StringArray messages;
+};
+} // namespace
+
+//==============================================================================
+TEST_F (EditorTest, EveryComponentStartsInPlaceInZOrder)
+{
+    struct Row
+    {
+        juce::Component* component;
+        juce::String text;
+        juce::Rectangle<int> bounds;
+        bool visible;
+    };
+
+    auto& e = *editor;
+    auto& p = *processor;
+    std::vector<Row> rows {
+        { &e.trackNameCaption, "Track Name:", { 375, 50, 100, 20 }, true },
+        { &e.drumKitCaption, "Drum Kit:", { 368, 20, 100, 20 }, true },
+        { &e.hpfLabel, "hpf", { 584, 388, 70, 20 }, true },
+        { &e.lpfLabel, "lpf", { 634, 388, 70, 20 }, true },
+        { &e.revLabel, "rev", { 610, 436, 70, 20 }, true },
+        { &e.pitchLabel, "Pitch", { 217, 346, 70, 20 }, true },
+        { &e.trackFxLabel, "Track Fx", { 472, 346, 70, 20 }, true },
+        { &e.instLabel, "Inst", { 460, 320, 70, 20 }, true },
+        { &e.keyLabel, "Key", { 460, 95, 70, 20 }, true },
+        { &e.loadLabel, "Load", { 460, 117, 70, 20 }, true },
+        { &e.panLabel, "Pan", { 217, 400, 70, 20 }, true },
+        { &e.volumeLabel, "Volume", { 460, 193, 70, 20 }, true },
+        { &e.muteLabel, "Mute", { 460, 282, 70, 20 }, true },
+        { &e.masterLabel, "Master", { 596, 42, 65, 65 }, true },
+        { &e.drumKitsLabel, "Drum Kits", { 593, 195, 70, 20 }, true },
+        { &e.fxLabel, "Fx", { 596, 300, 65, 65 }, true },
+        { &p.trackNameLabel, "", { 447, 50, 100, 20 }, true },
+        { &p.kitNameLabel, "Samba Lento", { 447, 20, 100, 20 }, true },
+    };
+
+    const int knobX[] { 50, 102, 152, 202, 253, 304, 354, 404 };
+    const int faderX[] { 68, 118, 168, 220, 271, 322, 373, 423 };
+    const int instrumentX[] { 52, 103, 154, 205, 256, 307, 358, 409 };
+    const int loadX[] { 61, 111, 161, 213, 264, 314, 365, 416 };
+    const int muteX[] { 64, 114, 166, 217, 268, 318, 369, 418 };
+    const int keyX[] { 73, 123, 173, 225, 276, 327, 378, 428 };
+
+    for (int t = 0; t < 8; ++t)
+        rows.push_back ({ &p.instrumentButtons[t], defaultCodes[t], { instrumentX[t], 320, 45, 20 }, true });
+    for (int t = 0; t < 8; ++t)
+        rows.push_back ({ &e.pitchSliders[t], "", { knobX[t], 354, 50, 50 }, true });
+    for (int t = 0; t < 8; ++t)
+        rows.push_back ({ &e.panSliders[t], "", { knobX[t], 404, 50, 50 }, true });
+
+    rows.push_back ({ &e.hpfSlider, "", { 578, 354, 50, 50 }, true });
+    rows.push_back ({ &e.lpfSlider, "", { 628, 354, 50, 50 }, true });
+    rows.push_back ({ &e.reverbSlider, "", { 603, 404, 50, 50 }, true });
+    rows.push_back ({ &e.masterSlider, "", { 596, 10, 65, 65 }, true });
+
+    for (int t = 0; t < 8; ++t)
+        rows.push_back ({ &e.volumeSliders[t], "", { faderX[t], 150, 15, 120 }, true });
+    for (int t = 0; t < 8; ++t)
+        rows.push_back ({ &e.loadButtons[t], juce::String (t + 1), { loadX[t], 117, 30, 20 }, true });
+    for (int t = 0; t < 8; ++t)
+        rows.push_back ({ &e.muteButtons[t], "m", { muteX[t], 282, 24, 20 }, true });
+
+    rows.push_back ({ &e.trackFxButtons[0], "3", { 478, 377, 24, 20 }, true });
+    rows.push_back ({ &e.trackFxButtons[1], "4", { 514, 377, 24, 20 }, true });
+    rows.push_back ({ &e.trackFxButtons[2], "5", { 478, 416, 24, 20 }, true });
+    rows.push_back ({ &e.trackFxButtons[3], "6", { 514, 416, 24, 20 }, true });
+    rows.push_back ({ &e.hpfButton, "", { 614, 360, 8, 8 }, true });
+    rows.push_back ({ &e.lpfButton, "", { 664, 360, 8, 8 }, true });
+    rows.push_back ({ &e.reverbButton, "", { 639, 410, 8, 8 }, true });
+
+    for (int t = 0; t < 8; ++t)
+        rows.push_back ({ &e.keyButtons[t], "", { keyX[t], 100, 8, 8 }, true });
+
+    rows.push_back ({ &e.saveKitButton, "Save Kit", { 593, 230, 70, 20 }, true });
+    rows.push_back ({ &e.cancelButton, "Cancel", { 593, 270, 70, 20 }, false });
+    rows.push_back ({ &e.saveButton, "Save", { 593, 230, 70, 20 }, false });
+    rows.push_back ({ &e.factoryKitButton, "Factory Kit", { 593, 120, 70, 20 }, true });
+    rows.push_back ({ &e.userKitButton, "User Kit", { 593, 160, 70, 20 }, true });
+    rows.push_back ({ &p.kitNameEditor, "", { 578, 195, 100, 20 }, false });
+    rows.push_back ({ &e.deleteButton, "Delete", { 593, 270, 70, 20 }, true });
+    rows.push_back ({ &e.confirmDeleteButton, "Delete?", { 593, 230, 70, 20 }, false });
+
+    EXPECT_EQ (e.getWidth(), 720);
+    EXPECT_EQ (e.getHeight(), 480);
+    EXPECT_FALSE (e.isResizable());
+    ASSERT_EQ (e.getNumChildComponents(), 93);
+    ASSERT_EQ (rows.size(), 93u);
+
+    for (size_t i = 0; i < rows.size(); ++i)
+    {
+        const auto& row = rows[i];
+        SCOPED_TRACE ("row " + std::to_string (i) + " \"" + row.text.toStdString() + "\"");
+        EXPECT_EQ (e.getChildComponent ((int) i), row.component);
+        EXPECT_EQ (row.component->getBounds(), row.bounds);
+        EXPECT_EQ (row.component->isVisible(), row.visible);
+
+        if (auto* label = dynamic_cast<juce::Label*> (row.component))
+        {
+            EXPECT_EQ (label->getText(), row.text);
+            EXPECT_EQ (label->getJustificationType(), juce::Justification::centred);
+            EXPECT_EQ (label->getName(), "");
+        }
+        else if (auto* button = dynamic_cast<juce::Button*> (row.component))
+        {
+            EXPECT_EQ (button->getButtonText(), row.text);
+        }
+    }
+}
+
+TEST_F (EditorTest, CaptionsAndButtonsHaveTheirFontsAndColours)
+{
+    auto& e = *editor;
+    auto& p = *processor;
+
+    struct Caption
+    {
+        juce::Label* label;
+        float height;
+        juce::Colour colour;
+    };
+
+    namespace C = juce::Colours;
+    const Caption captions[] {
+        { &e.trackNameCaption, 14, C::lime }, { &e.drumKitCaption, 14, C::lime }, { &e.hpfLabel, 10, C::grey },
+        { &e.lpfLabel, 10, C::grey }, { &e.revLabel, 10, C::grey }, { &e.pitchLabel, 10, C::white },
+        { &e.trackFxLabel, 10, C::white }, { &e.instLabel, 9, C::lightgrey }, { &e.keyLabel, 12, C::red },
+        { &e.loadLabel, 12, C::white }, { &e.panLabel, 10, C::white }, { &e.volumeLabel, 12, C::white },
+        { &e.muteLabel, 12, C::white }, { &e.masterLabel, 12, C::lightgrey }, { &e.drumKitsLabel, 12, C::lightgrey },
+        { &e.fxLabel, 12, C::lightgrey }, { &p.trackNameLabel, 14, C::wheat }, { &p.kitNameLabel, 14, C::wheat },
+    };
+
+    for (const auto& c : captions)
+    {
+        SCOPED_TRACE (c.label->getText().toStdString());
+        EXPECT_FLOAT_EQ (c.label->getFont().getHeight(), c.height);
+        EXPECT_FALSE (c.label->getFont().isBold());
+        EXPECT_EQ (c.label->findColour (juce::Label::textColourId), c.colour);
+    }
+
+    EXPECT_EQ (p.kitNameLabel.findColour (juce::Label::backgroundColourId), C::transparentBlack);
+    EXPECT_EQ (p.kitNameEditor.findColour (juce::TextEditor::textColourId), C::grey);
+
+    struct ButtonColour
+    {
+        juce::Button* button;
+        int colourId;
+        juce::Colour colour;
+    };
+
+    std::vector<ButtonColour> buttons {
+        { &e.factoryKitButton, juce::TextButton::textColourOffId, C::lightgreen },
+        { &e.userKitButton, juce::TextButton::textColourOffId, C::lightgreen },
+        { &e.saveKitButton, juce::TextButton::textColourOffId, C::orange },
+        { &e.saveButton, juce::TextButton::textColourOffId, C::orange },
+        { &e.confirmDeleteButton, juce::TextButton::textColourOffId, C::red },
+        { &e.deleteButton, juce::TextButton::textColourOffId, C::red },
+        { &e.cancelButton, juce::TextButton::textColourOffId, C::white },
+        { &e.hpfButton, juce::TextButton::buttonOnColourId, C::red },
+        { &e.lpfButton, juce::TextButton::buttonOnColourId, C::red },
+        { &e.reverbButton, juce::TextButton::buttonOnColourId, C::red },
+    };
+
+    for (int t = 0; t < 8; ++t)
+    {
+        buttons.push_back ({ &p.instrumentButtons[t], juce::TextButton::textColourOffId, C::wheat });
+        buttons.push_back ({ &e.loadButtons[t], juce::TextButton::textColourOffId, C::orange });
+        buttons.push_back ({ &e.muteButtons[t], juce::TextButton::textColourOffId, C::white });
+        buttons.push_back ({ &e.muteButtons[t], juce::TextButton::textColourOnId, C::red });
+    }
+
+    for (auto& b : e.trackFxButtons)
+    {
+        buttons.push_back ({ &b, juce::TextButton::textColourOffId, C::white });
+        buttons.push_back ({ &b, juce::TextButton::textColourOnId, C::red });
+    }
+
+    for (const auto& b : buttons)
+        EXPECT_EQ (b.button->findColour (b.colourId), b.colour) << b.button->getButtonText();
+
+    // Exactly the fifteen switches toggle when clicked.
+    int toggling = 0;
+
+    for (auto* child : e.getChildren())
+        if (auto* button = dynamic_cast<juce::Button*> (child))
+            toggling += button->getClickingTogglesState() ? 1 : 0;
+
+    EXPECT_EQ (toggling, 15);
+}
+
+TEST_F (EditorTest, SlidersHaveTheirStylesRangesSkewsAndSuffixes)
+{
+    auto& e = *editor;
+
+    struct Expected
+    {
+        juce::Slider* slider;
+        juce::Slider::SliderStyle style;
+        double min, max, interval, middle; // middle: the value at half the knob's travel
+        juce::String suffix;
+        juce::Colour thumb;
+    };
+
+    namespace C = juce::Colours;
+    std::vector<Expected> sliders {
+        { &e.hpfSlider, juce::Slider::RotaryVerticalDrag, 50, 22000, 0, 1000, "", C::yellowgreen },
+        { &e.lpfSlider, juce::Slider::RotaryVerticalDrag, 10, 10000, 0, 1000, "", C::yellowgreen },
+        { &e.reverbSlider, juce::Slider::RotaryVerticalDrag, 0, 0.3, 0, 0.15, "", C::yellowgreen },
+        { &e.masterSlider, juce::Slider::RotaryVerticalDrag, 0, 1.5, 0.01, 0.75, " Volume ", C::blueviolet },
+    };
+
+    for (int t = 0; t < 8; ++t)
+    {
+        sliders.push_back ({ &e.pitchSliders[t], juce::Slider::RotaryVerticalDrag, -6, 6, 1, 0, "", C::green });
+        sliders.push_back ({ &e.panSliders[t], juce::Slider::RotaryVerticalDrag, 0, 1, 0.05, 0.5, "", C::grey });
+        sliders.push_back ({ &e.volumeSliders[t], juce::Slider::LinearVertical, 0, 1, 0.01, 0.5,
+                             t == 0 ? juce::String (" Volume") : " Volume" + juce::String (t + 1), C::blueviolet });
+    }
+
+    for (const auto& s : sliders)
+    {
+        SCOPED_TRACE (s.slider->getBounds().toString().toStdString());
+        EXPECT_EQ (s.slider->getSliderStyle(), s.style);
+        EXPECT_EQ (s.slider->getTextBoxPosition(), juce::Slider::NoTextBox);
+        EXPECT_DOUBLE_EQ (s.slider->getMinimum(), s.min);
+        EXPECT_DOUBLE_EQ (s.slider->getMaximum(), s.max);
+        EXPECT_DOUBLE_EQ (s.slider->getInterval(), s.interval);
+        EXPECT_NEAR (s.slider->proportionOfLengthToValue (0.5), s.middle, 1e-6);
+        EXPECT_EQ (s.slider->getTextValueSuffix(), s.suffix);
+        EXPECT_EQ (s.slider->findColour (juce::Slider::thumbColourId), s.thumb);
+    }
+
+    // The popup bubble shows the parameter's text and the suffix while the fader is dragged.
+    EXPECT_EQ (e.volumeSliders[2].getTextFromValue (0.25), "0.25 Volume3");
+
+    auto& fader = e.volumeSliders[2];
+    const auto source = juce::Desktop::getInstance().getMainMouseSource();
+    const auto now = juce::Time::getCurrentTime();
+    const juce::MouseEvent down (source, { 7.0f, 60.0f }, juce::ModifierKeys::leftButtonModifier, 0.0f, 0.0f, 0.0f,
+                                 0.0f, 0.0f, &fader, &fader, now, { 7.0f, 60.0f }, now, 1, false);
+    fader.mouseDown (down);
+    EXPECT_NE (fader.getCurrentPopupDisplay(), nullptr);
+    EXPECT_EQ (fader.getCurrentPopupDisplay()->getParentComponent(), &e);
+    fader.mouseUp (down);
+}
+
+TEST (Editor, FirstValuesComeFromTheCurrentParameters)
+{
+    UserKitStore::settingsOptions().getDefaultFile().deleteFile();
+    MultiOutSynth p;
+    setParameter (p, "vol3", 0.25f);
+    setParameter (p, "level", 1.2f);
+    setParameter (p, "pitch5", -4.0f);
+    setParameter (p, "pan8", 0.15f);
+    setParameter (p, "high", 4000.0f);
+    setParameter (p, "notch", 800.0f);
+    setParameter (p, "reverb", 0.2f);
+    setParameter (p, "ismu2", 1.0f);
+    setParameter (p, "ef4", 1.0f);
+    setParameter (p, "lpf", 1.0f);
+
+    auto editor = openEditor (p);
+    pump();
+    auto& e = *editor;
+
+    EXPECT_FLOAT_EQ ((float) e.volumeSliders[2].getValue(), 0.25f);
+    EXPECT_FLOAT_EQ ((float) e.volumeSliders[0].getValue(), 0.8f);
+    EXPECT_FLOAT_EQ ((float) e.masterSlider.getValue(), 1.2f);
+    EXPECT_EQ (e.pitchSliders[4].getValue(), -4.0);
+    EXPECT_FLOAT_EQ ((float) e.panSliders[7].getValue(), 0.15f);
+    EXPECT_FLOAT_EQ ((float) e.hpfSlider.getValue(), 4000.0f);
+    EXPECT_FLOAT_EQ ((float) e.lpfSlider.getValue(), 800.0f);
+    EXPECT_FLOAT_EQ ((float) e.reverbSlider.getValue(), 0.2f);
+
+    const std::pair<juce::Button*, bool> toggles[] {
+        { &e.muteButtons[1], true }, { &e.muteButtons[0], false }, { &e.trackFxButtons[1], true },
+        { &e.trackFxButtons[0], false }, { &e.lpfButton, true }, { &e.hpfButton, false }, { &e.reverbButton, false },
+    };
+
+    for (auto [button, on] : toggles)
+        EXPECT_EQ (button->getToggleState(), on) << button->getBounds().toString();
+
+    // The first values leave the fields as they were.
+    EXPECT_FLOAT_EQ (p.params.volume[2].load(), 0.25f);
+    EXPECT_EQ (p.params.pitch[4].load(), -4);
+    EXPECT_TRUE (p.params.muteOn[1].load());
+    EXPECT_EQ (p.params.numAttachments(), 43);
+
+    editor.reset();
+    EXPECT_EQ (p.params.numAttachments(), 0);
+}
+
+//==============================================================================
+TEST_F (EditorTest, ASliderChangeRewritesTrackAndMasterFieldsAndOnlyItsOwnEffectAmount)
+{
+    auto& e = *editor;
+    auto& fields = processor->params;
+
+    struct Case
+    {
+        juce::Slider* slider;
+        double value;
+        std::atomic<float>* ownAmount; // the effect amount this knob writes, if any
+    };
+
+    const Case cases[] {
+        { &e.panSliders[2], 0.25, nullptr },
+        { &e.hpfSlider, 5000.0, &fields.hpfAmount },
+        { &e.lpfSlider, 300.0, &fields.lpfAmount },
+        { &e.reverbSlider, 0.1, &fields.reverbAmount },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.value);
+
+        // Garbage in every field shows which ones the change rewrites.
+        for (int t = 0; t < 8; ++t)
+        {
+            fields.volume[t].store (-1.0f);
+            fields.pitch[t].store (99);
+            fields.pan[t].store (-1.0f);
+        }
+
+        fields.masterVolume.store (-1.0f);
+        fields.hpfAmount.store (-1.0f);
+        fields.lpfAmount.store (-1.0f);
+        fields.reverbAmount.store (-1.0f);
+
+        c.slider->setValue (c.value, juce::sendNotificationSync);
+
+        for (int t = 0; t < 8; ++t)
+        {
+            EXPECT_FLOAT_EQ (fields.volume[t].load(), 0.8f);
+            EXPECT_EQ (fields.pitch[t].load(), 0);
+            EXPECT_FLOAT_EQ (fields.pan[t].load(), (float) e.panSliders[t].getValue());
+        }
+
+        EXPECT_FLOAT_EQ (fields.masterVolume.load(), 1.0f);
+
+        for (auto* amount : { &fields.hpfAmount, &fields.lpfAmount, &fields.reverbAmount })
+            EXPECT_FLOAT_EQ (amount->load(), amount == c.ownAmount ? (float) c.value : -1.0f);
+    }
+
+    EXPECT_FLOAT_EQ (fields.pan[2].load(), 0.25f);
+    EXPECT_FLOAT_EQ (parameterValue (*processor, "pan3"), 0.25f);
+}
+
+TEST_F (EditorTest, PitchKnobStoresWholeSemitonesAndAutomationReachesTheFields)
+{
+    auto& e = *editor;
+    auto& fields = processor->params;
+
+    e.pitchSliders[3].setValue (-2.6, juce::sendNotificationSync);
+    EXPECT_EQ (e.pitchSliders[3].getValue(), -3.0);
+    EXPECT_EQ (fields.pitch[3].load(), -3);
+
+    // Host automation moves fader 3 through its attachment, and the editor copies it on.
+    fields.volume[2].store (-1.0f);
+    setParameter (*processor, "vol3", 0.3f);
+    EXPECT_FLOAT_EQ ((float) e.volumeSliders[2].getValue(), 0.3f);
+    EXPECT_FLOAT_EQ (fields.volume[2].load(), 0.3f);
+}
+
+TEST_F (EditorTest, EachSwitchWritesItsOwnFieldAndParameter)
+{
+    auto& e = *editor;
+    auto& fields = processor->params;
+
+    struct Case
+    {
+        juce::Button* button;
+        std::atomic<bool>* field;
+        const char* parameter;
+    };
+
+    std::vector<Case> cases {
+        { &e.hpfButton, &fields.hpfOn, "hpf" },
+        { &e.lpfButton, &fields.lpfOn, "lpf" },
+        { &e.reverbButton, &fields.reverbOn, "rev" },
+    };
+    const char* const muteIds[] { "ismu1", "ismu2", "ismu3", "ismu4", "ismu5", "ismu6", "ismu7", "ismu8" };
+    const char* const fxIds[] { "ef3", "ef4", "ef5", "ef6" };
+
+    for (int t = 0; t < 8; ++t)
+        cases.push_back ({ &e.muteButtons[t], &fields.muteOn[t], muteIds[t] });
+
+    for (int i = 0; i < 4; ++i)
+        cases.push_back ({ &e.trackFxButtons[i], &fields.trackFxOn[i], fxIds[i] });
+
+    auto allFields = [&]
+    {
+        std::vector<bool> values;
+
+        for (const auto& c : cases)
+            values.push_back (c.field->load());
+
+        return values;
+    };
+
+    for (size_t i = 0; i < cases.size(); ++i)
+    {
+        const auto& c = cases[i];
+        SCOPED_TRACE (c.parameter);
+        auto expected = allFields();
+
+        click (*c.button);
+        expected[i] = true;
+        EXPECT_TRUE (c.button->getToggleState());
+        EXPECT_EQ (allFields(), expected);
+        EXPECT_EQ (parameterValue (*processor, c.parameter), 1.0f);
+
+        click (*c.button);
+        expected[i] = false;
+        EXPECT_EQ (allFields(), expected);
+        EXPECT_EQ (parameterValue (*processor, c.parameter), 0.0f);
+    }
+
+    // Without the bindings, the editor's own callbacks still keep the fields current.
+    processor->params.detachControls();
+
+    for (size_t i = 0; i < cases.size(); ++i)
+    {
+        click (*cases[i].button);
+        EXPECT_TRUE (cases[i].field->load()) << cases[i].parameter;
+        EXPECT_EQ (parameterValue (*processor, cases[i].parameter), 0.0f) << cases[i].parameter;
+    }
+
+    e.volumeSliders[5].setValue (0.4, juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ (fields.volume[5].load(), 0.4f);
+}
+
+TEST_F (EditorTest, AuditionQueuesANoteOnForTheTracksKeyThatTheNextBlockPlays)
+{
+    auto& p = *processor;
+    p.kitKey[1] = 50;
+    p.updateReader2();
+    ASSERT_EQ (p.trackKey[1].load(), 50);
+
+    click (p.instrumentButtons[1]);
+
+    juce::MidiBuffer queued;
+    p.keyboardState.processNextMidiBuffer (queued, 0, 512, true);
+    ASSERT_EQ (queued.getNumEvents(), 1);
+    const auto message = (*queued.begin()).getMessage();
+    EXPECT_TRUE (message.isNoteOn());
+    EXPECT_EQ (message.getChannel(), 1);
+    EXPECT_EQ (message.getNoteNumber(), 50);
+    EXPECT_EQ (message.getVelocity(), 25);
+
+    // And through the render: silence until the click, sound in the block after it.
+    p.prepareToPlay (44100.0, 512);
+    juce::AudioBuffer<float> audio (2, 512);
+    juce::MidiBuffer midi;
+    audio.clear();
+    p.processBlock (audio, midi);
+    EXPECT_EQ (audio.getMagnitude (0, 512), 0.0f);
+
+    click (p.instrumentButtons[1]);
+    audio.clear();
+    p.processBlock (audio, midi);
+    EXPECT_GT (audio.getMagnitude (0, 512), 0.01f);
+    p.releaseResources();
+}
+
+TEST_F (EditorTest, LoadAndKeyButtonsOpenTheirTracksMenus)
+{
+    for (int t = 0; t < 8; ++t)
+    {
+        shownMenus.clear();
+        click (editor->loadButtons[t]);
+        ASSERT_EQ (shownMenus.size(), 1u);
+        EXPECT_EQ (shownMenus[0], &processor->instrumentMenu);
+        EXPECT_EQ (processor->instrumentMenuTrack, t + 1);
+
+        shownMenus.clear();
+        click (editor->keyButtons[t]);
+        ASSERT_EQ (shownMenus.size(), 1u);
+        EXPECT_EQ (shownMenus[0], &processor->keyMenu);
+        EXPECT_EQ (processor->keyMenuTrack, t + 1);
+    }
+}
+
+//==============================================================================
+TEST_F (EditorTest, SaveKitThenCancelStoresNothingAndTheEntryIsClearedNextTime)
+{
+    auto& e = *editor;
+    ASSERT_EQ (kitSection (e, *processor), KitSection::idle);
+
+    click (e.saveKitButton);
+    EXPECT_EQ (kitSection (e, *processor), KitSection::naming);
+    processor->kitNameEditor.setText ("Half typed", true);
+
+    click (e.cancelButton);
+    EXPECT_EQ (kitSection (e, *processor), KitSection::idle);
+    EXPECT_TRUE (storedKitNames (*processor).isEmpty());
+
+    click (e.saveKitButton);
+    EXPECT_EQ (kitSection (e, *processor), KitSection::naming);
+    EXPECT_EQ (processor->kitNameEditor.getText(), "");
+    EXPECT_TRUE (shownMenus.empty());
+}
+
+TEST_F (EditorTest, SavedKitIsStoredOnceAndRecalledFromUserKit)
+{
+    auto& e = *editor;
+    auto& p = *processor;
+
+    saveKitNamed ("Roda");
+    EXPECT_EQ (kitSection (e, p), KitSection::idle);
+    EXPECT_EQ (storedKitNames (p), juce::StringArray ("Roda"));
+    EXPECT_TRUE (messages.isEmpty()) << messages.joinIntoString ("\n");
+
+    // The entry shows the name of the last save until "Save Kit" clears it.
+    EXPECT_EQ (p.kitNameEditor.getText(), "Roda");
+
+    menuAnswer = 2; // "Samba"
+    click (e.factoryKitButton);
+    EXPECT_EQ (p.kitNameLabel.getText(), "Samba");
+    EXPECT_EQ (kitSection (e, p), KitSection::idle);
+
+    menuAnswer = 1;
+    shownMenus.clear();
+    click (e.userKitButton);
+    ASSERT_EQ (shownMenus.size(), 1u);
+    EXPECT_EQ (shownMenus[0], &p.userKitMenu);
+    EXPECT_EQ (p.kitNameLabel.getText(), "Roda");
+
+    for (int t = 0; t < 8; ++t)
+        EXPECT_EQ (p.instrumentButtons[t].getButtonText(), defaultCodes[t]);
+}
+
+TEST_F (EditorTest, AFullStoreRefusesTheSaveWithAMessageAndReturnsToIdle)
+{
+    for (int i = 1; i <= 10; ++i)
+        saveKitNamed ("Kit " + juce::String (i));
+
+    ASSERT_EQ (storedKitNames (*processor).size(), 10);
+    ASSERT_TRUE (messages.isEmpty()) << messages.joinIntoString ("\n");
+
+    saveKitNamed ("One too many");
+    EXPECT_EQ (messages.size(), 1);
+    EXPECT_EQ (kitSection (*editor, *processor), KitSection::idle);
+
+    const auto names = storedKitNames (*processor);
+    EXPECT_EQ (names.size(), 10);
+    EXPECT_EQ (names[9], "Kit 10");
+}
+
+TEST_F (EditorTest, DeleteWithNoStoredKitShowsNoMenuAndStaysIdle)
+{
+    click (editor->deleteButton);
+    EXPECT_TRUE (shownMenus.empty());
+    EXPECT_EQ (kitSection (*editor, *processor), KitSection::idle);
+}
+
+TEST_F (EditorTest, DeleteOffersTheStoredKitsAndConfirmsBeforeReturningToIdle)
+{
+    auto& e = *editor;
+    auto& p = *processor;
+    saveKitNamed ("First");
+    saveKitNamed ("Second");
+    ASSERT_EQ (storedKitNames (p), juce::StringArray ("First", "Second"));
+
+    // Dismissing the menu deletes nothing but still asks for confirmation; Cancel leaves it.
+    menuAnswer = 0;
+    click (e.deleteButton);
+    EXPECT_EQ (kitSection (e, p), KitSection::deleteConfirm);
+    EXPECT_EQ (storedKitNames (p), juce::StringArray ("First", "Second"));
+    click (e.cancelButton);
+    EXPECT_EQ (kitSection (e, p), KitSection::idle);
+
+    menuAnswer = 1;
+    shownMenus.clear();
+    click (e.deleteButton);
+    ASSERT_EQ (shownMenus.size(), 1u);
+    EXPECT_EQ (shownMenus[0], &p.userKitMenu);
+    EXPECT_EQ (kitSection (e, p), KitSection::deleteConfirm);
+    EXPECT_EQ (storedKitNames (p), juce::StringArray ("Second"));
+
+    click (e.confirmDeleteButton);
+    EXPECT_EQ (kitSection (e, p), KitSection::idle);
+    EXPECT_EQ (storedKitNames (p), juce::StringArray ("Second"));
+}
+
+TEST_F (EditorTest, ReopenedWindowKeepsKitAndInstrumentsAndStartsIdle)
+{
+    auto& p = *processor;
+    saveKitNamed ("Kept");
+
+    menuAnswer = 5; // "Batucada"
+    click (editor->factoryKitButton);
+    const auto kitName = p.kitNameLabel.getText();
+    juce::StringArray codes;
+
+    for (auto& b : p.instrumentButtons)
+        codes.add (b.getButtonText());
+
+    ASSERT_EQ (kitName, "Batucada");
+
+    // Close in each of the two non-idle states.
+    for (auto leaveIn : { &Editor::saveKitButton, &Editor::deleteButton })
+    {
+        click ((*editor).*leaveIn);
+        ASSERT_NE (kitSection (*editor, p), KitSection::idle);
+        editor.reset();
+
+        EXPECT_EQ (p.getActiveEditor(), nullptr);
+        EXPECT_EQ (p.kitNameLabel.getParentComponent(), nullptr);
+        EXPECT_EQ (p.trackNameLabel.getParentComponent(), nullptr);
+        EXPECT_EQ (p.kitNameEditor.getParentComponent(), nullptr);
+
+        for (auto& b : p.instrumentButtons)
+            EXPECT_EQ (b.getParentComponent(), nullptr);
+
+        // Auditioning needs no window.
+        click (p.instrumentButtons[6]);
+        EXPECT_TRUE (p.keyboardState.isNoteOn (1, p.trackKey[6].load()));
+        p.keyboardState.allNotesOff (1);
+
+        editor = openEditor (p);
+        pump();
+        EXPECT_EQ (kitSection (*editor, p), KitSection::idle);
+        EXPECT_EQ (p.kitNameLabel.getText(), kitName);
+        EXPECT_EQ (p.kitNameLabel.getParentComponent(), editor.get());
+
+        for (int t = 0; t < 8; ++t)
+        {
+            EXPECT_EQ (p.instrumentButtons[t].getButtonText(), codes[t]);
+            EXPECT_EQ (p.instrumentButtons[t].getParentComponent(), editor.get());
+        }
+    }
+
+    EXPECT_EQ (editor->getNumChildComponents(), 93);
+}
+
+//==============================================================================
+TEST (EditorPicture, HasThePanelGeometry)
+{
+    const auto picture = juce::ImageCache::getFromMemory (resource_Images_sambabackpan_png,
+                                                          resource_Images_sambabackpan_png_size);
+    ASSERT_TRUE (picture.isValid());
+    ASSERT_EQ (picture.getWidth(), 720);
+    ASSERT_EQ (picture.getHeight(), 480);
+
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 720; ++x)
+            ASSERT_EQ (picture.getPixelAt (x, y).getAlpha(), 255) << x << ", " << y;
+
+    struct Probe
+    {
+        int x, y;
+        juce::Colour colour;
+        int tolerance;
+        const char* what;
+    };
+
+    const juce::Colour outline (118, 118, 118), display (36, 36, 36), olive (16, 16, 0), knobRow (16, 16, 6);
+    const Probe probes[] {
+        { 38, 200, outline, 4, "main panel, left edge" },   { 39, 200, outline, 4, "main panel, left edge" },
+        { 561, 200, outline, 4, "main panel, right edge" }, { 300, 93, outline, 4, "main panel, top edge" },
+        { 300, 315, outline, 4, "main panel, bottom edge" }, { 571, 200, outline, 4, "right panel, left edge" },
+        { 685, 200, outline, 4, "right panel, right edge" }, { 628, 317, outline, 4, "right panel, bottom edge" },
+        { 38, 400, outline, 4, "bottom panel, left edge" }, { 300, 459, outline, 4, "bottom panel, bottom edge" },
+        { 560, 400, outline, 4, "bottom panel, right edge" }, { 375, 46, display, 4, "display box, left edge" },
+        { 470, 7, display, 4, "display box, top edge" },    { 563, 60, display, 4, "display box, right edge" },
+        { 60, 240, olive, 8, "column 1" },                  { 430, 300, olive, 8, "column 8" },
+        { 48, 352, knobRow, 8, "pitch knob row" },           { 455, 449, knobRow, 8, "pan knob row" },
+        { 30, 300, juce::Colours::black, 16, "field" },     { 640, 470, juce::Colours::black, 16, "field" },
+    };
+
+    for (const auto& probe : probes)
+    {
+        const auto c = picture.getPixelAt (probe.x, probe.y);
+        EXPECT_LE (std::abs (c.getRed() - probe.colour.getRed()), probe.tolerance) << probe.what;
+        EXPECT_LE (std::abs (c.getGreen() - probe.colour.getGreen()), probe.tolerance) << probe.what;
+        EXPECT_LE (std::abs (c.getBlue() - probe.colour.getBlue()), probe.tolerance) << probe.what;
+    }
+
+    // Wood: brown (red over green over blue) across both cheeks, from top to bottom.
+    for (int x : { 0, 5, 10, 16, 703, 710, 719 })
+    {
+        for (int y : { 3, 120, 250, 477 })
+        {
+            const auto c = picture.getPixelAt (x, y);
+            EXPECT_GT (c.getRed(), c.getGreen()) << x << ", " << y;
+            EXPECT_GT (c.getGreen(), c.getBlue()) << x << ", " << y;
+        }
+    }
+
+    // The title artwork is drawn in its corner, and nowhere is the window left blank.
+    int bright = 0;
+
+    for (int y = 14; y <= 83; ++y)
+        for (int x = 51; x <= 344; ++x)
+            bright += picture.getPixelAt (x, y).getBrightness() > 0.5f ? 1 : 0;
+
+    EXPECT_GT (bright, 1000);
+}
+
+TEST_F (EditorTest, SnapshotShowsThePictureUnderTheControls)
+{
+    pump();
+    const auto snapshot = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+    ASSERT_EQ (snapshot.getWidth(), 720);
+    ASSERT_EQ (snapshot.getHeight(), 480);
+
+    // Where no control lies, the window shows the picture itself.
+    for (auto [x, y] : { std::pair { 38, 200 }, std::pair { 10, 240 }, std::pair { 700, 30 }, std::pair { 200, 40 } })
+        EXPECT_EQ (snapshot.getPixelAt (x, y), editor->backgroundImage.getPixelAt (x, y)) << x << ", " << y;
+
+    // The kit label is drawn over the display box.
+    int labelInk = 0;
+
+    for (int y = 20; y < 40; ++y)
+        for (int x = 447; x < 547; ++x)
+            labelInk += snapshot.getPixelAt (x, y).getBrightness() > 0.5f ? 1 : 0;
+
+    EXPECT_GT (labelInk, 20);
+
+    // VORNALTO_WRITE_SNAPSHOT=1 refreshes the README's picture; otherwise it goes to a temporary file.
+    const auto refresh = std::getenv ("VORNALTO_WRITE_SNAPSHOT") != nullptr;
+    const juce::TemporaryFile temporary (".png");
+    const auto file = refresh ? juce::File (VORNALTO_SOURCE_DIR).getChildFile ("docs/editor.png") : temporary.getFile();
+    file.getParentDirectory().createDirectory();
+    file.deleteFile();
+
+    {
+        juce::FileOutputStream out (file);
+        ASSERT_TRUE (out.openedOk());
+        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (snapshot, out));
+    }
+
+    EXPECT_GT (file.getSize(), 20000);
+    const auto reread = juce::ImageFileFormat::loadFrom (file);
+    ASSERT_TRUE (reread.isValid());
+    EXPECT_EQ (reread.getBounds(), snapshot.getBounds());
+}
+
+//==============================================================================
+TEST (EditorLifetime, OpensAndClosesAHundredTimesWhileAudioRenders)
+{
+    UserKitStore::settingsOptions().getDefaultFile().deleteFile();
+    MultiOutSynth p;
+    p.prepareToPlay (44100.0, 256);
+
+    std::atomic<bool> running { true };
+    std::atomic<int> blocks { 0 };
+
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+
+        while (running.load())
+        {
+            buffer.clear();
+            midi.clear();
+            midi.addEvent (juce::MidiMessage::noteOn (1, 36 + blocks.load() % 13, (juce::uint8) 100), 17);
+            p.processBlock (buffer, midi);
+            blocks.fetch_add (1);
+        }
+    });
+
+    for (int i = 0; i < 100; ++i)
+    {
+        auto editor = openEditor (p);
+        ASSERT_NE (editor, nullptr);
+
+        editor->volumeSliders[i % 8].setValue ((i % 10) / 10.0, juce::sendNotificationSync);
+        p.instrumentButtons[i % 8].onClick();
+
+        if (i % 10 == 0)
+            pump();
+    }
+
+    while (blocks.load() < 50)
+        std::this_thread::yield();
+
+    running.store (false);
+    audio.join();
+    p.releaseResources();
+
+    EXPECT_EQ (p.getActiveEditor(), nullptr);
+    EXPECT_EQ (p.params.numAttachments(), 0);
+    EXPECT_EQ (p.kitNameLabel.getParentComponent(), nullptr);
+}
