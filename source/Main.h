@@ -7,6 +7,7 @@
 #include "PluginParameters.h"
 #include "core/InstrumentCatalogue.h"
 #include "core/SessionState.h"
+#include "core/TrackReverb.h"
 #include "core/UserKitStore.h"
 #include "core/TrackVoice.h"
 
@@ -168,7 +169,7 @@ public:
     juce::AudioBuffer<float> workBuffer;
     juce::ApplicationProperties appProperties;
     juce::IIRFilter fxFilter[16];
-    juce::Reverb fxReverb[PluginParameters::numEffectTracks];
+    TrackReverb fxReverb[PluginParameters::numEffectTracks];
     juce::Reverb::Parameters reverbParams;
     juce::AudioFormatManager formatManager;
     TrackSynthesiser trackSynth[numTracks];
