@@ -655,7 +655,7 @@ void MultiOutSynth::getStateInformation (juce::MemoryBlock& destData)
 
 void MultiOutSynth::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (auto xml = getXmlFromBinary (data, sizeInBytes))
+    if (auto xml = SessionState::parseBlock (data, sizeInBytes))
     {
         std::fputs ("no nulllllllllllllllllllll", stdout);
 

@@ -149,9 +149,21 @@ TEST (SessionState, DamagedOrForeignStatesLeaveTheTracksAsTheyWere)
     for (int i = 0; i < 300; ++i)
         random.append (&i, 1);
 
+    // Found by fuzzing: a state whose text is not valid UTF-8 made the XML parser read past
+    // the end of the block.
+    juce::MemoryBlock invalidText;
+    {
+        juce::MemoryOutputStream out (invalidText, false);
+        juce::Base64::convertFromBase64 (out,
+                                     "VkMyIWwAAAA8Vm9ybmFsdG8gaW5zdDA9Ik15IEtpY2siIG5vdGUwPSIzNiIgcGF0aG90ZTA9IjM2IiBwYXRoMD0iL25vbmV4aXN0"
+                                     "ZW50L015/Pz8/Pz8/Pz8/Pz8/Pz8/Pz8/Pz8/Pz8/Pz8/Pz8/Pz8/Pz8/Pz8IEtpY2sud2F2IiBpbnN0MT0iQ2FpeGEiIG5vdGUx"
+                                     "PSI1PgA=");
+    }
+
     const Case cases[] {
         { "empty", {}, "" },
         { "random bytes", random, "" },
+        { "text that is not UTF-8", invalidText, "" },
         { "foreign tag", wrap ("<Other inst0=\"Conga1\" note0=\"60\" disKit=\"x\"/>"), "no nulllllllllllllllllllll" },
     };
 

@@ -1,6 +1,7 @@
 // User kits: the store in the per-user settings file, and the processor's kit operations.
 
 #include "Main.h"
+#include "core/XmlCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -165,6 +166,60 @@ TEST (UserKitStore, AnUnreadableOrUnwritableFileLosesNothing)
         store.read (slots);
         EXPECT_EQ (slots.count, 0); // the refused kit does not appear later either
     }
+}
+
+TEST (UserKitStore, AFileThatHangsTheXmlParserIsReportedDamagedAtOnce)
+{
+    // Found by fuzzing: this damaged file kept the framework's XML parser busy for ever.
+    const auto fixture = juce::File (VORNALTO_SOURCE_DIR).getChildFile ("tests/fixtures/settings-parser-hang.settings");
+    ASSERT_TRUE (fixture.existsAsFile());
+
+    TempSettings t;
+    fixture.copyFileTo (t.file);
+    UserKitStore store (*t.settings, defaultKeys);
+    UserKitSlots slots;
+    EXPECT_TRUE (store.read (slots).failed());
+    EXPECT_TRUE (store.save ("New", codes ("Surdo"), defaultKeys).failed());
+    EXPECT_TRUE (t.file.hasIdenticalContentTo (fixture));
+}
+
+TEST (XmlCheck, AcceptsPlainXmlAndRefusesEverythingElse)
+{
+    struct Case { const char* text; bool plain; };
+    const Case cases[] {
+        { "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"popnum\" val=\"2\"/>\n</PROPERTIES>\n", true },
+        { "<a b='1' c=\"&quot;x&amp;&#10;\"><b/>text &lt; more<c></c></a>", true },
+        { "<Vornalto inst0=\"Surdo\"/>", true },
+        { "<a><b></a></b>", false },
+        { "<a>", false },
+        { "<a/><b/>", false },
+        { "text<a/>", false },
+        { "<a><?pi x?></a>", false },
+        { "<a><!-- c --></a>", false },
+        { "<a ='1'/>", false },
+        { "<a b=1/>", false },
+        { "<a b='<'/>", false },
+        { "<a>&bogus</a>", false },
+        { "<a b='1'c='2'/>", false },
+        { "<a/> trailing", false },
+        { "", false },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (XmlCheck::isPlainWellFormedXml (c.text, std::strlen (c.text)), c.plain) << c.text;
+
+    // What the plug-in writes passes: its session state and a full user-kit file.
+    MultiOutSynth p;
+    juce::MemoryBlock state;
+    p.getStateInformation (state);
+    EXPECT_NE (SessionState::parseBlock (state.getData(), (int) state.getSize()), nullptr);
+
+    TempSettings t;
+    UserKitStore store (*t.settings, defaultKeys);
+    ASSERT_TRUE (store.save ("A \"quoted\" <name> & more", codes ("Surdo"), defaultKeys).wasOk());
+    UserKitSlots slots;
+    ASSERT_TRUE (store.read (slots).wasOk());
+    EXPECT_EQ (slots.names[0], "A \"quoted\" <name> & more");
 }
 
 //==============================================================================

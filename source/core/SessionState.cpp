@@ -1,5 +1,11 @@
 #include "SessionState.h"
 
+#include "XmlCheck.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cstring>
+
 namespace SessionState
 {
 std::unique_ptr<juce::XmlElement> write (const juce::ValueTree& parameters, const TrackAssignment& tracks, const juce::String& kitName)
@@ -29,6 +35,30 @@ std::unique_ptr<juce::XmlElement> write (const juce::ValueTree& parameters, cons
     }
 
     return xml;
+}
+
+std::unique_ptr<juce::XmlElement> parseBlock (const void* data, int sizeInBytes)
+{
+    constexpr juce::uint32 magic = 0x21324356; // what copyXmlToBinary writes first
+
+    if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != magic)
+        return nullptr;
+
+    const auto declared = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+    const auto* text = static_cast<const char*> (data) + 8;
+    auto length = juce::jmin (sizeInBytes - 8, declared);
+
+    if (length <= 0)
+        return nullptr;
+
+    // The text ends at its terminating zero, if it has one within the block.
+    if (const auto* end = static_cast<const char*> (std::memchr (text, 0, (size_t) length)))
+        length = (int) (end - text);
+
+    if (! juce::CharPointer_UTF8::isValidString (text, length) || ! XmlCheck::isPlainWellFormedXml (text, (size_t) length))
+        return nullptr;
+
+    return juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
 }
 
 Restored read (const juce::XmlElement& element, const std::array<int, 8>& defaultKeys)

@@ -31,6 +31,12 @@ struct Restored
     bool defaultKeysUsed = false; // "note0" was missing or 0, so every track got its default key
 };
 
+// The XML element of a state block written by juce::AudioProcessor::copyXmlToBinary, or null
+// when the block is not one, is cut short, or holds text that is not valid UTF-8 or not plain
+// well-formed XML (the framework's parser must never see such text: some of it makes the
+// parser read past its end or never finish).
+std::unique_ptr<juce::XmlElement> parseBlock (const void* data, int sizeInBytes);
+
 // Reads the track attributes of a state element whose tag is `tag`. A missing "inst" reads as
 // an empty code, a missing "note" as key 0; when track 1's key is 0 all tracks get their
 // default keys. A key outside 0 to 127 (a damaged or hand-made state) gives that track its

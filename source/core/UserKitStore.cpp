@@ -1,5 +1,7 @@
 #include "UserKitStore.h"
 
+#include "XmlCheck.h"
+
 #include <mutex>
 
 namespace
@@ -61,7 +63,15 @@ juce::Result UserKitStore::reloadFromDisk()
     if (settings.getFile().getSize() == 0)
         return juce::Result::ok();
 
-    if (! settings.reload())
+    // The file is checked before the framework's parser sees it: a damaged file must read as
+    // damaged, never hang or crash the host that loads the plug-in.
+    juce::MemoryBlock bytes;
+    const auto& file = settings.getFile();
+    const auto readable = file.getSize() <= maxFileBytes && file.loadFileAsData (bytes)
+                       && juce::CharPointer_UTF8::isValidString (static_cast<const char*> (bytes.getData()), (int) bytes.getSize())
+                       && XmlCheck::isPlainWellFormedXml (static_cast<const char*> (bytes.getData()), bytes.getSize());
+
+    if (! readable || ! settings.reload())
         return juce::Result::fail ("The user kit file " + fileName (settings) + " is damaged and cannot be read. "
                                    "It was left as it is; move it away to start a new one.");
 

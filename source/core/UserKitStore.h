@@ -47,6 +47,9 @@ public:
     static int countIn (const juce::PropertiesFile& settings);
 
 private:
+    // Far more than ten kits take; a larger file is not ours.
+    static constexpr juce::int64 maxFileBytes = 1024 * 1024;
+
     template <typename Change>
     juce::Result change (Change&& changeSlots);
 
