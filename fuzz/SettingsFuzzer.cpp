@@ -15,6 +15,21 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     const std::array<int, 8> keys { 36, 38, 40, 41, 43, 45, 47, 48 };
 
     file.replaceWithData (data, size);
+
+    // As the plug-in does before it opens the file: a damaged one is moved aside, whole.
+    const auto aside = file.withFileExtension ("settings.damaged");
+    aside.deleteFile();
+
+    if (UserKitStore::setAsideIfDamaged (file).failed())
+    {
+        juce::MemoryBlock kept;
+
+        if (file.exists() || ! aside.loadFileAsData (kept) || kept != juce::MemoryBlock (data, size))
+            std::abort();
+
+        return 0;
+    }
+
     {
         juce::PropertiesFile settings (file, UserKitStore::settingsOptions());
         UserKitStore store (settings, keys);

@@ -9,13 +9,19 @@
 
 namespace
 {
+// Made once and never destroyed: the fuzzer ends the process with exit(), and tearing the
+// framework down from static destructors there is not what is being tested.
 MultiOutSynth& processor()
 {
-    static juce::ScopedJuceInitialiser_GUI juce;
-    static MultiOutSynth p;
-    static bool prepared = [] { p.prepareToPlay (48000.0, 64); return true; }();
-    juce::ignoreUnused (prepared);
-    return p;
+    static auto* juce = new juce::ScopedJuceInitialiser_GUI();
+    static auto* p = []
+    {
+        auto* made = new MultiOutSynth();
+        made->prepareToPlay (48000.0, 64);
+        return made;
+    }();
+    juce::ignoreUnused (juce);
+    return *p;
 }
 } // namespace
 

@@ -284,7 +284,9 @@ void MultiOutSynth::releaseUnusedCustomSamples()
 //==============================================================================
 void MultiOutSynth::initProperties()
 {
-    appProperties.setStorageParameters (UserKitStore::settingsOptions());
+    const auto options = UserKitStore::settingsOptions();
+    startupProblem = UserKitStore::setAsideIfDamaged (options.getDefaultFile());
+    appProperties.setStorageParameters (options);
     auto* settings = appProperties.getUserSettings();
 
     if (! settings->getFile().exists())
@@ -303,6 +305,9 @@ void MultiOutSynth::report (const juce::Result& result)
 
 juce::Result MultiOutSynth::reloadUserKits()
 {
+    // A damaged file found at start-up is reported once, at the first use of the kits.
+    report (std::exchange (startupProblem, juce::Result::ok()));
+
     UserKitSlots slots;
     const auto result = userKits->read (slots);
 

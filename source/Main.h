@@ -185,6 +185,7 @@ private:
     bool chooseUserKit();
     void report (const juce::Result& result);
     std::unique_ptr<UserKitStore> userKits;
+    juce::Result startupProblem = juce::Result::ok();
 
     // Renders samples [start, start + length) of the block; length fits the work buffer.
     void renderSection (juce::AudioBuffer<float>& buffer, int start, int length);

@@ -183,6 +183,37 @@ TEST (UserKitStore, AFileThatHangsTheXmlParserIsReportedDamagedAtOnce)
     EXPECT_TRUE (t.file.hasIdenticalContentTo (fixture));
 }
 
+TEST (UserKits, ADamagedFileIsSetAsideBeforeTheSettingsOpenAndReportedOnce)
+{
+    // Found by fuzzing: opening this file made the framework's XML parser read past its end.
+    const auto fixture = juce::File (VORNALTO_SOURCE_DIR).getChildFile ("tests/fixtures/settings-parser-overread.settings");
+    const auto file = pluginSettingsFile();
+    clearPluginSettings();
+    file.getSiblingFile ("Vornalto.settings.damaged").deleteFile();
+    file.getParentDirectory().createDirectory();
+    ASSERT_TRUE (fixture.copyFileTo (file));
+
+    MultiOutSynth p;
+    juce::StringArray messages;
+    p.showMessage = [&] (const juce::String& m) { messages.add (m); };
+    p.retrievePop();
+    p.retrievePop();
+
+    ASSERT_EQ (messages.size(), 1);
+    EXPECT_TRUE (messages[0].contains ("was kept as"));
+    EXPECT_TRUE (file.getSiblingFile ("Vornalto.settings.damaged").hasIdenticalContentTo (fixture));
+    EXPECT_EQ (p.userKitMenu.getNumItems(), 0);
+
+    p.kitNameEditor.setText ("Fresh");
+    p.savingKits();
+    p.retrievePop();
+    EXPECT_EQ (p.userKitMenu.getNumItems(), 1);
+    EXPECT_EQ (messages.size(), 1);
+
+    file.getSiblingFile ("Vornalto.settings.damaged").deleteFile();
+    clearPluginSettings();
+}
+
 TEST (XmlCheck, AcceptsPlainXmlAndRefusesEverythingElse)
 {
     struct Case { const char* text; bool plain; };

@@ -39,6 +39,36 @@ juce::String fileName (const juce::PropertiesFile& settings)
 }
 } // namespace
 
+bool UserKitStore::isReadable (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+
+    if (file.getSize() > maxFileBytes || ! file.loadFileAsData (bytes))
+        return false;
+
+    const auto* text = static_cast<const char*> (bytes.getData());
+    return juce::CharPointer_UTF8::isValidString (text, (int) bytes.getSize())
+        && XmlCheck::isPlainWellFormedXml (text, bytes.getSize());
+}
+
+juce::Result UserKitStore::setAsideIfDamaged (const juce::File& file)
+{
+    if (! file.existsAsFile() || file.getSize() == 0 || isReadable (file))
+        return juce::Result::ok();
+
+    auto aside = file.withFileExtension (file.getFileExtension().substring (1) + ".damaged");
+
+    for (int n = 2; aside.exists(); ++n)
+        aside = file.withFileExtension (file.getFileExtension().substring (1) + ".damaged" + juce::String (n));
+
+    if (! file.moveFileTo (aside))
+        return juce::Result::fail ("The user kit file \"" + file.getFullPathName() + "\" is damaged and could not be moved "
+                                   "aside; user kits are unavailable until it is repaired or removed.");
+
+    return juce::Result::fail ("The user kit file was damaged. It was kept as \"" + aside.getFullPathName()
+                               + "\" and a new, empty one was started.");
+}
+
 juce::PropertiesFile::Options UserKitStore::settingsOptions()
 {
     juce::PropertiesFile::Options options;
@@ -65,13 +95,7 @@ juce::Result UserKitStore::reloadFromDisk()
 
     // The file is checked before the framework's parser sees it: a damaged file must read as
     // damaged, never hang or crash the host that loads the plug-in.
-    juce::MemoryBlock bytes;
-    const auto& file = settings.getFile();
-    const auto readable = file.getSize() <= maxFileBytes && file.loadFileAsData (bytes)
-                       && juce::CharPointer_UTF8::isValidString (static_cast<const char*> (bytes.getData()), (int) bytes.getSize())
-                       && XmlCheck::isPlainWellFormedXml (static_cast<const char*> (bytes.getData()), bytes.getSize());
-
-    if (! readable || ! settings.reload())
+    if (! isReadable (settings.getFile()) || ! settings.reload())
         return juce::Result::fail ("The user kit file " + fileName (settings) + " is damaged and cannot be read. "
                                    "It was left as it is; move it away to start a new one.");
 

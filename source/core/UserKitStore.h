@@ -43,6 +43,15 @@ public:
     // Writes all ten slots as given (the names, codes and keys, and the count).
     juce::Result write (const UserKitSlots& slots);
 
+    // Moves a damaged settings file aside (to "<name>.damaged", numbered when that exists), so
+    // that opening the settings never hands it to the framework's parser, which can crash or
+    // hang on some damaged files. Fails, saying where the file went, when it was moved; call
+    // before the settings file is opened.
+    static juce::Result setAsideIfDamaged (const juce::File& settingsFile);
+
+    // True when a file holds what this store writes: readable, not too large, UTF-8, plain XML.
+    static bool isReadable (const juce::File& settingsFile);
+
     // The count a settings file states, kept within 0 to 10 whatever the file holds.
     static int countIn (const juce::PropertiesFile& settings);
 
