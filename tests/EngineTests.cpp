@@ -526,6 +526,53 @@ TEST (Render, TrackReverbMatchesTheFrameworkReverbToTheBit)
     }
 }
 
+TEST (Render, MalformedMidiFromAHostIsPlayedOrIgnoredNeverACrash)
+{
+    MultiOutSynth p;
+    p.prepareToPlay (rate, block);
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+
+    // A lone data byte (running status a host forgot to expand), an empty event, notes and
+    // velocities above 127, a truncated note-on, a stray status byte and a burst of note-ons.
+    const juce::uint8 dataByte[] { 0x28, 0x64 };
+    const juce::uint8 highNote[] { 0x90, 0xc8, 0x64 };
+    const juce::uint8 highVelocity[] { 0x90, 40, 0xff };
+    const juce::uint8 truncated[] { 0x90, 40 };
+    const juce::uint8 stray[] { 0xf4 };
+    midi.addEvent (dataByte, 2, 0);
+    midi.addEvent (dataByte, 0, 1);
+    midi.addEvent (highNote, 3, 2);
+    midi.addEvent (highVelocity, 3, 3);
+    midi.addEvent (truncated, 2, 4);
+    midi.addEvent (stray, 1, 5);
+    midi.addEvent (on (36), 6);
+
+    for (int i = 0; i < 10000; ++i)
+        midi.addEvent (on (36 + i % 13, 1 + i % 127), i % block);
+
+    p.processBlock (buffer, midi);
+    EXPECT_TRUE (midi.isEmpty());
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < block; ++i)
+            ASSERT_TRUE (std::isfinite (buffer.getSample (c, i)));
+
+    EXPECT_GT (buffer.getMagnitude (0, block), 0.0f);
+
+    // The broken events are left out of what a track's synthesiser receives.
+    juce::MidiBuffer in, out;
+    out.ensureSize (reservedMidiBytes);
+    in.addEvent (dataByte, 2, 0);
+    in.addEvent (highNote, 3, 1);
+    in.addEvent (highVelocity, 3, 2);
+    in.addEvent (truncated, 2, 3);
+    in.addEvent (on (40), 4);
+    rewriteTrackMidi (in, out, 0, block, { 40, false, 1.0f });
+    ASSERT_EQ (out.getNumEvents(), 1);
+    EXPECT_EQ ((*out.begin()).samplePosition, 4);
+}
+
 //==============================================================================
 TEST (RealTime, TheAudioThreadNeverAllocates)
 {

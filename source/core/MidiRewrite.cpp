@@ -4,6 +4,28 @@ namespace
 {
 constexpr int maxPlayableBytes = 8; // what a juce::MidiMessage holds without allocating
 
+// A host may hand over broken events: a data byte with no status, a channel message cut
+// short, or a data byte of 128 or more (a note "above 127"). Such an event means nothing any
+// synthesiser could play, and reading it as a message would read bytes it does not have, so
+// it is left out. System messages (status 0xf0 and up) are judged by their size alone.
+bool isPlayable (const juce::uint8* data, int numBytes) noexcept
+{
+    if (numBytes <= 0 || numBytes > maxPlayableBytes || data[0] < 0x80)
+        return false;
+
+    if (data[0] >= 0xf0)
+        return true;
+
+    if (numBytes != juce::MidiMessage::getMessageLengthFromFirstByte (data[0]))
+        return false;
+
+    for (int i = 1; i < numBytes; ++i)
+        if (data[i] >= 0x80)
+            return false;
+
+    return true;
+}
+
 bool isNoteOnWithVelocity (const juce::uint8* data, int numBytes) noexcept
 {
     return numBytes >= 3 && (data[0] & 0xf0) == 0x90 && data[2] > 0;
@@ -23,7 +45,7 @@ bool rewriteTrackMidi (const juce::MidiBuffer& in, juce::MidiBuffer& out, int st
         if (event.samplePosition >= start + length)
             break;
 
-        if (event.numBytes > maxPlayableBytes || ! hasRoomFor (out, event.numBytes))
+        if (! isPlayable (event.data, event.numBytes) || ! hasRoomFor (out, event.numBytes))
             continue;
 
         const auto position = event.samplePosition - start;
@@ -48,6 +70,6 @@ void copyPlayableMidi (const juce::MidiBuffer& in, juce::MidiBuffer& out) noexce
     out.clear();
 
     for (const auto event : in)
-        if (event.numBytes <= maxPlayableBytes && hasRoomFor (out, event.numBytes))
+        if (isPlayable (event.data, event.numBytes) && hasRoomFor (out, event.numBytes))
             out.addEvent (event.data, event.numBytes, event.samplePosition);
 }

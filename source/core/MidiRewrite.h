@@ -36,7 +36,8 @@ inline bool hasRoomFor (const juce::MidiBuffer& out, int numBytes) noexcept
 // Copies the events of `in` at positions [start, start + length) into `out` (cleared first),
 // moved to start at 0, rewriting the note-ons for rule.key. Events longer than 8 bytes
 // (system exclusive) are left out: no synthesiser uses them, and copying them into a message
-// would allocate. Events that do not fit into `out`'s reserved space are dropped.
+// would allocate; so are malformed channel messages (no status byte, too short, a data byte
+// of 128 or more). Events that do not fit into `out`'s reserved space are dropped.
 // Returns true when an unmuted note-on for the key was among them.
 bool rewriteTrackMidi (const juce::MidiBuffer& in, juce::MidiBuffer& out, int start, int length, const TrackNoteRule& rule) noexcept;
 
