@@ -7,7 +7,6 @@
 #include "PluginParameters.h"
 #include "core/InstrumentCatalogue.h"
 #include "core/SessionState.h"
-#include "core/TrackReverb.h"
 #include "core/UserKitStore.h"
 #include "core/TrackVoice.h"
 
@@ -169,7 +168,7 @@ public:
     juce::AudioBuffer<float> workBuffer;
     juce::ApplicationProperties appProperties;
     juce::IIRFilter fxFilter[16];
-    TrackReverb fxReverb[PluginParameters::numEffectTracks];
+    juce::Reverb fxReverb[PluginParameters::numEffectTracks];
     juce::Reverb::Parameters reverbParams;
     juce::AudioFormatManager formatManager;
     TrackSynthesiser trackSynth[numTracks];

@@ -485,47 +485,6 @@ TEST (Render, FiltersAreDesignedForTheHostRate)
     EXPECT_NEAR (energyShare (44100.0), energyShare (96000.0), 0.02f);
 }
 
-TEST (Render, TrackReverbMatchesTheFrameworkReverbToTheBit)
-{
-    for (const double sampleRate : { 44100.0, 48000.0 })
-    {
-        juce::Reverb reference;
-        TrackReverb reverb;
-        reference.setSampleRate (sampleRate);
-        reverb.setSampleRate (sampleRate);
-        juce::Random random (7);
-        juce::Reverb::Parameters settings;
-        int changes = 0;
-
-        for (const int n : { 1, 37, 64, 200, 511, 128, 3, 1000, 64, 640 })
-        {
-            // New settings now and then, so the smoothing runs too; freeze once.
-            settings.wetLevel = 0.1f * (float) (changes % 4);
-            settings.roomSize = 0.5f + 0.1f * (float) (changes % 5);
-            settings.damping = 1.0f - 0.2f * (float) (changes % 3);
-            settings.freezeMode = changes == 6 ? 1.0f : 0.0f;
-            settings.dryLevel = 0.7f;
-            ++changes;
-            reference.setParameters (settings);
-            reverb.setParameters (settings);
-
-            juce::AudioBuffer<float> a (2, n), b (2, n);
-
-            for (int c = 0; c < 2; ++c)
-                for (int i = 0; i < n; ++i)
-                    a.setSample (c, i, random.nextFloat() * 2.0f - 1.0f);
-
-            b.makeCopyOf (a);
-            reference.processStereo (a.getWritePointer (0), a.getWritePointer (1), n);
-            reverb.processStereo (b.getWritePointer (0), b.getWritePointer (1), n);
-
-            for (int c = 0; c < 2; ++c)
-                ASSERT_EQ (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) n), 0)
-                    << sampleRate << " Hz, block of " << n;
-        }
-    }
-}
-
 TEST (Render, MalformedMidiFromAHostIsPlayedOrIgnoredNeverACrash)
 {
     MultiOutSynth p;
