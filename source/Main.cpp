@@ -590,13 +590,15 @@ void MultiOutSynth::applyEffects (int k, int length)
     float* left = workBuffer.getWritePointer (0);
     float* right = workBuffer.getWritePointer (1);
 
+    // High-pass then low-pass, both channels in one pass.
+    EffectFilter::StereoPair highPass {}, lowPass {};
+
     if (params.hpfOn.load (std::memory_order_relaxed))
     {
         const auto c = juce::IIRCoefficients::makeHighPass (rate, cutoff (params.hpfAmount.load (std::memory_order_relaxed)), effectQ[k]);
         fxFilter[2 * k].setCoefficients (c);
         fxFilter[8 + 2 * k].setCoefficients (c);
-        fxFilter[2 * k].processSamples (left, length);
-        fxFilter[8 + 2 * k].processSamples (right, length);
+        highPass = { &fxFilter[2 * k], &fxFilter[8 + 2 * k] };
     }
 
     if (params.lpfOn.load (std::memory_order_relaxed))
@@ -604,9 +606,10 @@ void MultiOutSynth::applyEffects (int k, int length)
         const auto c = juce::IIRCoefficients::makeLowPass (rate, cutoff (params.lpfAmount.load (std::memory_order_relaxed)), effectQ[k]);
         fxFilter[2 * k + 1].setCoefficients (c);
         fxFilter[8 + 2 * k + 1].setCoefficients (c);
-        fxFilter[2 * k + 1].processSamples (left, length);
-        fxFilter[8 + 2 * k + 1].processSamples (right, length);
+        lowPass = { &fxFilter[2 * k + 1], &fxFilter[8 + 2 * k + 1] };
     }
+
+    EffectFilter::processStereo (highPass, lowPass, left, right, length);
 
     if (params.reverbOn.load (std::memory_order_relaxed))
     {

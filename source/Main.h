@@ -9,6 +9,8 @@
 #include "core/SessionState.h"
 #include "core/UserKitStore.h"
 #include "core/TrackVoice.h"
+#include "core/EffectFilter.h"
+#include "core/EffectReverb.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -167,8 +169,8 @@ public:
     PluginParameters params;
     juce::AudioBuffer<float> workBuffer;
     juce::ApplicationProperties appProperties;
-    juce::IIRFilter fxFilter[16];
-    juce::Reverb fxReverb[PluginParameters::numEffectTracks];
+    EffectFilter fxFilter[16];                       // the framework's biquad, lock-free, stereo-interleaved
+    EffectReverb fxReverb[PluginParameters::numEffectTracks]; // the framework's reverb, computed a chunk at a time
     juce::Reverb::Parameters reverbParams;
     juce::AudioFormatManager formatManager;
     TrackSynthesiser trackSynth[numTracks];

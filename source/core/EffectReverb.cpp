@@ -1,0 +1,315 @@
+#include "EffectReverb.h"
+
+#if defined (__SSE__) || defined (_M_X64)
+ #include <xmmintrin.h>
+#endif
+
+namespace
+{
+// Delay lengths at 44100 Hz; the right channel's are longer by the stereo spread.
+constexpr int combTunings[] { 1116, 1188, 1277, 1356, 1422, 1491, 1557, 1617 };
+constexpr int allPassTunings[] { 556, 441, 341, 225 };
+constexpr int stereoSpread = 23;
+
+bool isFrozen (float freezeMode) noexcept { return freezeMode >= 0.5f; }
+
+// Adding and taking away 0.1 flushes a tiny value to zero exactly as the framework's reverb
+// does; the compiler may not fold it away (no fast-math), so results match bit for bit.
+inline float undenormalise (float x) noexcept
+{
+    x += 0.1f;
+    x -= 0.1f;
+    return x;
+}
+
+// dst[i][k] = src[k][i] for the 16 rows k of src and its first n columns: turns one row per
+// comb into one row per sample and back. Four by four in SSE registers where there are any.
+template <std::size_t rows, std::size_t columns>
+void transpose (const float (&src)[rows][columns], float (&dst)[columns][rows], int n) noexcept
+{
+    static_assert (rows % 4 == 0 && columns % 4 == 0);
+    int i = 0;
+
+   #if defined (__SSE__) || defined (_M_X64)
+    for (; i + 4 <= n; i += 4)
+    {
+        for (std::size_t k = 0; k < rows; k += 4)
+        {
+            __m128 r0 = _mm_load_ps (&src[k][i]);
+            __m128 r1 = _mm_load_ps (&src[k + 1][i]);
+            __m128 r2 = _mm_load_ps (&src[k + 2][i]);
+            __m128 r3 = _mm_load_ps (&src[k + 3][i]);
+            _MM_TRANSPOSE4_PS (r0, r1, r2, r3);
+            _mm_store_ps (&dst[i][k], r0);
+            _mm_store_ps (&dst[i + 1][k], r1);
+            _mm_store_ps (&dst[i + 2][k], r2);
+            _mm_store_ps (&dst[i + 3][k], r3);
+        }
+    }
+   #endif
+
+    for (; i < n; ++i)
+        for (std::size_t k = 0; k < rows; ++k)
+            dst[i][k] = src[k][i];
+}
+
+template <std::size_t rows, std::size_t columns>
+void transposeBack (const float (&src)[columns][rows], float (&dst)[rows][columns], int n) noexcept
+{
+    int i = 0;
+
+   #if defined (__SSE__) || defined (_M_X64)
+    for (; i + 4 <= n; i += 4)
+    {
+        for (std::size_t k = 0; k < rows; k += 4)
+        {
+            __m128 r0 = _mm_load_ps (&src[i][k]);
+            __m128 r1 = _mm_load_ps (&src[i + 1][k]);
+            __m128 r2 = _mm_load_ps (&src[i + 2][k]);
+            __m128 r3 = _mm_load_ps (&src[i + 3][k]);
+            _MM_TRANSPOSE4_PS (r0, r1, r2, r3);
+            _mm_store_ps (&dst[k][i], r0);
+            _mm_store_ps (&dst[k + 1][i], r1);
+            _mm_store_ps (&dst[k + 2][i], r2);
+            _mm_store_ps (&dst[k + 3][i], r3);
+        }
+    }
+   #endif
+
+    for (; i < n; ++i)
+        for (std::size_t k = 0; k < rows; ++k)
+            dst[k][i] = src[i][k];
+}
+
+// The next n values of a smoothed level: a straight fill once it has settled.
+void fillSmoothed (juce::SmoothedValue<float>& value, float* out, int n) noexcept
+{
+    if (value.isSmoothing())
+        for (int i = 0; i < n; ++i)
+            out[i] = value.getNextValue();
+    else
+        std::fill_n (out, n, value.getTargetValue());
+}
+} // namespace
+
+//==============================================================================
+void EffectReverb::DelayLine::setSize (int size)
+{
+    size = juce::jmax (1, size);
+
+    if ((int) data.size() != size)
+    {
+        data.assign ((size_t) size, 0.0f);
+        index = 0;
+    }
+
+    std::fill (data.begin(), data.end(), 0.0f);
+}
+
+// Copies the next n values (n <= size) into out without moving on.
+void EffectReverb::DelayLine::read (float* out, int n) const noexcept
+{
+    const int first = juce::jmin (n, size() - index);
+    std::copy_n (data.data() + index, (size_t) first, out);
+    std::copy_n (data.data(), (size_t) (n - first), out + first);
+}
+
+// Overwrites the next n values (n <= size) with in and moves on by n.
+void EffectReverb::DelayLine::write (const float* in, int n) noexcept
+{
+    const int first = juce::jmin (n, size() - index);
+    std::copy_n (in, (size_t) first, data.data() + index);
+    std::copy_n (in + first, (size_t) (n - first), data.data());
+    index = (index + n) % size();
+}
+
+// One all-pass stage over n samples (n <= size): each position is read before it is written,
+// and no position is visited twice, so the loop has no dependency between samples.
+void EffectReverb::DelayLine::allPass (float* samples, int n) noexcept
+{
+    const auto stage = [] (float* __restrict buffer, float* __restrict io, int count) noexcept
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            const float buffered = buffer[i];
+            buffer[i] = undenormalise (io[i] + buffered * 0.5f);
+            io[i] = buffered - io[i];
+        }
+    };
+
+    const int first = juce::jmin (n, size() - index);
+    stage (data.data() + index, samples, first);
+    stage (data.data(), samples + first, n - first);
+    index = (index + n) % size();
+}
+
+//==============================================================================
+EffectReverb::EffectReverb()
+{
+    setParameters ({});
+    setSampleRate (44100.0);
+}
+
+void EffectReverb::setParameters (const juce::Reverb::Parameters& p) noexcept
+{
+    const float wet = p.wetLevel * 3.0f;
+    dryGain.setTargetValue (p.dryLevel * 2.0f);
+    wetGain1.setTargetValue (0.5f * wet * (1.0f + p.width));
+    wetGain2.setTargetValue (0.5f * wet * (1.0f - p.width));
+    gain = isFrozen (p.freezeMode) ? 0.0f : 0.015f;
+    parameters = p;
+
+    if (isFrozen (p.freezeMode))
+    {
+        damping.setTargetValue (0.0f);
+        feedback.setTargetValue (1.0f);
+    }
+    else
+    {
+        damping.setTargetValue (p.damping * 0.4f);
+        feedback.setTargetValue (p.roomSize * 0.28f + 0.7f);
+    }
+}
+
+void EffectReverb::setSampleRate (double sampleRate)
+{
+    jassert (sampleRate > 0.0);
+    const auto rate = (int) sampleRate;
+    int shortest = chunkCapacity;
+
+    for (int c = 0; c < 2; ++c)
+    {
+        const int spread = c * stereoSpread;
+
+        for (int j = 0; j < numCombs; ++j)
+        {
+            auto& line = combs[c * numCombs + j];
+            line.setSize ((rate * (combTunings[j] + spread)) / 44100);
+            shortest = juce::jmin (shortest, line.size());
+        }
+
+        for (int j = 0; j < numAllPasses; ++j)
+        {
+            auto& line = allPasses[c][j];
+            line.setSize ((rate * (allPassTunings[j] + spread)) / 44100);
+            shortest = juce::jmin (shortest, line.size());
+        }
+    }
+
+    // A chunk never spans more than the shortest line, so no value is read in the chunk
+    // that writes it.
+    maxChunk = shortest;
+    std::fill (std::begin (combLast), std::end (combLast), 0.0f);
+
+    constexpr double smoothSeconds = 0.01;
+
+    for (auto* value : { &damping, &feedback, &dryGain, &wetGain1, &wetGain2 })
+        value->reset (sampleRate, smoothSeconds);
+}
+
+void EffectReverb::reset() noexcept
+{
+    for (auto& line : combs)
+        std::fill (line.data.begin(), line.data.end(), 0.0f);
+
+    for (auto& channel : allPasses)
+        for (auto& line : channel)
+            std::fill (line.data.begin(), line.data.end(), 0.0f);
+
+    std::fill (std::begin (combLast), std::end (combLast), 0.0f);
+}
+
+void EffectReverb::processStereo (float* left, float* right, int numSamples) noexcept
+{
+    for (int start = 0; start < numSamples; start += maxChunk)
+        processChunk (left + start, right + start, juce::jmin (maxChunk, numSamples - start));
+}
+
+void EffectReverb::processChunk (float* left, float* right, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        input[i] = (left[i] + right[i]) * gain;
+
+    fillSmoothed (damping, damp, n);
+    fillSmoothed (feedback, feedbackLevel, n);
+
+    // What the combs put out in this chunk was written at least one chunk ago.
+    for (int k = 0; k < numLanes; ++k)
+        combs[k].read (laneMajor[k], n);
+
+    // The combs are summed in order from zero, as a per-sample loop would.
+    for (int i = 0; i < n; ++i)
+    {
+        float l = 0.0f, r = 0.0f;
+
+        for (int j = 0; j < numCombs; ++j)
+        {
+            l += laneMajor[j][i];
+            r += laneMajor[numCombs + j][i];
+        }
+
+        outLeft[i] = l;
+        outRight[i] = r;
+    }
+
+    // The combs' damping recurrences, all sixteen lanes at once; each lane's output is
+    // replaced by what goes back into its delay line.
+    transpose (laneMajor, sampleMajor, n);
+
+    alignas (16) float last[numLanes];
+    std::copy (std::begin (combLast), std::end (combLast), last);
+
+    for (int i = 0; i < n; ++i)
+    {
+        const float d = damp[i];
+        const float undamped = 1.0f - d;
+        const float in = input[i];
+        const float fb = feedbackLevel[i];
+
+        for (int k = 0; k < numLanes; ++k)
+        {
+            last[k] = undenormalise ((sampleMajor[i][k] * undamped) + (last[k] * d));
+            sampleMajor[i][k] = undenormalise (in + (last[k] * fb));
+        }
+    }
+
+    std::copy (std::begin (last), std::end (last), combLast);
+
+    transposeBack (sampleMajor, laneMajor, n);
+
+    for (int k = 0; k < numLanes; ++k)
+        combs[k].write (laneMajor[k], n);
+
+    for (auto& line : allPasses[0])
+        line.allPass (outLeft, n);
+
+    for (auto& line : allPasses[1])
+        line.allPass (outRight, n);
+
+    const auto mix = [&] (auto dryAt, auto wet1At, auto wet2At)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const float dry = dryAt (i), wet1 = wet1At (i), wet2 = wet2At (i);
+            const float l = left[i];
+            const float r = right[i];
+            left[i] = outLeft[i] * wet1 + outRight[i] * wet2 + l * dry;
+            right[i] = outRight[i] * wet1 + outLeft[i] * wet2 + r * dry;
+        }
+    };
+
+    if (dryGain.isSmoothing() || wetGain1.isSmoothing() || wetGain2.isSmoothing())
+    {
+        // While a level glides, each sample takes the next step of all three, in step.
+        fillSmoothed (dryGain, dryLevels, n);
+        fillSmoothed (wetGain1, wet1Levels, n);
+        fillSmoothed (wetGain2, wet2Levels, n);
+        mix ([this] (int i) { return dryLevels[i]; }, [this] (int i) { return wet1Levels[i]; }, [this] (int i) { return wet2Levels[i]; });
+    }
+    else
+    {
+        // Settled levels are constants, which lets the loop run in vector registers.
+        const float dry = dryGain.getTargetValue(), wet1 = wetGain1.getTargetValue(), wet2 = wetGain2.getTargetValue();
+        mix ([dry] (int) { return dry; }, [wet1] (int) { return wet1; }, [wet2] (int) { return wet2; });
+    }
+}

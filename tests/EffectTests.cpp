@@ -1,0 +1,175 @@
+// The effect tracks' filters and reverb are faster versions of the framework's: they must give
+// exactly the framework's output, sample for sample, whatever the rate, block sizes, settings
+// changes and signal (bursts, silence, tails too small to matter).
+
+#include "core/EffectFilter.h"
+#include "core/EffectReverb.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace
+{
+// A test signal block: loud noise, quiet noise, near-silence or silence, chosen by `kind`.
+void fillBlock (std::vector<float>& l, std::vector<float>& r, int n, int kind, std::mt19937& rng)
+{
+    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+    const float level = kind == 0 ? 0.9f : kind == 1 ? 0.01f : kind == 2 ? 1.0e-12f : 0.0f;
+    l.resize ((size_t) n);
+    r.resize ((size_t) n);
+
+    for (int i = 0; i < n; ++i)
+    {
+        l[(size_t) i] = noise (rng) * level;
+        r[(size_t) i] = noise (rng) * level;
+    }
+}
+
+bool sameBits (const std::vector<float>& a, const std::vector<float>& b)
+{
+    return a.size() == b.size() && std::memcmp (a.data(), b.data(), a.size() * sizeof (float)) == 0;
+}
+
+constexpr int blockSizes[] { 1, 7, 64, 128, 129, 300, 1024, 4096, 33, 512 };
+} // namespace
+
+TEST (Effects, ReverbMatchesTheFrameworksReverbSampleForSample)
+{
+    for (const double rate : { 8000.0, 22050.0, 44100.0, 48000.0, 96000.0, 192000.0 })
+    {
+        SCOPED_TRACE (rate);
+        std::mt19937 rng (7);
+        juce::Reverb reference;
+        EffectReverb ours;
+
+        juce::Reverb::Parameters settings;
+        settings.roomSize = 0.8f;
+        settings.damping = 1.0f;
+        settings.dryLevel = 0.7f;
+        reference.setParameters (settings);
+        ours.setParameters (settings);
+        reference.setSampleRate (rate);
+        ours.setSampleRate (rate);
+
+        std::vector<float> refL, refR, ourL, ourR;
+
+        for (int b = 0; b < 60; ++b)
+        {
+            // Settings change now and then (the wet level in most blocks, as the processor does).
+            settings.wetLevel = 0.3f * (float) (b % 7) / 6.0f;
+            if (b == 20) settings.width = 0.4f;
+            if (b == 30) settings.freezeMode = 1.0f;
+            if (b == 36) { settings.freezeMode = 0.0f; settings.roomSize = 0.2f; settings.damping = 0.3f; }
+            reference.setParameters (settings);
+            ours.setParameters (settings);
+
+            if (b == 45)
+            {
+                reference.reset();
+                ours.reset();
+            }
+
+            const int n = blockSizes[(size_t) b % std::size (blockSizes)];
+            fillBlock (refL, refR, n, b % 4, rng);
+            ourL = refL;
+            ourR = refR;
+
+            reference.processStereo (refL.data(), refR.data(), n);
+            ours.processStereo (ourL.data(), ourR.data(), n);
+
+            ASSERT_TRUE (sameBits (refL, ourL) && sameBits (refR, ourR)) << "block " << b << " of " << n;
+        }
+    }
+}
+
+TEST (Effects, FiltersMatchTheFrameworksFilterSampleForSample)
+{
+    constexpr double rate = 48000.0;
+    std::mt19937 rng (11);
+    juce::IIRFilter refHighL, refHighR, refLowL, refLowR;
+    EffectFilter highL, highR, lowL, lowR;
+    std::vector<float> refL, refR, ourL, ourR;
+
+    for (int b = 0; b < 80; ++b)
+    {
+        // Every combination of the two stages, with cutoffs and Q moving between blocks.
+        const bool high = (b % 4) & 1;
+        const bool low = (b % 4) & 2;
+        const double q = b % 3 == 0 ? 0.7071067811865475 : 1.0;
+        const auto hp = juce::IIRCoefficients::makeHighPass (rate, 40.0 + 30.0 * (b % 9), q);
+        const auto lp = juce::IIRCoefficients::makeLowPass (rate, 800.0 + 900.0 * (b % 11), q);
+        EffectFilter::StereoPair first {}, second {};
+
+        if (high)
+        {
+            refHighL.setCoefficients (hp);
+            refHighR.setCoefficients (hp);
+            highL.setCoefficients (hp);
+            highR.setCoefficients (hp);
+            first = { &highL, &highR };
+        }
+
+        if (low)
+        {
+            refLowL.setCoefficients (lp);
+            refLowR.setCoefficients (lp);
+            lowL.setCoefficients (lp);
+            lowR.setCoefficients (lp);
+            second = { &lowL, &lowR };
+        }
+
+        if (b == 50)
+            for (auto* f : { &refHighL, &refHighR, &refLowL, &refLowR })
+                f->reset();
+
+        if (b == 50)
+            for (auto* f : { &highL, &highR, &lowL, &lowR })
+                f->reset();
+
+        const int n = blockSizes[(size_t) b % std::size (blockSizes)];
+        fillBlock (refL, refR, n, (b / 4) % 4, rng);
+        ourL = refL;
+        ourR = refR;
+
+        if (high)
+        {
+            refHighL.processSamples (refL.data(), n);
+            refHighR.processSamples (refR.data(), n);
+        }
+
+        if (low)
+        {
+            refLowL.processSamples (refL.data(), n);
+            refLowR.processSamples (refR.data(), n);
+        }
+
+        EffectFilter::processStereo (first, second, ourL.data(), ourR.data(), n);
+
+        ASSERT_TRUE (sameBits (refL, ourL) && sameBits (refR, ourR)) << "block " << b << " of " << n;
+    }
+
+    // One channel at a time gives the same, and a filter never given coefficients passes
+    // the signal through, as the framework's does.
+    juce::IIRFilter refSingle, refUnset;
+    EffectFilter single, unset;
+    const auto lp = juce::IIRCoefficients::makeLowPass (rate, 2000.0);
+    refSingle.setCoefficients (lp);
+    single.setCoefficients (lp);
+    fillBlock (refL, refR, 300, 0, rng);
+    ourL = refL;
+    refSingle.processSamples (refL.data(), 300);
+    single.processSamples (ourL.data(), 300);
+    EXPECT_TRUE (sameBits (refL, ourL));
+
+    EffectFilter unsetRight;
+    fillBlock (refL, refR, 300, 0, rng);
+    ourL = refL;
+    ourR = refR;
+    refUnset.processSamples (refL.data(), 300);
+    EffectFilter::processStereo ({ &unset, &unsetRight }, {}, ourL.data(), ourR.data(), 300);
+    EXPECT_TRUE (sameBits (refL, ourL));
+    EXPECT_TRUE (sameBits (refR, ourR));
+}
