@@ -184,58 +184,64 @@ int TrackVoice::renderSpan (juce::AudioBuffer<float>& output, int startSample, i
     const auto n = (int) juce::jlimit ((juce::int64) 0, (juce::int64) numSamples, last - played + 1);
     const auto first = played;
 
-    // The level of output sample k.
-    const auto levelAt = [this] (juce::int64 k)
+    // Before the release the level is the note's gain throughout, so that stretch runs as a
+    // plain multiply-add the compiler can vectorise; the release ramp follows sample by sample.
+    const auto steady = (int) juce::jlimit ((juce::int64) 0, (juce::int64) n, releasedAt - first);
+    const auto releaseLevel = [this] (juce::int64 k) { return gain * (1.0f - (float) (k - releasedAt) * releaseStep); };
+
+    const auto mix = [&] (int from, int to, auto levelOf)
     {
-        return k < releasedAt ? gain : gain * (1.0f - (float) (k - releasedAt) * releaseStep);
+        if (unitRatio)
+        {
+            // At its own speed the recording is read sample by sample: no interpolation.
+            const float* l = inL + first;
+            const float* r = inR + first;
+
+            for (int i = from; i < to; ++i)
+            {
+                const float g = levelOf (i);
+
+                if constexpr (stereoOut)
+                {
+                    outL[i] += l[i] * g;
+                    outR[i] += (stereoIn ? r[i] : l[i]) * g;
+                }
+                else
+                {
+                    outL[i] += (stereoIn ? (l[i] + r[i]) * 0.5f : l[i]) * g;
+                }
+            }
+        }
+        else
+        {
+            for (int i = from; i < to; ++i)
+            {
+                const auto at = (double) (first + i) * pitchRatio;
+                const auto index = (int) at;
+                const auto alpha = (float) (at - (double) index);
+                const auto inverse = 1.0f - alpha;
+
+                // The decoded audio carries padding after its end, so index + 1 is always readable.
+                const float left = inL[index] * inverse + inL[index + 1] * alpha;
+                const float right = stereoIn ? inR[index] * inverse + inR[index + 1] * alpha : left;
+                const float g = levelOf (i);
+
+                if constexpr (stereoOut)
+                {
+                    outL[i] += left * g;
+                    outR[i] += right * g;
+                }
+                else
+                {
+                    outL[i] += (left + right) * 0.5f * g;
+                }
+            }
+        }
     };
 
-    if (unitRatio)
-    {
-        // At its own speed the recording is read sample by sample: no interpolation.
-        const float* l = inL + first;
-        const float* r = inR + first;
-
-        for (int i = 0; i < n; ++i)
-        {
-            const float g = levelAt (first + i);
-
-            if constexpr (stereoOut)
-            {
-                outL[i] += l[i] * g;
-                outR[i] += (stereoIn ? r[i] : l[i]) * g;
-            }
-            else
-            {
-                outL[i] += (stereoIn ? (l[i] + r[i]) * 0.5f : l[i]) * g;
-            }
-        }
-    }
-    else
-    {
-        for (int i = 0; i < n; ++i)
-        {
-            const auto at = (double) (first + i) * pitchRatio;
-            const auto index = (int) at;
-            const auto alpha = (float) (at - (double) index);
-            const auto inverse = 1.0f - alpha;
-
-            // The decoded audio carries padding after its end, so index + 1 is always readable.
-            const float left = inL[index] * inverse + inL[index + 1] * alpha;
-            const float right = stereoIn ? inR[index] * inverse + inR[index + 1] * alpha : left;
-            const float g = levelAt (first + i);
-
-            if constexpr (stereoOut)
-            {
-                outL[i] += left * g;
-                outR[i] += right * g;
-            }
-            else
-            {
-                outL[i] += (left + right) * 0.5f * g;
-            }
-        }
-    }
+    const float steadyGain = gain;
+    mix (0, steady, [steadyGain] (int) { return steadyGain; });
+    mix (steady, n, [&] (int i) { return releaseLevel (first + i); });
 
     played += n;
     return n;
