@@ -2,6 +2,14 @@
 // for 60 s, velocities varying, at 48 kHz in 128-sample blocks; once dry and once with every
 // effect on for tracks 3 to 6. Prints CPU use, the 99.9th-percentile block time, instance
 // construction time and heap allocations on the audio thread.
+//
+// Shared virtual machines stop a running thread now and then for tens of microseconds, and that
+// time is charged to the thread. Any block that takes more than a few microseconds is hit often
+// enough for those pauses to set its 99.9th percentile, so next to each figure the benchmark
+// prints the same percentile for a fixed arithmetic loop with the same median block time: what
+// the machine alone adds to work of that length. The thread is kept on the core it starts on,
+// so the scheduler does not move it (and its cached data) between cores mid-run; "unpinned"
+// leaves it free.
 
 #include "Main.h"
 #include "support/AllocationCounter.h"
@@ -10,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <sched.h>
 #include <vector>
 
 namespace
@@ -101,9 +110,57 @@ double percentile (std::vector<double> values, double p)
     return values[(size_t) std::min ((double) values.size() - 1, p * (double) values.size())];
 }
 
+volatile float spinResult;
+
+// A loop of dependent multiply-adds: the same work every time it runs.
+float spin (int iterations)
+{
+    volatile float seed = 1.0f;
+    float x = seed;
+
+    for (int i = 0; i < iterations; ++i)
+        x = x * 1.0000001f + 1.0e-7f;
+
+    return x;
+}
+
+// The 99.9th-percentile block time, as a fraction of a block's duration, of the fixed loop
+// sized to take `medianSeconds` of thread CPU time: as many blocks and runs as the groove.
+double machineFloor (double medianSeconds)
+{
+    const auto blocks = (int) (seconds * rate / block);
+    const auto timeLoop = [] (int iterations)
+    {
+        const auto start = threadCpuSeconds();
+        spinResult = spin (iterations);
+        return threadCpuSeconds() - start;
+    };
+
+    std::vector<double> samples;
+    samples.reserve ((size_t) blocks);
+
+    for (int i = 0; i < 2000; ++i)
+        samples.push_back (timeLoop (100000));
+
+    const auto iterations = (int) (100000.0 * medianSeconds / percentile (samples, 0.5));
+    std::vector<double> floors;
+
+    for (int r = 0; r < runs; ++r)
+    {
+        samples.clear();
+
+        for (int b = 0; b < blocks; ++b)
+            samples.push_back (timeLoop (iterations));
+
+        floors.push_back (percentile (samples, 0.999) / (block / rate));
+    }
+
+    return percentile (floors, 0.5);
+}
+
 void report (const char* name, bool effects)
 {
-    std::vector<double> cpu, p999, p999Cpu;
+    std::vector<double> cpu, p999, p999Cpu, median;
     std::size_t allocations = 0;
 
     for (int r = 0; r < runs; ++r)
@@ -112,26 +169,51 @@ void report (const char* name, bool effects)
         cpu.push_back (run.cpuPerAudioSecond);
         p999.push_back (percentile (run.blockSeconds, 0.999) / (block / rate));
         p999Cpu.push_back (percentile (run.blockCpuSeconds, 0.999) / (block / rate));
+        median.push_back (percentile (run.blockCpuSeconds, 0.5));
         allocations += run.allocations;
     }
+
+    const auto medianBlock = percentile (median, 0.5);
 
     std::sort (cpu.begin(), cpu.end());
     std::sort (p999.begin(), p999.end());
     std::sort (p999Cpu.begin(), p999Cpu.end());
     std::printf ("%s\n  CPU s per audio s: min %.5f, median %.5f (%.3f %% of one core)\n"
                  "  99.9th-percentile block: %.2f %% of its duration in wall time, %.2f %% in thread CPU time (medians of the runs)\n"
+                 "  median block: %.2f %% of its duration (%.1f us of thread CPU time); a fixed loop of that length has a\n"
+                 "    99.9th percentile of %.2f %% on this machine\n"
                  "  heap allocations on the audio thread: %zu\n",
                  name, cpu.front(), cpu[cpu.size() / 2], cpu[cpu.size() / 2] * 100.0,
-                 p999[p999.size() / 2] * 100.0, p999Cpu[p999Cpu.size() / 2] * 100.0, allocations);
+                 p999[p999.size() / 2] * 100.0, p999Cpu[p999Cpu.size() / 2] * 100.0,
+                 medianBlock / (block / rate) * 100.0, medianBlock * 1.0e6, machineFloor (medianBlock) * 100.0, allocations);
 }
 } // namespace
 
-// Arguments: "off" or "on" runs only that configuration (for profiling); none runs both.
+// Arguments: "off" or "on" runs only that configuration (for profiling), none runs both;
+// "unpinned" lets the scheduler move the thread between cores.
 int main (int argc, char** argv)
 {
-    const juce::String only = argc > 1 ? argv[1] : "";
+    juce::StringArray args;
+
+    for (int i = 1; i < argc; ++i)
+        args.add (argv[i]);
+
+    const juce::String only = args.contains ("on") ? "on" : args.contains ("off") ? "off" : "";
     juce::ScopedJuceInitialiser_GUI juce;
     std::printf ("\nGroove: 8 keys x every 16th at 120 BPM, %.0f s, %.0f Hz, %d-sample blocks, %d runs\n", seconds, rate, block, runs);
+
+    if (! args.contains ("unpinned"))
+    {
+        cpu_set_t one;
+        CPU_ZERO (&one);
+        const auto cpu = sched_getcpu();
+
+        if (cpu >= 0)
+            CPU_SET ((std::size_t) cpu, &one);
+
+        if (cpu >= 0 && sched_setaffinity (0, sizeof (one), &one) == 0)
+            std::printf ("Thread kept on CPU %d (\"unpinned\" to leave it free)\n", cpu);
+    }
 
     // Construction decodes the default kit at the recordings' own rate; the first
     // prepareToPlay at another rate resamples the eight recordings to it.
