@@ -40,6 +40,23 @@ double wallSeconds()
     return std::chrono::duration<double> (std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+// Times one block of work: wall time read tightly around it (the thread CPU clock is a system
+// call of about half a microsecond here, so it is read outside), thread CPU time around that.
+struct BlockTime
+{
+    double wall, cpu;
+};
+
+template <typename Work>
+BlockTime timeBlock (Work&& work)
+{
+    const auto cpuStart = threadCpuSeconds();
+    const auto wallStart = wallSeconds();
+    work();
+    const auto wallEnd = wallSeconds();
+    return { wallEnd - wallStart, threadCpuSeconds() - cpuStart };
+}
+
 void set (MultiOutSynth& p, const char* id, float value)
 {
     auto* param = p.valueTreeState.getParameter (id);
@@ -88,16 +105,14 @@ Run renderGroove (bool effects)
                 midi.addEvent (juce::MidiMessage::noteOn (1, p.defaultKey[t], (juce::uint8) (40 + (step * 37 + t * 11) % 87)),
                                step * sixteenth - start);
 
-        const auto wallStart = wallSeconds();
-        const auto cpuStart = threadCpuSeconds();
+        const auto time = timeBlock ([&]
         {
             AllocationCounter::Scope counting (run.allocations);
             p.processBlock (buffer, midi);
-        }
-        const auto cpuEnd = threadCpuSeconds();
-        run.blockSeconds.push_back (wallSeconds() - wallStart);
-        run.blockCpuSeconds.push_back (cpuEnd - cpuStart);
-        cpu += cpuEnd - cpuStart;
+        });
+        run.blockSeconds.push_back (time.wall);
+        run.blockCpuSeconds.push_back (time.cpu);
+        cpu += time.cpu;
     }
 
     run.cpuPerAudioSecond = cpu / seconds;
@@ -124,38 +139,39 @@ float spin (int iterations)
     return x;
 }
 
-// The 99.9th-percentile block time, as a fraction of a block's duration, of the fixed loop
-// sized to take `medianSeconds` of thread CPU time: as many blocks and runs as the groove.
-double machineFloor (double medianSeconds)
+// The 99.9th-percentile block times (wall, thread CPU), as fractions of a block's duration, of
+// the fixed loop sized to take `medianWallSeconds`: as many blocks and runs as the groove.
+BlockTime machineFloor (double medianWallSeconds)
 {
     const auto blocks = (int) (seconds * rate / block);
-    const auto timeLoop = [] (int iterations)
-    {
-        const auto start = threadCpuSeconds();
-        spinResult = spin (iterations);
-        return threadCpuSeconds() - start;
-    };
+    const auto timeLoop = [] (int iterations) { return timeBlock ([iterations] { spinResult = spin (iterations); }); };
 
-    std::vector<double> samples;
-    samples.reserve ((size_t) blocks);
+    std::vector<double> wall, cpu, floorsWall, floorsCpu;
+    wall.reserve ((size_t) blocks);
+    cpu.reserve ((size_t) blocks);
 
     for (int i = 0; i < 2000; ++i)
-        samples.push_back (timeLoop (100000));
+        wall.push_back (timeLoop (100000).wall);
 
-    const auto iterations = (int) (100000.0 * medianSeconds / percentile (samples, 0.5));
-    std::vector<double> floors;
+    const auto iterations = (int) (100000.0 * medianWallSeconds / percentile (wall, 0.5));
 
     for (int r = 0; r < runs; ++r)
     {
-        samples.clear();
+        wall.clear();
+        cpu.clear();
 
         for (int b = 0; b < blocks; ++b)
-            samples.push_back (timeLoop (iterations));
+        {
+            const auto time = timeLoop (iterations);
+            wall.push_back (time.wall);
+            cpu.push_back (time.cpu);
+        }
 
-        floors.push_back (percentile (samples, 0.999) / (block / rate));
+        floorsWall.push_back (percentile (wall, 0.999) / (block / rate));
+        floorsCpu.push_back (percentile (cpu, 0.999) / (block / rate));
     }
 
-    return percentile (floors, 0.5);
+    return { percentile (floorsWall, 0.5), percentile (floorsCpu, 0.5) };
 }
 
 void report (const char* name, bool effects)
@@ -169,23 +185,24 @@ void report (const char* name, bool effects)
         cpu.push_back (run.cpuPerAudioSecond);
         p999.push_back (percentile (run.blockSeconds, 0.999) / (block / rate));
         p999Cpu.push_back (percentile (run.blockCpuSeconds, 0.999) / (block / rate));
-        median.push_back (percentile (run.blockCpuSeconds, 0.5));
+        median.push_back (percentile (run.blockSeconds, 0.5));
         allocations += run.allocations;
     }
 
     const auto medianBlock = percentile (median, 0.5);
+    const auto floor = machineFloor (medianBlock);
 
     std::sort (cpu.begin(), cpu.end());
     std::sort (p999.begin(), p999.end());
     std::sort (p999Cpu.begin(), p999Cpu.end());
     std::printf ("%s\n  CPU s per audio s: min %.5f, median %.5f (%.3f %% of one core)\n"
                  "  99.9th-percentile block: %.2f %% of its duration in wall time, %.2f %% in thread CPU time (medians of the runs)\n"
-                 "  median block: %.2f %% of its duration (%.1f us of thread CPU time); a fixed loop of that length has a\n"
-                 "    99.9th percentile of %.2f %% on this machine\n"
+                 "  median block: %.2f %% of its duration (%.1f us wall time); a fixed loop of that length has a\n"
+                 "    99.9th percentile of %.2f %% in wall time, %.2f %% in thread CPU time on this machine\n"
                  "  heap allocations on the audio thread: %zu\n",
                  name, cpu.front(), cpu[cpu.size() / 2], cpu[cpu.size() / 2] * 100.0,
                  p999[p999.size() / 2] * 100.0, p999Cpu[p999Cpu.size() / 2] * 100.0,
-                 medianBlock / (block / rate) * 100.0, medianBlock * 1.0e6, machineFloor (medianBlock) * 100.0, allocations);
+                 medianBlock / (block / rate) * 100.0, medianBlock * 1.0e6, floor.wall * 100.0, floor.cpu * 100.0, allocations);
 }
 } // namespace
 
