@@ -174,7 +174,8 @@ void EffectReverb::setParameters (const juce::Reverb::Parameters& p) noexcept
 void EffectReverb::setSampleRate (double sampleRate)
 {
     jassert (sampleRate > 0.0);
-    const auto rate = (int) sampleRate;
+    const auto rate = (juce::int64) sampleRate;
+    const auto samplesAt = [rate] (int tuning) { return (int) ((rate * tuning) / 44100); };
     int shortest = chunkCapacity;
 
     for (int c = 0; c < 2; ++c)
@@ -184,14 +185,14 @@ void EffectReverb::setSampleRate (double sampleRate)
         for (int j = 0; j < numCombs; ++j)
         {
             auto& line = combs[c * numCombs + j];
-            line.setSize ((rate * (combTunings[j] + spread)) / 44100);
+            line.setSize (samplesAt (combTunings[j] + spread));
             shortest = juce::jmin (shortest, line.size());
         }
 
         for (int j = 0; j < numAllPasses; ++j)
         {
             auto& line = allPasses[c][j];
-            line.setSize ((rate * (allPassTunings[j] + spread)) / 44100);
+            line.setSize (samplesAt (allPassTunings[j] + spread));
             shortest = juce::jmin (shortest, line.size());
         }
     }
