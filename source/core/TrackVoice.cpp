@@ -185,9 +185,8 @@ int TrackVoice::renderSpan (juce::AudioBuffer<float>& output, int startSample, i
     const auto first = played;
 
     // Before the release the level is the note's gain throughout, so that stretch runs as a
-    // plain multiply-add the compiler can vectorise; the release ramp follows sample by sample.
+    // plain multiply-add the compiler can vectorise; the release ramp follows as its own loop.
     const auto steady = (int) juce::jlimit ((juce::int64) 0, (juce::int64) n, releasedAt - first);
-    const auto releaseLevel = [this] (juce::int64 k) { return gain * (1.0f - (float) (k - releasedAt) * releaseStep); };
 
     const auto mix = [&] (int from, int to, auto levelOf)
     {
@@ -241,7 +240,15 @@ int TrackVoice::renderSpan (juce::AudioBuffer<float>& output, int startSample, i
 
     const float steadyGain = gain;
     mix (0, steady, [steadyGain] (int) { return steadyGain; });
-    mix (steady, n, [&] (int i) { return releaseLevel (first + i); });
+
+    // In the release, sample i is (first + i - releasedAt) samples after it: a count below the
+    // release's length, so 32 bits hold it and the conversion to float vectorises.
+    if (steady < n)
+    {
+        const auto sinceRelease = (int) (first - releasedAt);
+        const float releaseGain = gain, step = releaseStep;
+        mix (steady, n, [=] (int i) { return releaseGain * (1.0f - (float) (sinceRelease + i) * step); });
+    }
 
     played += n;
     return n;
