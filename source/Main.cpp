@@ -504,6 +504,12 @@ void MultiOutSynth::prepareToPlay (double sampleRate, int maximumExpectedSamples
     workBuffer.setSize (2, juce::jmax (1, maximumExpectedSamplesPerBlock), false, false, false);
     workBuffer.clear();
 
+    for (auto& effectBuffer : effectBuffers)
+    {
+        effectBuffer.setSize (2, workBuffer.getNumSamples(), false, false, false);
+        effectBuffer.clear();
+    }
+
     // Playback starts from silence: no hit, filter memory or reverb tail carries over from
     // before the host stopped or changed its settings.
     for (auto& synth : trackSynth)
@@ -556,77 +562,103 @@ void MultiOutSynth::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
 
 void MultiOutSynth::renderSection (juce::AudioBuffer<float>& buffer, int start, int length)
 {
-    // Effect tracks first, then the others, as the mix has always been summed.
-    static constexpr int order[numTracks] { 2, 3, 4, 5, 0, 1, 6, 7 };
+    // The effect tracks are rendered first, each into its own buffer, so their effects can run
+    // side by side; then every track is mixed in the order the mix has always been summed in.
+    for (int k = 0; k < PluginParameters::numEffectTracks; ++k)
+        renderTrack (firstEffectTrack + k, effectBuffers[k], start, length);
 
-    for (const auto t : order)
+    applyEffects (length);
+
+    for (int k = 0; k < PluginParameters::numEffectTracks; ++k)
+        panAndMix (firstEffectTrack + k, effectBuffers[k], buffer, start, length);
+
+    for (const auto t : { 0, 1, 6, 7 })
     {
-        const TrackNoteRule rule { trackKey[t].load (std::memory_order_relaxed),
-                                   params.muteOn[t].load (std::memory_order_relaxed),
-                                   params.volume[t].load (std::memory_order_relaxed) };
-
-        // A changed pitch reaches the track at its next unmuted note-on: the sound's root note
-        // follows lastPitch, which the notes of this section will read as they start.
-        if (rewriteTrackMidi (mergedMidi, trackMidi, start, length, rule))
-            lastPitch[t].store (params.pitch[t].load (std::memory_order_relaxed), std::memory_order_relaxed);
-
-        trackSynth[t].renderNextBlock (workBuffer, trackMidi, 0, length);
-
-        const auto effectIndex = t - firstEffectTrack;
-
-        if (juce::isPositiveAndBelow (effectIndex, PluginParameters::numEffectTracks)
-            && params.trackFxOn[effectIndex].load (std::memory_order_relaxed))
-            applyEffects (effectIndex, length);
-
-        panAndMix (t, buffer, start, length);
+        renderTrack (t, workBuffer, start, length);
+        panAndMix (t, workBuffer, buffer, start, length);
     }
 }
 
-void MultiOutSynth::applyEffects (int k, int length)
+void MultiOutSynth::renderTrack (int t, juce::AudioBuffer<float>& target, int start, int length)
+{
+    const TrackNoteRule rule { trackKey[t].load (std::memory_order_relaxed),
+                               params.muteOn[t].load (std::memory_order_relaxed),
+                               params.volume[t].load (std::memory_order_relaxed) };
+
+    // A changed pitch reaches the track at its next unmuted note-on: the sound's root note
+    // follows lastPitch, which the notes of this section will read as they start.
+    if (rewriteTrackMidi (mergedMidi, trackMidi, start, length, rule))
+        lastPitch[t].store (params.pitch[t].load (std::memory_order_relaxed), std::memory_order_relaxed);
+
+    trackSynth[t].renderNextBlock (target, trackMidi, 0, length);
+}
+
+void MultiOutSynth::applyEffects (int length)
 {
     // Filters are designed for the rate the host runs at; cutoffs stay below Nyquist.
     const auto rate = renderSampleRate;
     const auto cutoff = [rate] (float hz) { return juce::jlimit (1.0, rate * 0.499, (double) hz); };
-    float* left = workBuffer.getWritePointer (0);
-    float* right = workBuffer.getWritePointer (1);
+    const bool highPassOn = params.hpfOn.load (std::memory_order_relaxed);
+    const bool lowPassOn = params.lpfOn.load (std::memory_order_relaxed);
+    const bool reverbOn = params.reverbOn.load (std::memory_order_relaxed);
+    const auto highHz = cutoff (params.hpfAmount.load (std::memory_order_relaxed));
+    const auto lowHz = cutoff (params.lpfAmount.load (std::memory_order_relaxed));
 
-    // High-pass then low-pass, both channels in one pass.
-    EffectFilter::StereoPair highPass {}, lowPass {};
+    // High-pass then low-pass on both channels of every effect track whose switch is on.
+    EffectFilter::StereoTrack filtered[PluginParameters::numEffectTracks] {};
+    int numFiltered = 0;
 
-    if (params.hpfOn.load (std::memory_order_relaxed))
+    for (int k = 0; k < PluginParameters::numEffectTracks; ++k)
     {
-        const auto c = juce::IIRCoefficients::makeHighPass (rate, cutoff (params.hpfAmount.load (std::memory_order_relaxed)), effectQ[k]);
-        fxFilter[2 * k].setCoefficients (c);
-        fxFilter[8 + 2 * k].setCoefficients (c);
-        highPass = { &fxFilter[2 * k], &fxFilter[8 + 2 * k] };
+        if (! params.trackFxOn[k].load (std::memory_order_relaxed))
+            continue;
+
+        auto& track = filtered[numFiltered++];
+        track.left = effectBuffers[k].getWritePointer (0);
+        track.right = effectBuffers[k].getWritePointer (1);
+
+        if (highPassOn)
+        {
+            const auto c = juce::IIRCoefficients::makeHighPass (rate, highHz, effectQ[k]);
+            fxFilter[2 * k].setCoefficients (c);
+            fxFilter[8 + 2 * k].setCoefficients (c);
+            track.first = { &fxFilter[2 * k], &fxFilter[8 + 2 * k] };
+        }
+
+        if (lowPassOn)
+        {
+            const auto c = juce::IIRCoefficients::makeLowPass (rate, lowHz, effectQ[k]);
+            fxFilter[2 * k + 1].setCoefficients (c);
+            fxFilter[8 + 2 * k + 1].setCoefficients (c);
+            track.second = { &fxFilter[2 * k + 1], &fxFilter[8 + 2 * k + 1] };
+        }
     }
 
-    if (params.lpfOn.load (std::memory_order_relaxed))
-    {
-        const auto c = juce::IIRCoefficients::makeLowPass (rate, cutoff (params.lpfAmount.load (std::memory_order_relaxed)), effectQ[k]);
-        fxFilter[2 * k + 1].setCoefficients (c);
-        fxFilter[8 + 2 * k + 1].setCoefficients (c);
-        lowPass = { &fxFilter[2 * k + 1], &fxFilter[8 + 2 * k + 1] };
-    }
+    EffectFilter::processTracks (filtered, numFiltered, length);
 
-    EffectFilter::processStereo (highPass, lowPass, left, right, length);
+    if (! reverbOn)
+        return;
 
-    if (params.reverbOn.load (std::memory_order_relaxed))
+    reverbParams.wetLevel = params.reverbAmount.load (std::memory_order_relaxed);
+
+    for (int k = 0; k < PluginParameters::numEffectTracks; ++k)
     {
-        reverbParams.wetLevel = params.reverbAmount.load (std::memory_order_relaxed);
-        fxReverb[k].setParameters (reverbParams);
-        fxReverb[k].processStereo (left, right, length);
+        if (params.trackFxOn[k].load (std::memory_order_relaxed))
+        {
+            fxReverb[k].setParameters (reverbParams);
+            fxReverb[k].processStereo (effectBuffers[k].getWritePointer (0), effectBuffers[k].getWritePointer (1), length);
+        }
     }
 }
 
-void MultiOutSynth::panAndMix (int t, juce::AudioBuffer<float>& buffer, int start, int length)
+void MultiOutSynth::panAndMix (int t, juce::AudioBuffer<float>& source, juce::AudioBuffer<float>& buffer, int start, int length)
 {
     // Linear pan law: the left channel at 1 - pan, the right at pan, added in one pass each.
     const auto pan = params.pan[t].load (std::memory_order_relaxed);
     const auto rightChannel = buffer.getNumChannels() >= 2 ? 1 : 0; // a mono output gets both sides
-    buffer.addFrom (0, start, workBuffer, 0, 0, length, 1.0f - pan);
-    buffer.addFrom (rightChannel, start, workBuffer, 1, 0, length, pan);
-    workBuffer.clear (0, length);
+    buffer.addFrom (0, start, source, 0, 0, length, 1.0f - pan);
+    buffer.addFrom (rightChannel, start, source, 1, 0, length, pan);
+    source.clear (0, length);
 }
 
 bool MultiOutSynth::canAddBus (bool isInput) const

@@ -190,8 +190,12 @@ private:
 
     // Renders samples [start, start + length) of the block; length fits the work buffer.
     void renderSection (juce::AudioBuffer<float>& buffer, int start, int length);
-    void applyEffects (int effectIndex, int length);
-    void panAndMix (int trackIndex, juce::AudioBuffer<float>& buffer, int start, int length);
+    // Renders one track's notes of the section into `target` (silent before the call).
+    void renderTrack (int trackIndex, juce::AudioBuffer<float>& target, int start, int length);
+    // Runs the effects on the effect tracks whose switch is on, all tracks side by side.
+    void applyEffects (int length);
+    // Adds `source` to the output at the track's pan and leaves `source` silent.
+    void panAndMix (int trackIndex, juce::AudioBuffer<float>& source, juce::AudioBuffer<float>& buffer, int start, int length);
     void releaseRetiredSounds();
 
     SampleBank sampleBank { formatManager };
@@ -204,6 +208,7 @@ private:
     };
     std::vector<std::unique_ptr<CustomSample>> customSamples; // bytes of loaded custom files
     juce::MidiBuffer mergedMidi, trackMidi;           // reserved in prepareToPlay
+    juce::AudioBuffer<float> effectBuffers[PluginParameters::numEffectTracks]; // tracks 3-6, sized like workBuffer
     double renderSampleRate = 44100.0;              // the rate sounds are built for; under rebuildLock
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MultiOutSynth)
 };

@@ -173,3 +173,65 @@ TEST (Effects, FiltersMatchTheFrameworksFilterSampleForSample)
     EXPECT_TRUE (sameBits (refL, ourL));
     EXPECT_TRUE (sameBits (refR, ourR));
 }
+
+TEST (Effects, SeveralTracksFilteredTogetherMatchTheFrameworksFilters)
+{
+    // One to four stereo tracks, each with its own Q and history, in every stage combination.
+    constexpr double rate = 44100.0;
+    constexpr double qs[] { 1.0, 1.0, 0.7071067811865475, 1.0 };
+    std::mt19937 rng (5);
+    juce::IIRFilter reference[4][4]; // per track: high left, high right, low left, low right
+    EffectFilter ours[4][4];
+    std::vector<float> refL[4], refR[4], ourL[4], ourR[4];
+
+    for (int b = 0; b < 120; ++b)
+    {
+        const int numTracks = 1 + b % 4;
+        const bool high = ((b / 4) % 3) != 1;
+        const bool low = ((b / 4) % 3) != 2;
+        const int n = blockSizes[(size_t) b % std::size (blockSizes)];
+        EffectFilter::StereoTrack tracks[4] {};
+
+        for (int k = 0; k < numTracks; ++k)
+        {
+            const auto hp = juce::IIRCoefficients::makeHighPass (rate, 60.0 + 25.0 * (b % 7), qs[k]);
+            const auto lp = juce::IIRCoefficients::makeLowPass (rate, 1200.0 + 700.0 * (b % 5), qs[k]);
+            fillBlock (refL[k], refR[k], n, (b + k) % 4, rng);
+            ourL[k] = refL[k];
+            ourR[k] = refR[k];
+            tracks[k].left = ourL[k].data();
+            tracks[k].right = ourR[k].data();
+
+            if (high)
+            {
+                for (int f : { 0, 1 })
+                {
+                    reference[k][f].setCoefficients (hp);
+                    ours[k][f].setCoefficients (hp);
+                }
+
+                reference[k][0].processSamples (refL[k].data(), n);
+                reference[k][1].processSamples (refR[k].data(), n);
+                tracks[k].first = { &ours[k][0], &ours[k][1] };
+            }
+
+            if (low)
+            {
+                for (int f : { 2, 3 })
+                {
+                    reference[k][f].setCoefficients (lp);
+                    ours[k][f].setCoefficients (lp);
+                }
+
+                reference[k][2].processSamples (refL[k].data(), n);
+                reference[k][3].processSamples (refR[k].data(), n);
+                tracks[k].second = { &ours[k][2], &ours[k][3] };
+            }
+        }
+
+        EffectFilter::processTracks (tracks, numTracks, n);
+
+        for (int k = 0; k < numTracks; ++k)
+            ASSERT_TRUE (sameBits (refL[k], ourL[k]) && sameBits (refR[k], ourR[k])) << "block " << b << ", track " << k << " of " << numTracks;
+    }
+}

@@ -1,5 +1,9 @@
 #include "EffectFilter.h"
 
+#if defined (__SSE__) || defined (_M_X64)
+ #include <xmmintrin.h>
+#endif
+
 // One biquad step in the framework's order of operations.
 struct EffectFilter::Biquad
 {
@@ -16,11 +20,77 @@ struct EffectFilter::Biquad
 
 namespace
 {
+constexpr int lanes = 8;  // channels run side by side: four stereo tracks
+constexpr int chunk = 64; // samples gathered per pass
+
 // The state a filter leaves behind after a call: tiny values (and NaN) become zero.
 inline float snapToZero (float x) noexcept
 {
     return (x < -1.0e-8f || x > 1.0e-8f) ? x : 0.0f;
 }
+
+// rows[i][c] = channels[c][i] for n samples, and back: the channels' samples turned
+// into one row of lanes per sample, four by four in SSE registers where there are any.
+void gather (float* const (&channels)[lanes], int n, float (&rows)[chunk][lanes]) noexcept
+{
+    int i = 0;
+
+   #if defined (__SSE__) || defined (_M_X64)
+    for (; i + 4 <= n; i += 4)
+    {
+        for (int c = 0; c < lanes; c += 4)
+        {
+            __m128 r0 = _mm_loadu_ps (channels[c] + i);
+            __m128 r1 = _mm_loadu_ps (channels[c + 1] + i);
+            __m128 r2 = _mm_loadu_ps (channels[c + 2] + i);
+            __m128 r3 = _mm_loadu_ps (channels[c + 3] + i);
+            _MM_TRANSPOSE4_PS (r0, r1, r2, r3);
+            _mm_store_ps (&rows[i][c], r0);
+            _mm_store_ps (&rows[i + 1][c], r1);
+            _mm_store_ps (&rows[i + 2][c], r2);
+            _mm_store_ps (&rows[i + 3][c], r3);
+        }
+    }
+   #endif
+
+    for (; i < n; ++i)
+        for (int c = 0; c < lanes; ++c)
+            rows[i][c] = channels[c][i];
+}
+
+void scatter (const float (&rows)[chunk][lanes], int n, float* const (&channels)[lanes]) noexcept
+{
+    int i = 0;
+
+   #if defined (__SSE__) || defined (_M_X64)
+    for (; i + 4 <= n; i += 4)
+    {
+        for (int c = 0; c < lanes; c += 4)
+        {
+            __m128 r0 = _mm_load_ps (&rows[i][c]);
+            __m128 r1 = _mm_load_ps (&rows[i + 1][c]);
+            __m128 r2 = _mm_load_ps (&rows[i + 2][c]);
+            __m128 r3 = _mm_load_ps (&rows[i + 3][c]);
+            _MM_TRANSPOSE4_PS (r0, r1, r2, r3);
+            _mm_storeu_ps (channels[c] + i, r0);
+            _mm_storeu_ps (channels[c + 1] + i, r1);
+            _mm_storeu_ps (channels[c + 2] + i, r2);
+            _mm_storeu_ps (channels[c + 3] + i, r3);
+        }
+    }
+   #endif
+
+    for (; i < n; ++i)
+        for (int c = 0; c < lanes; ++c)
+            channels[c][i] = rows[i][c];
+}
+
+// The coefficients and state of one stage in every lane.
+struct LaneStage
+{
+    alignas (16) float c0[lanes] {}, c1[lanes] {}, c2[lanes] {}, c3[lanes] {}, c4[lanes] {};
+    alignas (16) float v1[lanes] {}, v2[lanes] {};
+};
 } // namespace
 
 EffectFilter::Biquad EffectFilter::load() const noexcept
@@ -97,4 +167,133 @@ void EffectFilter::processStereo (StereoPair first, StereoPair second, float* le
             if (p.right != nullptr) p.right->processSamples (right, numSamples);
         }
     }
+}
+
+template <bool useFirst, bool useSecond>
+void EffectFilter::processLanes (const StereoTrack* tracks, int numTracks, int numSamples) noexcept
+{
+    // Lanes 2k and 2k + 1 are track k's left and right channel. Unused lanes run on a scratch
+    // buffer of silence with all-zero coefficients, so it stays silent.
+    alignas (16) float idle[lanes][chunk] {};
+    alignas (16) float rows[chunk][lanes];
+    float* channels[lanes];
+    EffectFilter* filters[2][lanes] {};
+    LaneStage stage[2];
+
+    for (int lane = 0; lane < lanes; ++lane)
+    {
+        const int k = lane / 2;
+        const bool right = (lane % 2) != 0;
+        channels[lane] = idle[lane];
+
+        if (k >= numTracks)
+            continue;
+
+        channels[lane] = right ? tracks[k].right : tracks[k].left;
+
+        for (int s = 0; s < 2; ++s)
+        {
+            const auto& pair = s == 0 ? tracks[k].first : tracks[k].second;
+            auto* f = right ? pair.right : pair.left;
+            filters[s][lane] = f;
+
+            if (f != nullptr)
+            {
+                stage[s].c0[lane] = f->c[0];
+                stage[s].c1[lane] = f->c[1];
+                stage[s].c2[lane] = f->c[2];
+                stage[s].c3[lane] = f->c[3];
+                stage[s].c4[lane] = f->c[4];
+                stage[s].v1[lane] = f->v1;
+                stage[s].v2[lane] = f->v2;
+            }
+        }
+    }
+
+    const auto step = [] (LaneStage& st, float (&x)[lanes]) noexcept
+    {
+        for (int l = 0; l < lanes; ++l)
+        {
+            const float in = x[l];
+            const float out = st.c0[l] * in + st.v1[l];
+            st.v1[l] = st.c1[l] * in - st.c3[l] * out + st.v2[l];
+            st.v2[l] = st.c2[l] * in - st.c4[l] * out;
+            x[l] = out;
+        }
+    };
+
+    for (int start = 0; start < numSamples; start += chunk)
+    {
+        const int n = juce::jmin (chunk, numSamples - start);
+
+        // Each used lane's channel from this chunk's start; the idle lanes' scratch stays put.
+        float* at[lanes];
+
+        for (int lane = 0; lane < lanes; ++lane)
+            at[lane] = lane < numTracks * 2 ? channels[lane] + start : channels[lane];
+
+        gather (at, n, rows);
+
+        for (int i = 0; i < n; ++i)
+        {
+            if constexpr (useFirst)
+                step (stage[0], rows[i]);
+
+            if constexpr (useSecond)
+                step (stage[1], rows[i]);
+        }
+
+        scatter (rows, n, at);
+    }
+
+    for (int s = 0; s < 2; ++s)
+    {
+        for (int lane = 0; lane < lanes; ++lane)
+        {
+            if (auto* f = filters[s][lane])
+            {
+                f->v1 = snapToZero (stage[s].v1[lane]);
+                f->v2 = snapToZero (stage[s].v2[lane]);
+            }
+        }
+    }
+}
+
+void EffectFilter::processTracks (const StereoTrack* tracks, int numTracks, int numSamples) noexcept
+{
+    if (numTracks <= 0)
+        return;
+
+    // What a stage is for a track: absent, ready on both channels, or something else (a lone
+    // filter, or one without coefficients), which only processStereo handles.
+    enum class Stage { absent, ready, other };
+    const auto stageOf = [] (StereoPair p)
+    {
+        if (p.left == nullptr && p.right == nullptr)
+            return Stage::absent;
+
+        const bool ready = p.left != nullptr && p.right != nullptr && p.left->active && p.right->active;
+        return ready ? Stage::ready : Stage::other;
+    };
+
+    const auto first = stageOf (tracks[0].first), second = stageOf (tracks[0].second);
+    bool uniform = first != Stage::other && second != Stage::other;
+
+    for (int k = 1; k < numTracks; ++k)
+        uniform = uniform && stageOf (tracks[k].first) == first && stageOf (tracks[k].second) == second;
+
+    if (! uniform || numTracks > lanes / 2)
+    {
+        for (int k = 0; k < numTracks; ++k)
+            processStereo (tracks[k].first, tracks[k].second, tracks[k].left, tracks[k].right, numSamples);
+
+        return;
+    }
+
+    if (first == Stage::ready && second == Stage::ready)
+        processLanes<true, true> (tracks, numTracks, numSamples);
+    else if (first == Stage::ready)
+        processLanes<true, false> (tracks, numTracks, numSamples);
+    else if (second == Stage::ready)
+        processLanes<false, true> (tracks, numTracks, numSamples);
 }

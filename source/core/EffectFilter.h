@@ -2,11 +2,10 @@
 
 // One biquad of an effect track: the framework's IIRFilter arithmetic (same coefficients, same
 // order of operations, same snapping of tiny states to zero after each call), so its output is
-// bit-identical, without the framework's lock and with a stereo pass that runs the recurrences
-// of both channels and of two filters in series side by side. A biquad's samples depend on each
-// other, so one filter alone is bound by the latency of its additions; four interleaved
-// recurrences keep the processor busy instead. Real-time safe; not thread-safe (the audio
-// thread owns it).
+// bit-identical, without the framework's lock, and with passes that run many channels' filters
+// side by side. A biquad's samples depend on each other, so one filter alone is bound by the
+// latency of its additions; the channels of several tracks, one per vector lane, keep the
+// processor busy instead. Real-time safe; not thread-safe (the audio thread owns it).
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -29,7 +28,21 @@ public:
 
     static void processStereo (StereoPair first, StereoPair second, float* left, float* right, int numSamples) noexcept;
 
+    // processStereo for several tracks at once, with the same result. All tracks must use the
+    // same stages (both pairs, or only one); otherwise they are run one by one.
+    struct StereoTrack
+    {
+        float* left;
+        float* right;
+        StereoPair first, second;
+    };
+
+    static void processTracks (const StereoTrack* tracks, int numTracks, int numSamples) noexcept;
+
 private:
+    template <bool useFirst, bool useSecond>
+    static void processLanes (const StereoTrack* tracks, int numTracks, int numSamples) noexcept;
+
     struct Biquad;
     Biquad load() const noexcept;
     void keep (const Biquad&) noexcept;
