@@ -3,11 +3,12 @@
 // effect on for tracks 3 to 6. Prints CPU use, the 99.9th-percentile block time, instance
 // construction time and heap allocations on the audio thread.
 //
-// Shared virtual machines stop a running thread now and then for tens of microseconds, and that
-// time is charged to the thread. Any block that takes more than a few microseconds is hit often
-// enough for those pauses to set its 99.9th percentile, so next to each figure the benchmark
-// prints the same percentile for a fixed arithmetic loop with the same median block time: what
-// the machine alone adds to work of that length. The thread is kept on the core it starts on,
+// Shared virtual machines stop a running thread several hundred times a second for tens of
+// microseconds each, and that time is charged to the thread. A block that takes more than a few
+// microseconds is then hit in more than one block in a thousand, so those pauses set its 99.9th
+// percentile; next to each figure the benchmark prints the same percentile for a fixed
+// arithmetic loop with the same median block time: what the machine alone adds to work of
+// that length. The thread is kept on the core it starts on,
 // so the scheduler does not move it (and its cached data) between cores mid-run; "unpinned"
 // leaves it free.
 
