@@ -604,13 +604,19 @@ void MultiOutSynth::applyEffects (int length)
     const auto highHz = cutoff (params.hpfAmount.load (std::memory_order_relaxed));
     const auto lowHz = cutoff (params.lpfAmount.load (std::memory_order_relaxed));
 
+    // Each switch is read once, so a track gets all of this block's effects or none.
+    bool switchedOn[PluginParameters::numEffectTracks];
+
+    for (int k = 0; k < PluginParameters::numEffectTracks; ++k)
+        switchedOn[k] = params.trackFxOn[k].load (std::memory_order_relaxed);
+
     // High-pass then low-pass on both channels of every effect track whose switch is on.
     EffectFilter::StereoTrack filtered[PluginParameters::numEffectTracks] {};
     int numFiltered = 0;
 
     for (int k = 0; k < PluginParameters::numEffectTracks; ++k)
     {
-        if (! params.trackFxOn[k].load (std::memory_order_relaxed))
+        if (! switchedOn[k])
             continue;
 
         auto& track = filtered[numFiltered++];
@@ -643,7 +649,7 @@ void MultiOutSynth::applyEffects (int length)
 
     for (int k = 0; k < PluginParameters::numEffectTracks; ++k)
     {
-        if (params.trackFxOn[k].load (std::memory_order_relaxed))
+        if (switchedOn[k])
         {
             fxReverb[k].setParameters (reverbParams);
             fxReverb[k].processStereo (effectBuffers[k].getWritePointer (0), effectBuffers[k].getWritePointer (1), length);
