@@ -1,8 +1,5 @@
 #include "EffectFilter.h"
-
-#if defined (__SSE__) || defined (_M_X64)
- #include <xmmintrin.h>
-#endif
+#include "Transpose4.h"
 
 // One biquad step in the framework's order of operations.
 struct EffectFilter::Biquad
@@ -29,29 +26,16 @@ inline float snapToZero (float x) noexcept
     return (x < -1.0e-8f || x > 1.0e-8f) ? x : 0.0f;
 }
 
-// rows[i][c] = channels[c][i] for n samples, and back: the channels' samples turned
-// into one row of lanes per sample, four by four in SSE registers where there are any.
+// rows[i][c] = channels[c][i] for n samples, and back: the channels' samples turned into one
+// row of lanes per sample, four by four.
 void gather (float* const (&channels)[lanes], int n, float (&rows)[chunk][lanes]) noexcept
 {
     int i = 0;
 
-   #if defined (__SSE__) || defined (_M_X64)
     for (; i + 4 <= n; i += 4)
-    {
         for (int c = 0; c < lanes; c += 4)
-        {
-            __m128 r0 = _mm_loadu_ps (channels[c] + i);
-            __m128 r1 = _mm_loadu_ps (channels[c + 1] + i);
-            __m128 r2 = _mm_loadu_ps (channels[c + 2] + i);
-            __m128 r3 = _mm_loadu_ps (channels[c + 3] + i);
-            _MM_TRANSPOSE4_PS (r0, r1, r2, r3);
-            _mm_store_ps (&rows[i][c], r0);
-            _mm_store_ps (&rows[i + 1][c], r1);
-            _mm_store_ps (&rows[i + 2][c], r2);
-            _mm_store_ps (&rows[i + 3][c], r3);
-        }
-    }
-   #endif
+            transpose4 ({ channels[c] + i, channels[c + 1] + i, channels[c + 2] + i, channels[c + 3] + i },
+                        { &rows[i][c], &rows[i + 1][c], &rows[i + 2][c], &rows[i + 3][c] });
 
     for (; i < n; ++i)
         for (int c = 0; c < lanes; ++c)
@@ -62,23 +46,10 @@ void scatter (const float (&rows)[chunk][lanes], int n, float* const (&channels)
 {
     int i = 0;
 
-   #if defined (__SSE__) || defined (_M_X64)
     for (; i + 4 <= n; i += 4)
-    {
         for (int c = 0; c < lanes; c += 4)
-        {
-            __m128 r0 = _mm_load_ps (&rows[i][c]);
-            __m128 r1 = _mm_load_ps (&rows[i + 1][c]);
-            __m128 r2 = _mm_load_ps (&rows[i + 2][c]);
-            __m128 r3 = _mm_load_ps (&rows[i + 3][c]);
-            _MM_TRANSPOSE4_PS (r0, r1, r2, r3);
-            _mm_storeu_ps (channels[c] + i, r0);
-            _mm_storeu_ps (channels[c + 1] + i, r1);
-            _mm_storeu_ps (channels[c + 2] + i, r2);
-            _mm_storeu_ps (channels[c + 3] + i, r3);
-        }
-    }
-   #endif
+            transpose4 ({ &rows[i][c], &rows[i + 1][c], &rows[i + 2][c], &rows[i + 3][c] },
+                        { channels[c] + i, channels[c + 1] + i, channels[c + 2] + i, channels[c + 3] + i });
 
     for (; i < n; ++i)
         for (int c = 0; c < lanes; ++c)

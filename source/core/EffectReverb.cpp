@@ -1,8 +1,5 @@
 #include "EffectReverb.h"
-
-#if defined (__SSE__) || defined (_M_X64)
- #include <xmmintrin.h>
-#endif
+#include "Transpose4.h"
 
 namespace
 {
@@ -22,31 +19,17 @@ inline float undenormalise (float x) noexcept
     return x;
 }
 
-// dst[i][k] = src[k][i] for the 16 rows k of src and its first n columns: turns one row per
-// comb into one row per sample and back. Four by four in SSE registers where there are any.
+// dst[i][k] = src[k][i] for the rows k of src and its first n columns, and back: one row per
+// comb turned into one row per sample, four by four.
 template <std::size_t rows, std::size_t columns>
 void transpose (const float (&src)[rows][columns], float (&dst)[columns][rows], int n) noexcept
 {
-    static_assert (rows % 4 == 0 && columns % 4 == 0);
     int i = 0;
 
-   #if defined (__SSE__) || defined (_M_X64)
     for (; i + 4 <= n; i += 4)
-    {
         for (std::size_t k = 0; k < rows; k += 4)
-        {
-            __m128 r0 = _mm_load_ps (&src[k][i]);
-            __m128 r1 = _mm_load_ps (&src[k + 1][i]);
-            __m128 r2 = _mm_load_ps (&src[k + 2][i]);
-            __m128 r3 = _mm_load_ps (&src[k + 3][i]);
-            _MM_TRANSPOSE4_PS (r0, r1, r2, r3);
-            _mm_store_ps (&dst[i][k], r0);
-            _mm_store_ps (&dst[i + 1][k], r1);
-            _mm_store_ps (&dst[i + 2][k], r2);
-            _mm_store_ps (&dst[i + 3][k], r3);
-        }
-    }
-   #endif
+            transpose4 ({ &src[k][i], &src[k + 1][i], &src[k + 2][i], &src[k + 3][i] },
+                        { &dst[i][k], &dst[i + 1][k], &dst[i + 2][k], &dst[i + 3][k] });
 
     for (; i < n; ++i)
         for (std::size_t k = 0; k < rows; ++k)
@@ -58,23 +41,10 @@ void transposeBack (const float (&src)[columns][rows], float (&dst)[rows][column
 {
     int i = 0;
 
-   #if defined (__SSE__) || defined (_M_X64)
     for (; i + 4 <= n; i += 4)
-    {
         for (std::size_t k = 0; k < rows; k += 4)
-        {
-            __m128 r0 = _mm_load_ps (&src[i][k]);
-            __m128 r1 = _mm_load_ps (&src[i + 1][k]);
-            __m128 r2 = _mm_load_ps (&src[i + 2][k]);
-            __m128 r3 = _mm_load_ps (&src[i + 3][k]);
-            _MM_TRANSPOSE4_PS (r0, r1, r2, r3);
-            _mm_store_ps (&dst[k][i], r0);
-            _mm_store_ps (&dst[k + 1][i], r1);
-            _mm_store_ps (&dst[k + 2][i], r2);
-            _mm_store_ps (&dst[k + 3][i], r3);
-        }
-    }
-   #endif
+            transpose4 ({ &src[i][k], &src[i + 1][k], &src[i + 2][k], &src[i + 3][k] },
+                        { &dst[k][i], &dst[k + 1][i], &dst[k + 2][i], &dst[k + 3][i] });
 
     for (; i < n; ++i)
         for (std::size_t k = 0; k < rows; ++k)
