@@ -625,17 +625,27 @@ void MultiOutSynth::applyEffects (int length)
 
         if (highPassOn)
         {
-            const auto c = juce::IIRCoefficients::makeHighPass (rate, highHz, effectQ[k]);
-            fxFilter[2 * k].setCoefficients (c);
-            fxFilter[8 + 2 * k].setCoefficients (c);
+            if (! highPassDesign[k].isFor (rate, highHz))
+            {
+                const auto c = juce::IIRCoefficients::makeHighPass (rate, highHz, effectQ[k]);
+                fxFilter[2 * k].setCoefficients (c);
+                fxFilter[8 + 2 * k].setCoefficients (c);
+                highPassDesign[k] = { rate, highHz };
+            }
+
             track.first = { &fxFilter[2 * k], &fxFilter[8 + 2 * k] };
         }
 
         if (lowPassOn)
         {
-            const auto c = juce::IIRCoefficients::makeLowPass (rate, lowHz, effectQ[k]);
-            fxFilter[2 * k + 1].setCoefficients (c);
-            fxFilter[8 + 2 * k + 1].setCoefficients (c);
+            if (! lowPassDesign[k].isFor (rate, lowHz))
+            {
+                const auto c = juce::IIRCoefficients::makeLowPass (rate, lowHz, effectQ[k]);
+                fxFilter[2 * k + 1].setCoefficients (c);
+                fxFilter[8 + 2 * k + 1].setCoefficients (c);
+                lowPassDesign[k] = { rate, lowHz };
+            }
+
             track.second = { &fxFilter[2 * k + 1], &fxFilter[8 + 2 * k + 1] };
         }
     }
@@ -647,14 +657,20 @@ void MultiOutSynth::applyEffects (int length)
 
     reverbParams.wetLevel = params.reverbAmount.load (std::memory_order_relaxed);
 
+    // The switched-on tracks' reverbs run together, so their recurrences overlap.
+    EffectReverb::StereoTrack reverbed[PluginParameters::numEffectTracks] {};
+    int numReverbed = 0;
+
     for (int k = 0; k < PluginParameters::numEffectTracks; ++k)
     {
         if (switchedOn[k])
         {
             fxReverb[k].setParameters (reverbParams);
-            fxReverb[k].processStereo (effectBuffers[k].getWritePointer (0), effectBuffers[k].getWritePointer (1), length);
+            reverbed[numReverbed++] = { &fxReverb[k], effectBuffers[k].getWritePointer (0), effectBuffers[k].getWritePointer (1) };
         }
     }
+
+    EffectReverb::processTracks (reverbed, numReverbed, length);
 }
 
 void MultiOutSynth::panAndMix (int t, juce::AudioBuffer<float>& source, juce::AudioBuffer<float>& buffer, int start, int length)

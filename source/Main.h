@@ -210,5 +210,15 @@ private:
     juce::MidiBuffer mergedMidi, trackMidi;           // reserved in prepareToPlay
     juce::AudioBuffer<float> effectBuffers[PluginParameters::numEffectTracks]; // tracks 3-6, sized like workBuffer
     double renderSampleRate = 44100.0;              // the rate sounds are built for; under rebuildLock
+    // The rate and cutoff each effect track's filters were last designed for: a block whose
+    // settings have not moved keeps its coefficients instead of designing them again.
+    struct FilterDesign
+    {
+        double rate = 0.0, hz = 0.0;
+
+        // Exactly the same values: any change, however small, gets a new design.
+        bool isFor (double r, double h) const noexcept { return ! (rate < r || rate > r || hz < h || hz > h); }
+    };
+    FilterDesign highPassDesign[PluginParameters::numEffectTracks], lowPassDesign[PluginParameters::numEffectTracks];
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MultiOutSynth)
 };

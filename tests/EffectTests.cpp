@@ -85,6 +85,60 @@ TEST (Effects, ReverbMatchesTheFrameworksReverbSampleForSample)
     }
 }
 
+TEST (Effects, ReverbsRunTogetherMatchTheFrameworksReverbEach)
+{
+    // Up to five reverbs in one call (the processor runs four), each with its own settings and
+    // signal; the last case mixes rates, so a chunk must suit the shortest delay line of all.
+    const std::vector<std::vector<double>> cases { { 48000.0, 48000.0 },
+                                                   { 44100.0, 44100.0, 44100.0 },
+                                                   { 48000.0, 48000.0, 48000.0, 48000.0 },
+                                                   { 96000.0, 8000.0, 48000.0, 22050.0, 192000.0 } };
+
+    for (const auto& rates : cases)
+    {
+        SCOPED_TRACE (rates.size());
+        const auto count = rates.size();
+        std::mt19937 rng (3);
+        std::vector<juce::Reverb> reference (count);
+        std::vector<EffectReverb> ours (count);
+        std::vector<juce::Reverb::Parameters> settings (count);
+        std::vector<std::vector<float>> refL (count), refR (count), ourL (count), ourR (count);
+
+        for (size_t r = 0; r < count; ++r)
+        {
+            settings[r].roomSize = 0.3f + 0.15f * (float) r;
+            settings[r].damping = 0.2f * (float) r;
+            reference[r].setSampleRate (rates[r]);
+            ours[r].setSampleRate (rates[r]);
+        }
+
+        for (int b = 0; b < 40; ++b)
+        {
+            const int n = blockSizes[(size_t) b % std::size (blockSizes)];
+            std::vector<EffectReverb::StereoTrack> tracks;
+
+            for (size_t r = 0; r < count; ++r)
+            {
+                settings[r].wetLevel = 0.1f * (float) ((b + (int) r) % 5);
+                settings[r].freezeMode = (b / 10 == 2 && r == 1) ? 1.0f : 0.0f;
+                reference[r].setParameters (settings[r]);
+                ours[r].setParameters (settings[r]);
+
+                fillBlock (refL[r], refR[r], n, (b + (int) r) % 4, rng);
+                ourL[r] = refL[r];
+                ourR[r] = refR[r];
+                reference[r].processStereo (refL[r].data(), refR[r].data(), n);
+                tracks.push_back ({ &ours[r], ourL[r].data(), ourR[r].data() });
+            }
+
+            EffectReverb::processTracks (tracks.data(), (int) count, n);
+
+            for (size_t r = 0; r < count; ++r)
+                ASSERT_TRUE (sameBits (refL[r], ourL[r]) && sameBits (refR[r], ourR[r])) << "reverb " << r << ", block " << b << " of " << n;
+        }
+    }
+}
+
 TEST (Effects, FiltersMatchTheFrameworksFilterSampleForSample)
 {
     constexpr double rate = 48000.0;

@@ -1,6 +1,18 @@
 #include "EffectReverb.h"
 #include "Transpose4.h"
 
+#if JUCE_INTEL && (defined (__GNUC__) || defined (__clang__))
+ #include <immintrin.h>
+#endif
+
+// The straight loops (copies, sums, transposes, all-passes, mix) get a second, AVX2 build that
+// the loader picks on processors that have it; same operations, same order, same bits.
+#if JUCE_INTEL && JUCE_LINUX && (defined (__GNUC__) || defined (__clang__))
+ #define WITH_WIDE_COPY __attribute__ ((target_clones ("avx2", "default")))
+#else
+ #define WITH_WIDE_COPY
+#endif
+
 namespace
 {
 // Delay lengths at 44100 Hz; the right channel's are longer by the stereo spread.
@@ -95,7 +107,7 @@ void EffectReverb::DelayLine::write (const float* in, int n) noexcept
 
 // One all-pass stage over n samples (n <= size): each position is read before it is written,
 // and no position is visited twice, so the loop has no dependency between samples.
-void EffectReverb::DelayLine::allPass (float* samples, int n) noexcept
+WITH_WIDE_COPY void EffectReverb::DelayLine::allPass (float* samples, int n) noexcept
 {
     const auto stage = [] (float* __restrict buffer, float* __restrict io, int count) noexcept
     {
@@ -190,13 +202,7 @@ void EffectReverb::reset() noexcept
     std::fill (std::begin (combLast), std::end (combLast), 0.0f);
 }
 
-void EffectReverb::processStereo (float* left, float* right, int numSamples) noexcept
-{
-    for (int start = 0; start < numSamples; start += maxChunk)
-        processChunk (left + start, right + start, juce::jmin (maxChunk, numSamples - start));
-}
-
-void EffectReverb::processChunk (float* left, float* right, int n) noexcept
+WITH_WIDE_COPY void EffectReverb::beginChunk (const float* left, const float* right, int n) noexcept
 {
     for (int i = 0; i < n; ++i)
         input[i] = (left[i] + right[i]) * gain;
@@ -223,29 +229,148 @@ void EffectReverb::processChunk (float* left, float* right, int n) noexcept
         outRight[i] = r;
     }
 
-    // The combs' damping recurrences, all sixteen lanes at once; each lane's output is
-    // replaced by what goes back into its delay line.
+    // The recurrences work on one row of sixteen lanes per sample.
     transpose (laneMajor, sampleMajor, n);
+}
 
-    alignas (16) float last[numLanes];
-    std::copy (std::begin (combLast), std::end (combLast), last);
+// The combs' damping recurrences of one reverb, all sixteen lanes at once; each lane's output
+// is replaced by what goes back into its delay line.
+void EffectReverb::runCombs (int n) noexcept
+{
+   #if JUCE_INTEL && (defined (__GNUC__) || defined (__clang__))
+    const __m128 tenth = _mm_set1_ps (0.1f);
+    __m128 last[4];
 
+    for (int h = 0; h < 4; ++h)
+        last[h] = _mm_load_ps (combLast + 4 * h);
+
+    for (int i = 0; i < n; ++i)
+    {
+        const __m128 d = _mm_set1_ps (damp[i]);
+        const __m128 undamped = _mm_set1_ps (1.0f - damp[i]);
+        const __m128 in = _mm_set1_ps (input[i]);
+        const __m128 fb = _mm_set1_ps (feedbackLevel[i]);
+
+        for (int h = 0; h < 4; ++h)
+        {
+            float* row = sampleMajor[i] + 4 * h;
+            const __m128 damped = _mm_add_ps (_mm_mul_ps (_mm_load_ps (row), undamped), _mm_mul_ps (last[h], d));
+            last[h] = _mm_sub_ps (_mm_add_ps (damped, tenth), tenth);
+            const __m128 back = _mm_add_ps (in, _mm_mul_ps (last[h], fb));
+            _mm_store_ps (row, _mm_sub_ps (_mm_add_ps (back, tenth), tenth));
+        }
+    }
+
+    for (int h = 0; h < 4; ++h)
+        _mm_store_ps (combLast + 4 * h, last[h]);
+   #else
     for (int i = 0; i < n; ++i)
     {
         const float d = damp[i];
         const float undamped = 1.0f - d;
-        const float in = input[i];
-        const float fb = feedbackLevel[i];
 
         for (int k = 0; k < numLanes; ++k)
         {
-            last[k] = undenormalise ((sampleMajor[i][k] * undamped) + (last[k] * d));
-            sampleMajor[i][k] = undenormalise (in + (last[k] * fb));
+            combLast[k] = undenormalise ((sampleMajor[i][k] * undamped) + (combLast[k] * d));
+            sampleMajor[i][k] = undenormalise (input[i] + (combLast[k] * feedbackLevel[i]));
+        }
+    }
+   #endif
+}
+
+#if JUCE_INTEL && (defined (__GNUC__) || defined (__clang__))
+namespace
+{
+// runCombs for `count` reverbs in eight-lane registers, the reverbs interleaved sample by sample:
+// each reverb's chain of dependent additions leaves the adders free for the others'. The same
+// operations in the same order as runCombs (no fused multiply-add), so the same bits.
+struct CombLanes
+{
+    float (*rows)[16];
+    float* last;
+    const float* damp;
+    const float* input;
+    const float* feedback;
+};
+
+template <std::size_t count>
+__attribute__ ((target ("avx2"))) void runCombsWide (const CombLanes* reverbs, int n) noexcept
+{
+    const __m256 tenth = _mm256_set1_ps (0.1f);
+    __m256 last[count][2];
+
+    for (std::size_t r = 0; r < count; ++r)
+        for (int h = 0; h < 2; ++h)
+            last[r][h] = _mm256_load_ps (reverbs[r].last + 8 * h);
+
+    for (int i = 0; i < n; ++i)
+    {
+        for (std::size_t r = 0; r < count; ++r)
+        {
+            const auto& reverb = reverbs[r];
+            const __m256 d = _mm256_set1_ps (reverb.damp[i]);
+            const __m256 undamped = _mm256_set1_ps (1.0f - reverb.damp[i]);
+            const __m256 in = _mm256_set1_ps (reverb.input[i]);
+            const __m256 fb = _mm256_set1_ps (reverb.feedback[i]);
+
+            for (int h = 0; h < 2; ++h)
+            {
+                float* row = reverb.rows[(size_t) i] + 8 * h;
+                const __m256 damped = _mm256_add_ps (_mm256_mul_ps (_mm256_load_ps (row), undamped),
+                                                     _mm256_mul_ps (last[r][h], d));
+                last[r][h] = _mm256_sub_ps (_mm256_add_ps (damped, tenth), tenth);
+                const __m256 back = _mm256_add_ps (in, _mm256_mul_ps (last[r][h], fb));
+                _mm256_store_ps (row, _mm256_sub_ps (_mm256_add_ps (back, tenth), tenth));
+            }
         }
     }
 
-    std::copy (std::begin (last), std::end (last), combLast);
+    for (std::size_t r = 0; r < count; ++r)
+        for (int h = 0; h < 2; ++h)
+            _mm256_store_ps (reverbs[r].last + 8 * h, last[r][h]);
+}
 
+// Asked once, before the audio thread can run.
+bool detectWideRegisters() noexcept
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2");
+}
+
+const bool hasWideRegisters = detectWideRegisters();
+} // namespace
+#endif
+
+void EffectReverb::runCombsTogether (EffectReverb* const* reverbs, int count, int n) noexcept
+{
+   #if JUCE_INTEL && (defined (__GNUC__) || defined (__clang__))
+    static_assert (numLanes == 16 && maxTogether == 4);
+
+    // One reverb alone gains nothing from wider registers: its own chains set the pace.
+    if (hasWideRegisters && count > 1)
+    {
+        CombLanes lanes[maxTogether] {};
+
+        for (int r = 0; r < count; ++r)
+            lanes[r] = { reverbs[r]->sampleMajor, reverbs[r]->combLast, reverbs[r]->damp,
+                         reverbs[r]->input, reverbs[r]->feedbackLevel };
+
+        switch (count)
+        {
+            case 2: runCombsWide<2> (lanes, n); return;
+            case 3: runCombsWide<3> (lanes, n); return;
+            case 4: runCombsWide<4> (lanes, n); return;
+            default: break;
+        }
+    }
+   #endif
+
+    for (int r = 0; r < count; ++r)
+        reverbs[r]->runCombs (n);
+}
+
+WITH_WIDE_COPY void EffectReverb::endChunk (float* left, float* right, int n) noexcept
+{
     transposeBack (sampleMajor, laneMajor, n);
 
     for (int k = 0; k < numLanes; ++k)
@@ -282,5 +407,43 @@ void EffectReverb::processChunk (float* left, float* right, int n) noexcept
         // Settled levels are constants, which lets the loop run in vector registers.
         const float dry = dryGain.getTargetValue(), wet1 = wetGain1.getTargetValue(), wet2 = wetGain2.getTargetValue();
         mix ([dry] (int) { return dry; }, [wet1] (int) { return wet1; }, [wet2] (int) { return wet2; });
+    }
+}
+
+void EffectReverb::processStereo (float* left, float* right, int numSamples) noexcept
+{
+    const StereoTrack track { this, left, right };
+    processGroup (&track, 1, numSamples);
+}
+
+void EffectReverb::processTracks (const StereoTrack* tracks, int numTracks, int numSamples) noexcept
+{
+    for (int first = 0; first < numTracks; first += maxTogether)
+        processGroup (tracks + first, juce::jmin (maxTogether, numTracks - first), numSamples);
+}
+
+void EffectReverb::processGroup (const StereoTrack* tracks, int numTracks, int numSamples) noexcept
+{
+    // A chunk may not be longer than any of the reverbs' shortest delay lines.
+    int chunk = chunkCapacity;
+    EffectReverb* reverbs[maxTogether] {};
+
+    for (int t = 0; t < numTracks; ++t)
+    {
+        reverbs[t] = tracks[t].reverb;
+        chunk = juce::jmin (chunk, reverbs[t]->maxChunk);
+    }
+
+    for (int start = 0; start < numSamples; start += chunk)
+    {
+        const int n = juce::jmin (chunk, numSamples - start);
+
+        for (int t = 0; t < numTracks; ++t)
+            reverbs[t]->beginChunk (tracks[t].left + start, tracks[t].right + start, n);
+
+        runCombsTogether (reverbs, numTracks, n);
+
+        for (int t = 0; t < numTracks; ++t)
+            reverbs[t]->endChunk (tracks[t].left + start, tracks[t].right + start, n);
     }
 }

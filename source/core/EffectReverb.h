@@ -4,11 +4,13 @@
 // four series all-passes per channel, the same tunings, smoothing and parameters), computed a
 // chunk at a time so it is fast enough for four instances on the audio thread.
 //
-// Output is bit-identical to juce::Reverb::processStereo. The speed comes from two facts:
+// Output is bit-identical to juce::Reverb::processStereo. The speed comes from three facts:
 // within a chunk no shorter than the shortest delay line, every delay line only reads values
-// written in earlier chunks, so reads and writes become straight copies; and the sixteen comb
+// written in earlier chunks, so reads and writes become straight copies; the sixteen comb
 // filters' one-pole recurrences are independent, so they run side by side in vector registers
-// instead of one long chain of dependent additions per sample.
+// instead of one long chain of dependent additions per sample; and several reverbs' recurrences
+// are independent too, so processTracks interleaves them in eight-lane registers where the
+// processor has them (AVX2, chosen at run time; the straight loops get AVX2 copies as well).
 //
 // setSampleRate allocates (message thread / prepareToPlay); everything else is real-time safe.
 
@@ -34,6 +36,18 @@ public:
 
     void processStereo (float* left, float* right, int numSamples) noexcept;
 
+    // processStereo for several reverbs at once, each on its own stereo pair, with the same
+    // results. Their comb recurrences are interleaved, so on processors with wide vector
+    // registers the recurrences of different reverbs overlap instead of waiting on each other.
+    struct StereoTrack
+    {
+        EffectReverb* reverb;
+        float* left;
+        float* right;
+    };
+
+    static void processTracks (const StereoTrack* tracks, int numTracks, int numSamples) noexcept;
+
 private:
     static constexpr int numCombs = 8;
     static constexpr int numAllPasses = 4;
@@ -52,7 +66,17 @@ private:
         void allPass (float* samples, int n) noexcept;
     };
 
-    void processChunk (float* left, float* right, int n) noexcept;
+    static constexpr int maxTogether = 4; // reverbs whose recurrences run interleaved
+
+    // A chunk in three steps, so several reverbs can run the middle one together: the input,
+    // the combs' outputs and their sums; the combs' recurrences; the delay lines' writes, the
+    // all-passes and the mix.
+    void beginChunk (const float* left, const float* right, int n) noexcept;
+    void runCombs (int n) noexcept;
+    void endChunk (float* left, float* right, int n) noexcept;
+
+    static void processGroup (const StereoTrack* tracks, int numTracks, int numSamples) noexcept;
+    static void runCombsTogether (EffectReverb* const* reverbs, int count, int n) noexcept;
 
     juce::Reverb::Parameters parameters;
     float gain = 0.0f;
