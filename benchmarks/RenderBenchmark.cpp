@@ -8,9 +8,9 @@
 // microseconds is then hit in more than one block in a thousand, so those pauses set its 99.9th
 // percentile; next to each figure the benchmark prints the same percentile for a fixed
 // arithmetic loop with the same median block time: what the machine alone adds to work of
-// that length. The thread is kept on the core it starts on,
-// so the scheduler does not move it (and its cached data) between cores mid-run; "unpinned"
-// leaves it free.
+// that length. It also counts the blocks that took more than 2 % of their duration, in the
+// render and in the loop. The thread is kept on the core it starts on, so the scheduler does
+// not move it (and its cached data) between cores mid-run; "unpinned" leaves it free.
 
 #include "Main.h"
 #include "support/AllocationCounter.h"
@@ -28,6 +28,7 @@ constexpr double rate = 48000.0;
 constexpr int block = 128;
 constexpr double seconds = 60.0;
 constexpr int runs = 5;
+constexpr double budget = 0.02; // a block's time, as a fraction of its duration, worth counting
 
 double threadCpuSeconds()
 {
@@ -140,14 +141,26 @@ float spin (int iterations)
     return x;
 }
 
-// The 99.9th-percentile block times (wall, thread CPU), as fractions of a block's duration, of
-// the fixed loop sized to take `medianWallSeconds`: as many blocks and runs as the groove.
-BlockTime machineFloor (double medianWallSeconds)
+// How many of the blocks took more than `budget` of their duration.
+int countOverBudget (const std::vector<double>& times)
+{
+    return (int) std::count_if (times.begin(), times.end(), [] (double s) { return s > budget * block / rate; });
+}
+
+struct Floor
+{
+    BlockTime p999;   // 99.9th-percentile block times (wall, thread CPU), as fractions of a block's duration
+    int overBudget;   // blocks over budget in wall time, median of the runs
+};
+
+// The figures of the fixed loop sized to take `medianWallSeconds`: as many blocks and runs as
+// the groove.
+Floor machineFloor (double medianWallSeconds)
 {
     const auto blocks = (int) (seconds * rate / block);
     const auto timeLoop = [] (int iterations) { return timeBlock ([iterations] { spinResult = spin (iterations); }); };
 
-    std::vector<double> wall, cpu, floorsWall, floorsCpu;
+    std::vector<double> wall, cpu, floorsWall, floorsCpu, over;
     wall.reserve ((size_t) blocks);
     cpu.reserve ((size_t) blocks);
 
@@ -170,14 +183,15 @@ BlockTime machineFloor (double medianWallSeconds)
 
         floorsWall.push_back (percentile (wall, 0.999) / (block / rate));
         floorsCpu.push_back (percentile (cpu, 0.999) / (block / rate));
+        over.push_back (countOverBudget (wall));
     }
 
-    return { percentile (floorsWall, 0.5), percentile (floorsCpu, 0.5) };
+    return { { percentile (floorsWall, 0.5), percentile (floorsCpu, 0.5) }, (int) percentile (over, 0.5) };
 }
 
 void report (const char* name, bool effects)
 {
-    std::vector<double> cpu, p999, p999Cpu, median;
+    std::vector<double> cpu, p999, p999Cpu, median, over;
     std::size_t allocations = 0;
 
     for (int r = 0; r < runs; ++r)
@@ -187,6 +201,7 @@ void report (const char* name, bool effects)
         p999.push_back (percentile (run.blockSeconds, 0.999) / (block / rate));
         p999Cpu.push_back (percentile (run.blockCpuSeconds, 0.999) / (block / rate));
         median.push_back (percentile (run.blockSeconds, 0.5));
+        over.push_back (countOverBudget (run.blockSeconds));
         allocations += run.allocations;
     }
 
@@ -200,10 +215,12 @@ void report (const char* name, bool effects)
                  "  99.9th-percentile block: %.2f %% of its duration in wall time, %.2f %% in thread CPU time (medians of the runs)\n"
                  "  median block: %.2f %% of its duration (%.1f us wall time); a fixed loop of that length has a\n"
                  "    99.9th percentile of %.2f %% in wall time, %.2f %% in thread CPU time on this machine\n"
+                 "  blocks over %.0f %% of their duration (wall time, median of the runs): %d of %d; the fixed loop: %d\n"
                  "  heap allocations on the audio thread: %zu\n",
                  name, cpu.front(), cpu[cpu.size() / 2], cpu[cpu.size() / 2] * 100.0,
                  p999[p999.size() / 2] * 100.0, p999Cpu[p999Cpu.size() / 2] * 100.0,
-                 medianBlock / (block / rate) * 100.0, medianBlock * 1.0e6, floor.wall * 100.0, floor.cpu * 100.0, allocations);
+                 medianBlock / (block / rate) * 100.0, medianBlock * 1.0e6, floor.p999.wall * 100.0, floor.p999.cpu * 100.0,
+                 budget * 100.0, (int) percentile (over, 0.5), (int) (seconds * rate / block), floor.overBudget, allocations);
 }
 } // namespace
 
