@@ -6,8 +6,18 @@
 #endif
 
 // The straight loops (copies, sums, transposes, all-passes, mix) get a second, AVX2 build that
-// the loader picks on processors that have it; same operations, same order, same bits.
-#if JUCE_INTEL && JUCE_LINUX && (defined (__GNUC__) || defined (__clang__))
+// the loader picks on processors that have it; same operations, same order, same bits. The
+// loader runs that choice before the thread sanitizer's runtime is up, which crashes, so a
+// thread-sanitized build keeps the one build.
+#if defined (__SANITIZE_THREAD__)
+ #define THREAD_SANITIZED 1
+#elif defined (__has_feature)
+ #if __has_feature (thread_sanitizer)
+  #define THREAD_SANITIZED 1
+ #endif
+#endif
+
+#if JUCE_INTEL && JUCE_LINUX && (defined (__GNUC__) || defined (__clang__)) && ! defined (THREAD_SANITIZED)
  #define WITH_WIDE_COPY __attribute__ ((target_clones ("avx2", "default")))
 #else
  #define WITH_WIDE_COPY
