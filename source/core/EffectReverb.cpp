@@ -41,12 +41,12 @@ inline float undenormalise (float x) noexcept
     return x;
 }
 
-// dst[i][k] = src[k][i] for the rows k of src and its first n columns, and back: one row per
+// dst[i][k] = src[k][i] for the rows k of src and its columns [from, n), and back: one row per
 // comb turned into one row per sample, four by four.
 template <std::size_t rows, std::size_t columns>
-void transpose (const float (&src)[rows][columns], float (&dst)[columns][rows], int n) noexcept
+void transpose (const float (&src)[rows][columns], float (&dst)[columns][rows], int n, int from = 0) noexcept
 {
-    int i = 0;
+    int i = from;
 
     for (; i + 4 <= n; i += 4)
         for (std::size_t k = 0; k < rows; k += 4)
@@ -59,9 +59,9 @@ void transpose (const float (&src)[rows][columns], float (&dst)[columns][rows], 
 }
 
 template <std::size_t rows, std::size_t columns>
-void transposeBack (const float (&src)[columns][rows], float (&dst)[rows][columns], int n) noexcept
+void transposeBack (const float (&src)[columns][rows], float (&dst)[rows][columns], int n, int from = 0) noexcept
 {
-    int i = 0;
+    int i = from;
 
     for (; i + 4 <= n; i += 4)
         for (std::size_t k = 0; k < rows; k += 4)
@@ -83,6 +83,147 @@ void fillSmoothed (juce::SmoothedValue<float>& value, float* out, int n) noexcep
         std::fill_n (out, n, value.getTargetValue());
 }
 } // namespace
+
+// Eight-lane (AVX2) versions of the hot loops, compiled for that instruction set alone and
+// used only when the processor reports it.
+#if JUCE_INTEL && (defined (__GNUC__) || defined (__clang__))
+namespace
+{
+// runCombs for `count` reverbs in eight-lane registers, the reverbs interleaved sample by sample:
+// each reverb's chain of dependent additions leaves the adders free for the others'. The same
+// operations in the same order as runCombs (no fused multiply-add), so the same bits.
+struct CombLanes
+{
+    float (*rows)[16];
+    float* last;
+    const float* damp;
+    const float* input;
+    const float* feedback;
+};
+
+template <std::size_t count>
+__attribute__ ((target ("avx2"))) void runCombsWide (const CombLanes* reverbs, int n) noexcept
+{
+    const __m256 tenth = _mm256_set1_ps (0.1f);
+    __m256 last[count][2];
+
+    for (std::size_t r = 0; r < count; ++r)
+        for (int h = 0; h < 2; ++h)
+            last[r][h] = _mm256_load_ps (reverbs[r].last + 8 * h);
+
+    for (int i = 0; i < n; ++i)
+    {
+        for (std::size_t r = 0; r < count; ++r)
+        {
+            const auto& reverb = reverbs[r];
+            const __m256 d = _mm256_set1_ps (reverb.damp[i]);
+            const __m256 undamped = _mm256_set1_ps (1.0f - reverb.damp[i]);
+            const __m256 in = _mm256_set1_ps (reverb.input[i]);
+            const __m256 fb = _mm256_set1_ps (reverb.feedback[i]);
+
+            for (int h = 0; h < 2; ++h)
+            {
+                float* row = reverb.rows[(size_t) i] + 8 * h;
+                const __m256 damped = _mm256_add_ps (_mm256_mul_ps (_mm256_load_ps (row), undamped),
+                                                     _mm256_mul_ps (last[r][h], d));
+                last[r][h] = _mm256_sub_ps (_mm256_add_ps (damped, tenth), tenth);
+                const __m256 back = _mm256_add_ps (in, _mm256_mul_ps (last[r][h], fb));
+                _mm256_store_ps (row, _mm256_sub_ps (_mm256_add_ps (back, tenth), tenth));
+            }
+        }
+    }
+
+    for (std::size_t r = 0; r < count; ++r)
+        for (int h = 0; h < 2; ++h)
+            _mm256_store_ps (reverbs[r].last + 8 * h, last[r][h]);
+}
+
+// Turns eight registers of eight values around: r[c] becomes what was column c.
+__attribute__ ((target ("avx2"))) inline void transpose8 (__m256 (&r)[8]) noexcept
+{
+    __m256 t[8], u[8];
+
+    for (int p = 0; p < 4; ++p)
+    {
+        t[2 * p] = _mm256_unpacklo_ps (r[2 * p], r[2 * p + 1]);
+        t[2 * p + 1] = _mm256_unpackhi_ps (r[2 * p], r[2 * p + 1]);
+    }
+
+    for (int p = 0; p < 2; ++p)
+    {
+        u[4 * p] = _mm256_shuffle_ps (t[4 * p], t[4 * p + 2], 0x44);
+        u[4 * p + 1] = _mm256_shuffle_ps (t[4 * p], t[4 * p + 2], 0xee);
+        u[4 * p + 2] = _mm256_shuffle_ps (t[4 * p + 1], t[4 * p + 3], 0x44);
+        u[4 * p + 3] = _mm256_shuffle_ps (t[4 * p + 1], t[4 * p + 3], 0xee);
+    }
+
+    for (int p = 0; p < 4; ++p)
+    {
+        r[p] = _mm256_permute2f128_ps (u[p], u[p + 4], 0x20);
+        r[p + 4] = _mm256_permute2f128_ps (u[p], u[p + 4], 0x31);
+    }
+}
+
+// transpose and transposeBack, eight by eight, for as many whole groups of eight samples as n
+// holds; returns how many samples they did.
+template <std::size_t rows, std::size_t columns>
+__attribute__ ((target ("avx2"))) int transposeWide (const float (&src)[rows][columns], float (&dst)[columns][rows], int n) noexcept
+{
+    int i = 0;
+
+    for (; i + 8 <= n; i += 8)
+    {
+        for (std::size_t k = 0; k < rows; k += 8)
+        {
+            __m256 r[8];
+
+            for (std::size_t j = 0; j < 8; ++j)
+                r[j] = _mm256_load_ps (&src[k + j][(size_t) i]);
+
+            transpose8 (r);
+
+            for (std::size_t j = 0; j < 8; ++j)
+                _mm256_store_ps (&dst[(size_t) i + j][k], r[j]);
+        }
+    }
+
+    return i;
+}
+
+template <std::size_t rows, std::size_t columns>
+__attribute__ ((target ("avx2"))) int transposeBackWide (const float (&src)[columns][rows], float (&dst)[rows][columns], int n) noexcept
+{
+    int i = 0;
+
+    for (; i + 8 <= n; i += 8)
+    {
+        for (std::size_t k = 0; k < rows; k += 8)
+        {
+            __m256 r[8];
+
+            for (std::size_t j = 0; j < 8; ++j)
+                r[j] = _mm256_load_ps (&src[(size_t) i + j][k]);
+
+            transpose8 (r);
+
+            for (std::size_t j = 0; j < 8; ++j)
+                _mm256_store_ps (&dst[k + j][(size_t) i], r[j]);
+        }
+    }
+
+    return i;
+}
+
+// Asked once, before the audio thread can run.
+bool detectWideRegisters() noexcept
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2");
+}
+
+const bool hasWideRegisters = detectWideRegisters();
+} // namespace
+#endif
 
 //==============================================================================
 void EffectReverb::DelayLine::setSize (int size)
@@ -240,7 +381,11 @@ WITH_WIDE_COPY void EffectReverb::beginChunk (const float* left, const float* ri
     }
 
     // The recurrences work on one row of sixteen lanes per sample.
+   #if JUCE_INTEL && (defined (__GNUC__) || defined (__clang__))
+    transpose (laneMajor, sampleMajor, n, hasWideRegisters ? transposeWide (laneMajor, sampleMajor, n) : 0);
+   #else
     transpose (laneMajor, sampleMajor, n);
+   #endif
 }
 
 // The combs' damping recurrences of one reverb, all sixteen lanes at once; each lane's output
@@ -288,69 +433,6 @@ void EffectReverb::runCombs (int n) noexcept
    #endif
 }
 
-#if JUCE_INTEL && (defined (__GNUC__) || defined (__clang__))
-namespace
-{
-// runCombs for `count` reverbs in eight-lane registers, the reverbs interleaved sample by sample:
-// each reverb's chain of dependent additions leaves the adders free for the others'. The same
-// operations in the same order as runCombs (no fused multiply-add), so the same bits.
-struct CombLanes
-{
-    float (*rows)[16];
-    float* last;
-    const float* damp;
-    const float* input;
-    const float* feedback;
-};
-
-template <std::size_t count>
-__attribute__ ((target ("avx2"))) void runCombsWide (const CombLanes* reverbs, int n) noexcept
-{
-    const __m256 tenth = _mm256_set1_ps (0.1f);
-    __m256 last[count][2];
-
-    for (std::size_t r = 0; r < count; ++r)
-        for (int h = 0; h < 2; ++h)
-            last[r][h] = _mm256_load_ps (reverbs[r].last + 8 * h);
-
-    for (int i = 0; i < n; ++i)
-    {
-        for (std::size_t r = 0; r < count; ++r)
-        {
-            const auto& reverb = reverbs[r];
-            const __m256 d = _mm256_set1_ps (reverb.damp[i]);
-            const __m256 undamped = _mm256_set1_ps (1.0f - reverb.damp[i]);
-            const __m256 in = _mm256_set1_ps (reverb.input[i]);
-            const __m256 fb = _mm256_set1_ps (reverb.feedback[i]);
-
-            for (int h = 0; h < 2; ++h)
-            {
-                float* row = reverb.rows[(size_t) i] + 8 * h;
-                const __m256 damped = _mm256_add_ps (_mm256_mul_ps (_mm256_load_ps (row), undamped),
-                                                     _mm256_mul_ps (last[r][h], d));
-                last[r][h] = _mm256_sub_ps (_mm256_add_ps (damped, tenth), tenth);
-                const __m256 back = _mm256_add_ps (in, _mm256_mul_ps (last[r][h], fb));
-                _mm256_store_ps (row, _mm256_sub_ps (_mm256_add_ps (back, tenth), tenth));
-            }
-        }
-    }
-
-    for (std::size_t r = 0; r < count; ++r)
-        for (int h = 0; h < 2; ++h)
-            _mm256_store_ps (reverbs[r].last + 8 * h, last[r][h]);
-}
-
-// Asked once, before the audio thread can run.
-bool detectWideRegisters() noexcept
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx2");
-}
-
-const bool hasWideRegisters = detectWideRegisters();
-} // namespace
-#endif
-
 void EffectReverb::runCombsTogether (EffectReverb* const* reverbs, int count, int n) noexcept
 {
    #if JUCE_INTEL && (defined (__GNUC__) || defined (__clang__))
@@ -381,7 +463,11 @@ void EffectReverb::runCombsTogether (EffectReverb* const* reverbs, int count, in
 
 WITH_WIDE_COPY void EffectReverb::endChunk (float* left, float* right, int n) noexcept
 {
+   #if JUCE_INTEL && (defined (__GNUC__) || defined (__clang__))
+    transposeBack (sampleMajor, laneMajor, n, hasWideRegisters ? transposeBackWide (sampleMajor, laneMajor, n) : 0);
+   #else
     transposeBack (sampleMajor, laneMajor, n);
+   #endif
 
     for (int k = 0; k < numLanes; ++k)
         combs[k].write (laneMajor[k], n);
