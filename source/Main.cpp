@@ -610,6 +610,22 @@ void MultiOutSynth::applyEffects (int length)
     for (int k = 0; k < PluginParameters::numEffectTracks; ++k)
         switchedOn[k] = params.trackFxOn[k].load (std::memory_order_relaxed);
 
+    // The left and right filters at `index` (left) and index + 8 (right), designed only when
+    // the rate or the cutoff has moved since their last design.
+    const auto designedPair = [this, rate] (FilterDesign& design, int index, double hz, double q, bool highPass)
+    {
+        if (! design.isFor (rate, hz))
+        {
+            const auto c = highPass ? juce::IIRCoefficients::makeHighPass (rate, hz, q)
+                                    : juce::IIRCoefficients::makeLowPass (rate, hz, q);
+            fxFilter[index].setCoefficients (c);
+            fxFilter[8 + index].setCoefficients (c);
+            design = { rate, hz };
+        }
+
+        return EffectFilter::StereoPair { &fxFilter[index], &fxFilter[8 + index] };
+    };
+
     // High-pass then low-pass on both channels of every effect track whose switch is on.
     EffectFilter::StereoTrack filtered[PluginParameters::numEffectTracks] {};
     int numFiltered = 0;
@@ -624,30 +640,10 @@ void MultiOutSynth::applyEffects (int length)
         track.right = effectBuffers[k].getWritePointer (1);
 
         if (highPassOn)
-        {
-            if (! highPassDesign[k].isFor (rate, highHz))
-            {
-                const auto c = juce::IIRCoefficients::makeHighPass (rate, highHz, effectQ[k]);
-                fxFilter[2 * k].setCoefficients (c);
-                fxFilter[8 + 2 * k].setCoefficients (c);
-                highPassDesign[k] = { rate, highHz };
-            }
-
-            track.first = { &fxFilter[2 * k], &fxFilter[8 + 2 * k] };
-        }
+            track.first = designedPair (highPassDesign[k], 2 * k, highHz, effectQ[k], true);
 
         if (lowPassOn)
-        {
-            if (! lowPassDesign[k].isFor (rate, lowHz))
-            {
-                const auto c = juce::IIRCoefficients::makeLowPass (rate, lowHz, effectQ[k]);
-                fxFilter[2 * k + 1].setCoefficients (c);
-                fxFilter[8 + 2 * k + 1].setCoefficients (c);
-                lowPassDesign[k] = { rate, lowHz };
-            }
-
-            track.second = { &fxFilter[2 * k + 1], &fxFilter[8 + 2 * k + 1] };
-        }
+            track.second = designedPair (lowPassDesign[k], 2 * k + 1, lowHz, effectQ[k], false);
     }
 
     EffectFilter::processTracks (filtered, numFiltered, length);

@@ -1,7 +1,9 @@
 #include "EffectReverb.h"
 #include "Transpose4.h"
 
+// Vector kernels written with x86 intrinsics, where the compiler offers them.
 #if JUCE_INTEL && (defined (__GNUC__) || defined (__clang__))
+ #define WITH_INTRINSICS 1
  #include <immintrin.h>
 #endif
 
@@ -17,7 +19,7 @@
  #endif
 #endif
 
-#if JUCE_INTEL && JUCE_LINUX && (defined (__GNUC__) || defined (__clang__)) && ! defined (THREAD_SANITIZED)
+#if defined (WITH_INTRINSICS) && JUCE_LINUX && ! defined (THREAD_SANITIZED)
  #define WITH_WIDE_COPY __attribute__ ((target_clones ("avx2", "default")))
 #else
  #define WITH_WIDE_COPY
@@ -86,7 +88,7 @@ void fillSmoothed (juce::SmoothedValue<float>& value, float* out, int n) noexcep
 
 // Eight-lane (AVX2) versions of the hot loops, compiled for that instruction set alone and
 // used only when the processor reports it.
-#if JUCE_INTEL && (defined (__GNUC__) || defined (__clang__))
+#if defined (WITH_INTRINSICS)
 namespace
 {
 // runCombs for `count` reverbs in eight-lane registers, the reverbs interleaved sample by sample:
@@ -381,7 +383,7 @@ WITH_WIDE_COPY void EffectReverb::beginChunk (const float* left, const float* ri
     }
 
     // The recurrences work on one row of sixteen lanes per sample.
-   #if JUCE_INTEL && (defined (__GNUC__) || defined (__clang__))
+   #if defined (WITH_INTRINSICS)
     transpose (laneMajor, sampleMajor, n, hasWideRegisters ? transposeWide (laneMajor, sampleMajor, n) : 0);
    #else
     transpose (laneMajor, sampleMajor, n);
@@ -392,7 +394,7 @@ WITH_WIDE_COPY void EffectReverb::beginChunk (const float* left, const float* ri
 // is replaced by what goes back into its delay line.
 void EffectReverb::runCombs (int n) noexcept
 {
-   #if JUCE_INTEL && (defined (__GNUC__) || defined (__clang__))
+   #if defined (WITH_INTRINSICS)
     const __m128 tenth = _mm_set1_ps (0.1f);
     __m128 last[4];
 
@@ -435,7 +437,7 @@ void EffectReverb::runCombs (int n) noexcept
 
 void EffectReverb::runCombsTogether (EffectReverb* const* reverbs, int count, int n) noexcept
 {
-   #if JUCE_INTEL && (defined (__GNUC__) || defined (__clang__))
+   #if defined (WITH_INTRINSICS)
     static_assert (numLanes == 16 && maxTogether == 4);
 
     // One reverb alone gains nothing from wider registers: its own chains set the pace.
@@ -463,7 +465,7 @@ void EffectReverb::runCombsTogether (EffectReverb* const* reverbs, int count, in
 
 WITH_WIDE_COPY void EffectReverb::endChunk (float* left, float* right, int n) noexcept
 {
-   #if JUCE_INTEL && (defined (__GNUC__) || defined (__clang__))
+   #if defined (WITH_INTRINSICS)
     transposeBack (sampleMajor, laneMajor, n, hasWideRegisters ? transposeBackWide (sampleMajor, laneMajor, n) : 0);
    #else
     transposeBack (sampleMajor, laneMajor, n);
