@@ -498,8 +498,7 @@ void MultiOutSynth::prepareToPlay (double sampleRate, int maximumExpectedSamples
         synth.setCurrentPlaybackSampleRate (sampleRate);
 
     // Every reverb is tuned for the host's rate, so reverb times are the same at any rate.
-    for (auto& reverb : fxReverb)
-        reverb.setSampleRate (sampleRate);
+    fxReverb.setSampleRate (sampleRate);
 
     workBuffer.setSize (2, juce::jmax (1, maximumExpectedSamplesPerBlock), false, false, false);
     workBuffer.clear();
@@ -518,8 +517,7 @@ void MultiOutSynth::prepareToPlay (double sampleRate, int maximumExpectedSamples
     for (auto& filter : fxFilter)
         filter.reset();
 
-    for (auto& reverb : fxReverb)
-        reverb.reset();
+    fxReverb.reset();
 
     // The recordings are kept resampled to the rate the host plays at, so a track at its own
     // pitch plays its samples one for one.
@@ -653,20 +651,20 @@ void MultiOutSynth::applyEffects (int length)
 
     reverbParams.wetLevel = params.reverbAmount.load (std::memory_order_relaxed);
 
-    // The switched-on tracks' reverbs run together, so their recurrences overlap.
-    EffectReverb::StereoTrack reverbed[PluginParameters::numEffectTracks] {};
-    int numReverbed = 0;
+    // The switched-on tracks' reverbs run together; the others keep their tails for later.
+    EffectReverbs::StereoPair reverbed[EffectReverbs::numReverbs] {};
+    static_assert (EffectReverbs::numReverbs == PluginParameters::numEffectTracks);
 
     for (int k = 0; k < PluginParameters::numEffectTracks; ++k)
     {
         if (switchedOn[k])
         {
-            fxReverb[k].setParameters (reverbParams);
-            reverbed[numReverbed++] = { &fxReverb[k], effectBuffers[k].getWritePointer (0), effectBuffers[k].getWritePointer (1) };
+            fxReverb.setParameters (k, reverbParams);
+            reverbed[k] = { effectBuffers[k].getWritePointer (0), effectBuffers[k].getWritePointer (1) };
         }
     }
 
-    EffectReverb::processTracks (reverbed, numReverbed, length);
+    fxReverb.process (reverbed, length);
 }
 
 void MultiOutSynth::panAndMix (int t, juce::AudioBuffer<float>& source, juce::AudioBuffer<float>& buffer, int start, int length)

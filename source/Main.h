@@ -10,7 +10,7 @@
 #include "core/UserKitStore.h"
 #include "core/TrackVoice.h"
 #include "core/EffectFilter.h"
-#include "core/EffectReverb.h"
+#include "core/EffectReverbs.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -170,7 +170,7 @@ public:
     juce::AudioBuffer<float> workBuffer;
     juce::ApplicationProperties appProperties;
     EffectFilter fxFilter[16];                       // the framework's biquad, lock-free, stereo-interleaved
-    EffectReverb fxReverb[PluginParameters::numEffectTracks]; // the framework's reverb, computed a chunk at a time
+    EffectReverbs fxReverb;                          // the framework's reverb for each effect track, the four computed together
     juce::Reverb::Parameters reverbParams;
     juce::AudioFormatManager formatManager;
     TrackSynthesiser trackSynth[numTracks];

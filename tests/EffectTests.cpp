@@ -3,7 +3,7 @@
 // changes and signal (bursts, silence, tails too small to matter).
 
 #include "core/EffectFilter.h"
-#include "core/EffectReverb.h"
+#include "core/EffectReverbs.h"
 
 #include <gtest/gtest.h>
 
@@ -36,105 +36,76 @@ bool sameBits (const std::vector<float>& a, const std::vector<float>& b)
 constexpr int blockSizes[] { 1, 7, 64, 128, 129, 300, 1024, 4096, 33, 512 };
 } // namespace
 
-TEST (Effects, ReverbMatchesTheFrameworksReverbSampleForSample)
+TEST (Effects, ReverbsMatchTheFrameworksReverbEachSampleForSample)
 {
+    // Four reverbs with their own settings and signals; which of them run changes from block to
+    // block, and one left out for a while must carry on from where it stopped.
+    constexpr int count = EffectReverbs::numReverbs;
+
     for (const double rate : { 8000.0, 22050.0, 44100.0, 48000.0, 96000.0, 192000.0 })
     {
         SCOPED_TRACE (rate);
         std::mt19937 rng (7);
-        juce::Reverb reference;
-        EffectReverb ours;
+        juce::Reverb reference[count];
+        EffectReverbs ours;
+        juce::Reverb::Parameters settings[count];
+        std::vector<float> refL[count], refR[count], ourL[count], ourR[count];
 
-        juce::Reverb::Parameters settings;
-        settings.roomSize = 0.8f;
-        settings.damping = 1.0f;
-        settings.dryLevel = 0.7f;
-        reference.setParameters (settings);
-        ours.setParameters (settings);
-        reference.setSampleRate (rate);
+        for (int r = 0; r < count; ++r)
+        {
+            settings[r].roomSize = 0.35f + 0.15f * (float) r;
+            settings[r].damping = r == 0 ? 1.0f : 0.2f * (float) r;
+            settings[r].dryLevel = 0.7f - 0.1f * (float) r;
+            reference[r].setSampleRate (rate);
+        }
+
         ours.setSampleRate (rate);
-
-        std::vector<float> refL, refR, ourL, ourR;
 
         for (int b = 0; b < 60; ++b)
         {
-            // Settings change now and then (the wet level in most blocks, as the processor does).
-            settings.wetLevel = 0.3f * (float) (b % 7) / 6.0f;
-            if (b == 20) settings.width = 0.4f;
-            if (b == 30) settings.freezeMode = 1.0f;
-            if (b == 36) { settings.freezeMode = 0.0f; settings.roomSize = 0.2f; settings.damping = 0.3f; }
-            reference.setParameters (settings);
-            ours.setParameters (settings);
+            const int n = blockSizes[(size_t) b % std::size (blockSizes)];
+            EffectReverbs::StereoPair pairs[count] {};
 
             if (b == 45)
             {
-                reference.reset();
+                for (auto& reverb : reference)
+                    reverb.reset();
+
                 ours.reset();
             }
 
-            const int n = blockSizes[(size_t) b % std::size (blockSizes)];
-            fillBlock (refL, refR, n, b % 4, rng);
-            ourL = refL;
-            ourR = refR;
-
-            reference.processStereo (refL.data(), refR.data(), n);
-            ours.processStereo (ourL.data(), ourR.data(), n);
-
-            ASSERT_TRUE (sameBits (refL, ourL) && sameBits (refR, ourR)) << "block " << b << " of " << n;
-        }
-    }
-}
-
-TEST (Effects, ReverbsRunTogetherMatchTheFrameworksReverbEach)
-{
-    // Up to five reverbs in one call (the processor runs four), each with its own settings and
-    // signal; the last case mixes rates, so a chunk must suit the shortest delay line of all.
-    const std::vector<std::vector<double>> cases { { 48000.0, 48000.0 },
-                                                   { 44100.0, 44100.0, 44100.0 },
-                                                   { 48000.0, 48000.0, 48000.0, 48000.0 },
-                                                   { 96000.0, 8000.0, 48000.0, 22050.0, 192000.0 } };
-
-    for (const auto& rates : cases)
-    {
-        SCOPED_TRACE (rates.size());
-        const auto count = rates.size();
-        std::mt19937 rng (3);
-        std::vector<juce::Reverb> reference (count);
-        std::vector<EffectReverb> ours (count);
-        std::vector<juce::Reverb::Parameters> settings (count);
-        std::vector<std::vector<float>> refL (count), refR (count), ourL (count), ourR (count);
-
-        for (size_t r = 0; r < count; ++r)
-        {
-            settings[r].roomSize = 0.3f + 0.15f * (float) r;
-            settings[r].damping = 0.2f * (float) r;
-            reference[r].setSampleRate (rates[r]);
-            ours[r].setSampleRate (rates[r]);
-        }
-
-        for (int b = 0; b < 40; ++b)
-        {
-            const int n = blockSizes[(size_t) b % std::size (blockSizes)];
-            std::vector<EffectReverb::StereoTrack> tracks;
-
-            for (size_t r = 0; r < count; ++r)
+            for (int r = 0; r < count; ++r)
             {
-                settings[r].wetLevel = 0.1f * (float) ((b + (int) r) % 5);
-                settings[r].freezeMode = (b / 10 == 2 && r == 1) ? 1.0f : 0.0f;
-                reference[r].setParameters (settings[r]);
-                ours[r].setParameters (settings[r]);
+                // Settings change now and then (the wet level in most blocks, as the processor does).
+                settings[r].wetLevel = 0.3f * (float) ((b + r) % 7) / 6.0f;
+                if (b == 20) settings[r].width = 0.4f;
+                settings[r].freezeMode = (b >= 30 && b < 36 && r != 2) ? 1.0f : 0.0f;
+                if (b == 36) { settings[r].roomSize = 0.2f; settings[r].damping = 0.3f; }
 
-                fillBlock (refL[r], refR[r], n, (b + (int) r) % 4, rng);
+                // Reverb 1 sits out blocks 10 to 17, reverb 3 every third block.
+                const bool runs = ! (r == 1 && b >= 10 && b < 18) && ! (r == 3 && b % 3 == 0);
+
+                if (! runs)
+                    continue;
+
+                reference[r].setParameters (settings[r]);
+                ours.setParameters (r, settings[r]);
+                fillBlock (refL[r], refR[r], n, (b + r) % 4, rng);
                 ourL[r] = refL[r];
                 ourR[r] = refR[r];
                 reference[r].processStereo (refL[r].data(), refR[r].data(), n);
-                tracks.push_back ({ &ours[r], ourL[r].data(), ourR[r].data() });
+                pairs[r] = { ourL[r].data(), ourR[r].data() };
             }
 
-            EffectReverb::processTracks (tracks.data(), (int) count, n);
+            ours.process (pairs, n);
 
-            for (size_t r = 0; r < count; ++r)
-                ASSERT_TRUE (sameBits (refL[r], ourL[r]) && sameBits (refR[r], ourR[r])) << "reverb " << r << ", block " << b << " of " << n;
+            for (int r = 0; r < count; ++r)
+            {
+                if (pairs[r].left != nullptr)
+                {
+                    ASSERT_TRUE (sameBits (refL[r], ourL[r]) && sameBits (refR[r], ourR[r])) << "reverb " << r << ", block " << b << " of " << n;
+                }
+            }
         }
     }
 }

@@ -26,36 +26,6 @@ inline float snapToZero (float x) noexcept
     return (x < -1.0e-8f || x > 1.0e-8f) ? x : 0.0f;
 }
 
-// rows[i][c] = channels[c][i] for n samples, and back: the channels' samples turned into one
-// row of lanes per sample, four by four.
-void gather (float* const (&channels)[lanes], int n, float (&rows)[chunk][lanes]) noexcept
-{
-    int i = 0;
-
-    for (; i + 4 <= n; i += 4)
-        for (int c = 0; c < lanes; c += 4)
-            transpose4 ({ channels[c] + i, channels[c + 1] + i, channels[c + 2] + i, channels[c + 3] + i },
-                        { &rows[i][c], &rows[i + 1][c], &rows[i + 2][c], &rows[i + 3][c] });
-
-    for (; i < n; ++i)
-        for (int c = 0; c < lanes; ++c)
-            rows[i][c] = channels[c][i];
-}
-
-void scatter (const float (&rows)[chunk][lanes], int n, float* const (&channels)[lanes]) noexcept
-{
-    int i = 0;
-
-    for (; i + 4 <= n; i += 4)
-        for (int c = 0; c < lanes; c += 4)
-            transpose4 ({ &rows[i][c], &rows[i + 1][c], &rows[i + 2][c], &rows[i + 3][c] },
-                        { channels[c] + i, channels[c + 1] + i, channels[c + 2] + i, channels[c + 3] + i });
-
-    for (; i < n; ++i)
-        for (int c = 0; c < lanes; ++c)
-            channels[c][i] = rows[i][c];
-}
-
 // The coefficients and state of one stage in every lane.
 struct LaneStage
 {
@@ -203,7 +173,7 @@ void EffectFilter::processLanes (const StereoTrack* tracks, int numTracks, int n
         for (int lane = 0; lane < lanes; ++lane)
             at[lane] = lane < numTracks * 2 ? channels[lane] + start : channels[lane];
 
-        gather (at, n, rows);
+        gatherRows (at, n, rows);
 
         for (int i = 0; i < n; ++i)
         {
@@ -214,7 +184,7 @@ void EffectFilter::processLanes (const StereoTrack* tracks, int numTracks, int n
                 step (stage[1], rows[i]);
         }
 
-        scatter (rows, n, at);
+        scatterRows (rows, n, at);
     }
 
     for (int s = 0; s < 2; ++s)

@@ -4,6 +4,8 @@
 // (no alignment needed). The effect units use it to switch between one row per channel and
 // one row of channels per sample; in SSE registers where there are any.
 
+#include <cstddef>
+
 #if defined (__SSE__) || defined (_M_X64)
  #include <xmmintrin.h>
 #endif
@@ -31,4 +33,36 @@ inline void transpose4 (const float* const (&src)[4], float* const (&dst)[4]) no
         for (int r = 0; r < 4; ++r)
             dst[c][r] = block[c][r];
    #endif
+}
+
+// rows[i][c] = channels[c][i] for eight channels and n samples (n <= capacity), four by four.
+template <std::size_t capacity>
+void gatherRows (float* const (&channels)[8], int n, float (&rows)[capacity][8]) noexcept
+{
+    int i = 0;
+
+    for (; i + 4 <= n; i += 4)
+        for (int c = 0; c < 8; c += 4)
+            transpose4 ({ channels[c] + i, channels[c + 1] + i, channels[c + 2] + i, channels[c + 3] + i },
+                        { &rows[i][c], &rows[i + 1][c], &rows[i + 2][c], &rows[i + 3][c] });
+
+    for (; i < n; ++i)
+        for (int c = 0; c < 8; ++c)
+            rows[i][c] = channels[c][i];
+}
+
+// channels[c][i] = rows[i][c]: gatherRows undone.
+template <std::size_t capacity>
+void scatterRows (const float (&rows)[capacity][8], int n, float* const (&channels)[8]) noexcept
+{
+    int i = 0;
+
+    for (; i + 4 <= n; i += 4)
+        for (int c = 0; c < 8; c += 4)
+            transpose4 ({ &rows[i][c], &rows[i + 1][c], &rows[i + 2][c], &rows[i + 3][c] },
+                        { channels[c] + i, channels[c + 1] + i, channels[c + 2] + i, channels[c + 3] + i });
+
+    for (; i < n; ++i)
+        for (int c = 0; c < 8; ++c)
+            channels[c][i] = rows[i][c];
 }

@@ -1,0 +1,454 @@
+#include "EffectReverbs.h"
+#include "Transpose4.h"
+
+// The sample loop gets a second, AVX2 build that the loader picks on processors that have it:
+// one eight-lane register per row instead of two four-lane ones; same operations, same order,
+// same bits (AVX2 brings no fused multiply-add). The loader runs that choice before the thread
+// sanitizer's runtime is up, which crashes, so a thread-sanitized build keeps the one build.
+#if defined (__SANITIZE_THREAD__)
+ #define THREAD_SANITIZED 1
+#elif defined (__has_feature)
+ #if __has_feature (thread_sanitizer)
+  #define THREAD_SANITIZED 1
+ #endif
+#endif
+
+#if JUCE_INTEL && JUCE_LINUX && (defined (__GNUC__) || defined (__clang__)) && ! defined (THREAD_SANITIZED)
+ #define WITH_WIDE_BUILD __attribute__ ((target_clones ("avx2", "default")))
+#else
+ #define WITH_WIDE_BUILD
+#endif
+
+namespace
+{
+// Delay lengths at 44100 Hz; the right channel's are longer by the stereo spread.
+constexpr int combTunings[] { 1116, 1188, 1277, 1356, 1422, 1491, 1557, 1617 };
+constexpr int allPassTunings[] { 556, 441, 341, 225 };
+constexpr int stereoSpread = 23;
+
+bool isFrozen (float freezeMode) noexcept { return freezeMode >= 0.5f; }
+
+//==============================================================================
+// Eight float lanes: the four reverbs' left channels, then their right channels. With GCC and
+// clang these are the compilers' vector types (one AVX register, or two SSE ones); elsewhere
+// a plain array with the same operations. Either way each lane's arithmetic is the plain float
+// arithmetic of the framework's reverb (no fast-math, so nothing is reordered or folded).
+#if defined (__GNUC__) || defined (__clang__)
+ #define ALWAYS_INLINE __attribute__ ((always_inline)) inline
+ // Lanes travel by value only between always-inlined helpers, so no call ever passes one in
+ // a register whose size depends on the build; the compiler's note about that ABI is moot.
+ #pragma GCC diagnostic ignored "-Wpsabi"
+
+typedef float Lanes __attribute__ ((vector_size (32)));
+typedef float Side __attribute__ ((vector_size (16)));
+typedef int LaneMask __attribute__ ((vector_size (32)));
+
+ALWAYS_INLINE Lanes splat (float x) noexcept { return Lanes {} + x; }
+ALWAYS_INLINE Lanes load (const float* p) noexcept { Lanes v; __builtin_memcpy (&v, p, sizeof v); return v; }
+ALWAYS_INLINE void store (float* p, Lanes v) noexcept { __builtin_memcpy (p, &v, sizeof v); }
+
+// The left lanes to p[0..3], the right lanes to p[4..7].
+ALWAYS_INLINE void storeLeft (float* p, Lanes v) noexcept
+{
+    const Side s = __builtin_shufflevector (v, v, 0, 1, 2, 3);
+    __builtin_memcpy (p, &s, sizeof s);
+}
+
+ALWAYS_INLINE void storeRight (float* p, Lanes v) noexcept
+{
+    const Side s = __builtin_shufflevector (v, v, 4, 5, 6, 7);
+    __builtin_memcpy (p + 4, &s, sizeof s);
+}
+
+// Each lane's other channel.
+ALWAYS_INLINE Lanes swapSides (Lanes v) noexcept { return __builtin_shufflevector (v, v, 4, 5, 6, 7, 0, 1, 2, 3); }
+
+ALWAYS_INLINE LaneMask loadMask (const int* p) noexcept { LaneMask m; __builtin_memcpy (&m, p, sizeof m); return m; }
+ALWAYS_INLINE Lanes choose (LaneMask m, Lanes yes, Lanes no) noexcept { return m ? yes : no; }
+#else
+ #define ALWAYS_INLINE inline
+
+struct Lanes
+{
+    float v[8];
+
+    friend Lanes operator+ (Lanes a, Lanes b) noexcept { for (int k = 0; k < 8; ++k) a.v[k] += b.v[k]; return a; }
+    friend Lanes operator- (Lanes a, Lanes b) noexcept { for (int k = 0; k < 8; ++k) a.v[k] -= b.v[k]; return a; }
+    friend Lanes operator* (Lanes a, Lanes b) noexcept { for (int k = 0; k < 8; ++k) a.v[k] *= b.v[k]; return a; }
+    Lanes& operator+= (Lanes b) noexcept { return *this = *this + b; }
+};
+
+struct LaneMask
+{
+    int v[8];
+};
+
+inline Lanes splat (float x) noexcept { Lanes r; std::fill (r.v, r.v + 8, x); return r; }
+inline Lanes load (const float* p) noexcept { Lanes r; std::copy (p, p + 8, r.v); return r; }
+inline void store (float* p, Lanes v) noexcept { std::copy (v.v, v.v + 8, p); }
+inline void storeLeft (float* p, Lanes v) noexcept { std::copy (v.v, v.v + 4, p); }
+inline void storeRight (float* p, Lanes v) noexcept { std::copy (v.v + 4, v.v + 8, p + 4); }
+inline Lanes swapSides (Lanes v) noexcept { Lanes r; std::copy (v.v + 4, v.v + 8, r.v); std::copy (v.v, v.v + 4, r.v + 4); return r; }
+inline LaneMask loadMask (const int* p) noexcept { LaneMask m; std::copy (p, p + 8, m.v); return m; }
+inline Lanes choose (LaneMask m, Lanes yes, Lanes no) noexcept { for (int k = 0; k < 8; ++k) yes.v[k] = m.v[k] ? yes.v[k] : no.v[k]; return yes; }
+#endif
+
+// Adding and taking away 0.1 flushes a tiny value to zero exactly as the framework's reverb
+// does (and rounds the rest the same way).
+ALWAYS_INLINE Lanes undenormalise (Lanes x, Lanes tenth) noexcept { return (x + tenth) - tenth; }
+
+//==============================================================================
+constexpr int numCombs = 8;
+constexpr int numAllPasses = 4;
+constexpr int numLines = numCombs + numAllPasses;
+constexpr int lanes = 8;
+
+// What one pass of the sample loop works on.
+struct LaneWork
+{
+    float* lines;
+    std::size_t lineStride;
+    unsigned rows, position;
+    const unsigned* delay;
+    const unsigned* ahead;
+    float (*combLast)[lanes];
+    float (*samples)[lanes]; // in: the tracks' samples; out: the reverbs' output
+    const float (*damp)[lanes];
+    const float (*feedback)[lanes];
+    const float (*dry)[lanes];
+    const float (*wet1)[lanes];
+    const float (*wet2)[lanes];
+    const float* gain;      // one row
+    const int* active;      // one row: nonzero where the reverb runs
+};
+
+// The framework's per-sample reverb for eight lanes. `gliding`: the levels come per sample
+// (rows of damp etc.), otherwise from their first row. `everyReverb`: no lane is left out.
+template <bool gliding, bool everyReverb>
+ALWAYS_INLINE void runLanes (LaneWork& w, int n) noexcept
+{
+    const unsigned mask = w.rows - 1;
+    const Lanes tenth = splat (0.1f), half = splat (0.5f), one = splat (1.0f);
+    const Lanes gain = load (w.gain);
+    Lanes damp = load (w.damp[0]), feedback = load (w.feedback[0]);
+    Lanes dry = load (w.dry[0]), wet1 = load (w.wet1[0]), wet2 = load (w.wet2[0]);
+    Lanes undamped = one - damp;
+    const LaneMask on = loadMask (w.active);
+    Lanes last[numCombs];
+
+    for (int j = 0; j < numCombs; ++j)
+        last[j] = load (w.combLast[j]);
+
+    unsigned at = w.position;
+
+    for (int i = 0; i < n;)
+    {
+        // The longest stretch in which no line's read or write position wraps around: in it,
+        // every position moves on by one row per sample, so each is a pointer plus the sample.
+        auto run = (unsigned) (n - i);
+        float* readFrom[numLines];
+        float* writeTo[numLines];
+        float* writeAheadTo[numLines];
+
+        for (int j = 0; j < numLines; ++j)
+        {
+            float* line = w.lines + (std::size_t) j * w.lineStride;
+            const unsigned readRow = (at - w.delay[j]) & mask, aheadRow = (at + w.ahead[j]) & mask;
+            run = std::min ({ run, w.rows - readRow, w.rows - aheadRow, w.rows - at });
+            readFrom[j] = line + readRow * lanes;
+            writeTo[j] = line + at * lanes;
+            writeAheadTo[j] = line + aheadRow * lanes;
+        }
+
+        for (std::size_t row = 0; row < run * lanes; row += lanes, ++i)
+        {
+
+            if constexpr (gliding)
+            {
+                damp = load (w.damp[i]);
+                undamped = one - damp;
+                feedback = load (w.feedback[i]);
+                dry = load (w.dry[i]);
+                wet1 = load (w.wet1[i]);
+                wet2 = load (w.wet2[i]);
+            }
+
+            const Lanes x = load (w.samples[i]);
+            const Lanes input = (x + swapSides (x)) * gain; // left + right, in each channel's lane
+            Lanes out = splat (0.0f);
+
+            for (int j = 0; j < numCombs; ++j)
+            {
+                const Lanes delayed = load (readFrom[j] + row);
+                Lanes filtered = undenormalise (delayed * undamped + last[j] * damp, tenth);
+                Lanes back = undenormalise (input + filtered * feedback, tenth);
+
+                if constexpr (! everyReverb)
+                {
+                    filtered = choose (on, filtered, last[j]);
+                    back = choose (on, back, delayed);
+                }
+
+                last[j] = filtered;
+                storeLeft (writeTo[j] + row, back);
+                storeRight (writeAheadTo[j] + row, back);
+                out += delayed;
+            }
+
+            for (int j = numCombs; j < numLines; ++j)
+            {
+                const Lanes delayed = load (readFrom[j] + row);
+                Lanes back = undenormalise (out + delayed * half, tenth);
+
+                if constexpr (! everyReverb)
+                    back = choose (on, back, delayed);
+
+                storeLeft (writeTo[j] + row, back);
+                storeRight (writeAheadTo[j] + row, back);
+                out = delayed - out;
+            }
+
+            store (w.samples[i], out * wet1 + swapSides (out) * wet2 + x * dry);
+        }
+
+        at = (at + run) & mask;
+    }
+
+    w.position = at;
+
+    for (int j = 0; j < numCombs; ++j)
+        store (w.combLast[j], last[j]);
+}
+
+WITH_WIDE_BUILD void runLanes (LaneWork& w, int n, bool gliding, bool everyReverb) noexcept
+{
+    if (gliding)
+        everyReverb ? runLanes<true, true> (w, n) : runLanes<true, false> (w, n);
+    else
+        everyReverb ? runLanes<false, true> (w, n) : runLanes<false, false> (w, n);
+}
+} // namespace
+
+//==============================================================================
+EffectReverbs::EffectReverbs()
+{
+    for (int r = 0; r < numReverbs; ++r)
+        setParameters (r, {});
+
+    setSampleRate (44100.0);
+}
+
+void EffectReverbs::setParameters (int reverb, const juce::Reverb::Parameters& p) noexcept
+{
+    jassert (reverb >= 0 && reverb < numReverbs);
+    auto& s = settings[reverb];
+    const float wet = p.wetLevel * 3.0f;
+    s.dryGain.setTargetValue (p.dryLevel * 2.0f);
+    s.wetGain1.setTargetValue (0.5f * wet * (1.0f + p.width));
+    s.wetGain2.setTargetValue (0.5f * wet * (1.0f - p.width));
+    s.gain = isFrozen (p.freezeMode) ? 0.0f : 0.015f;
+    s.parameters = p;
+
+    if (isFrozen (p.freezeMode))
+    {
+        s.damping.setTargetValue (0.0f);
+        s.feedback.setTargetValue (1.0f);
+    }
+    else
+    {
+        s.damping.setTargetValue (p.damping * 0.4f);
+        s.feedback.setTargetValue (p.roomSize * 0.28f + 0.7f);
+    }
+}
+
+void EffectReverbs::setSampleRate (double sampleRate)
+{
+    jassert (sampleRate > 0.0);
+    const auto rate = (juce::int64) sampleRate;
+    const auto samplesAt = [rate] (int tuning) { return (unsigned) juce::jmax ((juce::int64) 1, (rate * tuning) / 44100); };
+    unsigned longest = 1;
+
+    for (int j = 0; j < numLines; ++j)
+    {
+        const int tuning = j < numCombs ? combTunings[j] : allPassTunings[j - numCombs];
+        const auto left = samplesAt (tuning), right = samplesAt (tuning + stereoSpread);
+        delay[j] = left;
+        ahead[j] = right - left;
+        longest = juce::jmax (longest, right);
+    }
+
+    // Longer than any delay, so a row's right half, written ahead, is never due before its left.
+    rows = (unsigned) juce::nextPowerOfTwo ((int) longest + 1);
+    // Lines a power of two apart would share cache sets, and every sample writes all of them at
+    // the same row; a cache line of padding between them spreads them out.
+    lineStride = (std::size_t) rows * lanes + 16;
+    lines.assign ((std::size_t) numLines * lineStride, 0.0f);
+    turning.assign (longest, 0.0f);
+    position = 0;
+    std::fill (std::begin (satOut), std::end (satOut), 0);
+    std::fill (&combLast[0][0], &combLast[0][0] + numCombs * lanes, 0.0f);
+
+    constexpr double smoothSeconds = 0.01;
+
+    for (auto& s : settings)
+        for (auto* value : { &s.damping, &s.feedback, &s.dryGain, &s.wetGain1, &s.wetGain2 })
+            value->reset (sampleRate, smoothSeconds);
+}
+
+void EffectReverbs::reset() noexcept
+{
+    std::fill (lines.begin(), lines.end(), 0.0f);
+    std::fill (&combLast[0][0], &combLast[0][0] + numCombs * lanes, 0.0f);
+    std::fill (std::begin (satOut), std::end (satOut), 0);
+}
+
+// While a reverb sits out, each of its lanes reads the value due and writes it back to be due
+// one delay later: after m samples a line of delay D holds the right values, due m (mod D)
+// samples too late. This moves each value of its lines that far forward again.
+void EffectReverbs::turnBack (int reverb) noexcept
+{
+    const unsigned mask = rows - 1;
+
+    for (int j = 0; j < numLines; ++j)
+    {
+        float* line = lines.data() + (std::size_t) j * lineStride;
+
+        for (int lane : { reverb, reverb + numReverbs })
+        {
+            // The value due k samples from now sits in row position - delay[j] + k, in both
+            // halves (the right half is written ahead by the difference of the delays).
+            const unsigned length = delay[j] + (lane < numReverbs ? 0 : ahead[j]);
+            const auto late = (unsigned) (satOut[reverb] % length);
+
+            if (late == 0)
+                continue;
+
+            const auto at = [&] (unsigned k) -> float& { return line[((position - delay[j] + k) & mask) * lanes + (unsigned) lane]; };
+
+            for (unsigned k = 0; k < length; ++k)
+                turning[k] = at (k);
+
+            for (unsigned k = 0; k < late; ++k)
+                at (k) = turning[length - late + k];
+
+            for (unsigned k = late; k < length; ++k)
+                at (k) = turning[k - late];
+        }
+    }
+
+    satOut[reverb] = 0;
+}
+
+// The next n values of every running reverb's levels, in its two lanes of each row.
+void EffectReverbs::fillLevels (const bool (&active)[numReverbs], int n) noexcept
+{
+    const auto fill = [n] (juce::SmoothedValue<float>& value, float (*levels)[lanes], int r) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+            levels[i][r] = levels[i][r + numReverbs] = value.getNextValue();
+    };
+
+    for (int r = 0; r < numReverbs; ++r)
+    {
+        auto& s = settings[r];
+
+        if (! active[r])
+        {
+            // A left-out reverb's levels do not move; its lanes' results are not used.
+            for (int i = 0; i < n; ++i)
+                dampLevels[i][r] = dampLevels[i][r + numReverbs] = s.damping.getTargetValue();
+
+            continue;
+        }
+
+        fill (s.damping, dampLevels, r);
+        fill (s.feedback, feedbackLevels, r);
+        fill (s.dryGain, dryLevels, r);
+        fill (s.wetGain1, wet1Levels, r);
+        fill (s.wetGain2, wet2Levels, r);
+    }
+}
+
+void EffectReverbs::process (const StereoPair (&pairs)[numReverbs], int numSamples) noexcept
+{
+    bool active[numReverbs] {};
+    int numActive = 0;
+    alignas (32) int activeLanes[lanes] {};
+    alignas (32) float gains[lanes] {};
+    bool gliding = false;
+
+    for (int r = 0; r < numReverbs; ++r)
+    {
+        auto& s = settings[r];
+        active[r] = pairs[r].left != nullptr && pairs[r].right != nullptr;
+
+        if (! active[r])
+            continue;
+
+        ++numActive;
+        activeLanes[r] = activeLanes[r + numReverbs] = 1;
+        gains[r] = gains[r + numReverbs] = s.gain;
+
+        for (auto* value : { &s.damping, &s.feedback, &s.dryGain, &s.wetGain1, &s.wetGain2 })
+            gliding = gliding || value->isSmoothing();
+    }
+
+    if (numActive == 0 || numSamples <= 0)
+        return;
+
+    for (int r = 0; r < numReverbs; ++r)
+    {
+        if (! active[r])
+            satOut[r] += (std::uint64_t) numSamples;
+        else if (satOut[r] != 0)
+            turnBack (r);
+    }
+
+    // Settled levels are the same in every row, so only the first row is filled.
+    if (! gliding)
+    {
+        for (int r = 0; r < numReverbs; ++r)
+        {
+            const auto& s = settings[r];
+
+            for (int side : { r, r + numReverbs })
+            {
+                dampLevels[0][side] = s.damping.getTargetValue();
+                feedbackLevels[0][side] = s.feedback.getTargetValue();
+                dryLevels[0][side] = s.dryGain.getTargetValue();
+                wet1Levels[0][side] = s.wetGain1.getTargetValue();
+                wet2Levels[0][side] = s.wetGain2.getTargetValue();
+            }
+        }
+    }
+
+    LaneWork work { lines.data(), lineStride, rows, position, delay, ahead, combLast, samples,
+                    dampLevels, feedbackLevels, dryLevels, wet1Levels, wet2Levels, gains, activeLanes };
+
+    for (int start = 0; start < numSamples; start += chunkCapacity)
+    {
+        const int n = juce::jmin (chunkCapacity, numSamples - start);
+
+        // A left-out reverb's lanes read silence and write into a discarded row.
+        float* from[lanes];
+        float* to[lanes];
+
+        for (int r = 0; r < numReverbs; ++r)
+        {
+            from[r] = active[r] ? pairs[r].left + start : silence[r];
+            from[r + numReverbs] = active[r] ? pairs[r].right + start : silence[r + numReverbs];
+            to[r] = active[r] ? pairs[r].left + start : discarded[r];
+            to[r + numReverbs] = active[r] ? pairs[r].right + start : discarded[r + numReverbs];
+        }
+
+        gatherRows (from, n, samples);
+
+        if (gliding)
+            fillLevels (active, n);
+
+        runLanes (work, n, gliding, numActive == numReverbs);
+        scatterRows (samples, n, to);
+    }
+
+    position = work.position;
+}
