@@ -1,4 +1,5 @@
 #include "EffectFilter.h"
+#include "EightLanes.h"
 #include "Transpose4.h"
 
 // One biquad step in the framework's order of operations.
@@ -29,9 +30,66 @@ inline float snapToZero (float x) noexcept
 // The coefficients and state of one stage in every lane.
 struct LaneStage
 {
-    alignas (16) float c0[lanes] {}, c1[lanes] {}, c2[lanes] {}, c3[lanes] {}, c4[lanes] {};
-    alignas (16) float v1[lanes] {}, v2[lanes] {};
+    alignas (32) float c0[lanes] {}, c1[lanes] {}, c2[lanes] {}, c3[lanes] {}, c4[lanes] {};
+    alignas (32) float v1[lanes] {}, v2[lanes] {};
 };
+
+// One stage's coefficients and state held in registers, and the framework's biquad step on
+// every lane.
+struct HeldStage
+{
+    EightLanes::Lanes c0, c1, c2, c3, c4, v1, v2;
+};
+
+ALWAYS_INLINE HeldStage hold (const LaneStage& s) noexcept
+{
+    using namespace EightLanes;
+    return { load (s.c0), load (s.c1), load (s.c2), load (s.c3), load (s.c4), load (s.v1), load (s.v2) };
+}
+
+ALWAYS_INLINE EightLanes::Lanes step (HeldStage& h, EightLanes::Lanes in) noexcept
+{
+    const auto out = h.c0 * in + h.v1;
+    h.v1 = h.c1 * in - h.c3 * out + h.v2;
+    h.v2 = h.c2 * in - h.c4 * out;
+    return out;
+}
+
+// The stages in use on n rows of lanes, in place.
+template <bool useFirst, bool useSecond>
+ALWAYS_INLINE void runStages (LaneStage (&stages)[2], float (*rows)[lanes], int n) noexcept
+{
+    using namespace EightLanes;
+    HeldStage first = hold (stages[0]), second = hold (stages[1]);
+
+    for (int i = 0; i < n; ++i)
+    {
+        Lanes x = load (rows[i]);
+
+        if constexpr (useFirst)
+            x = step (first, x);
+
+        if constexpr (useSecond)
+            x = step (second, x);
+
+        store (rows[i], x);
+    }
+
+    store (stages[0].v1, first.v1);
+    store (stages[0].v2, first.v2);
+    store (stages[1].v1, second.v1);
+    store (stages[1].v2, second.v2);
+}
+
+WITH_WIDE_BUILD void runStages (LaneStage (&stages)[2], float (*rows)[lanes], int n, bool useFirst, bool useSecond) noexcept
+{
+    if (useFirst && useSecond)
+        runStages<true, true> (stages, rows, n);
+    else if (useFirst)
+        runStages<true, false> (stages, rows, n);
+    else if (useSecond)
+        runStages<false, true> (stages, rows, n);
+}
 } // namespace
 
 EffectFilter::Biquad EffectFilter::load() const noexcept
@@ -110,8 +168,7 @@ void EffectFilter::processStereo (StereoPair first, StereoPair second, float* le
     }
 }
 
-template <bool useFirst, bool useSecond>
-void EffectFilter::processLanes (const StereoTrack* tracks, int numTracks, int numSamples) noexcept
+void EffectFilter::processLanes (const StereoTrack* tracks, int numTracks, int numSamples, bool useFirst, bool useSecond) noexcept
 {
     // Lanes 2k and 2k + 1 are track k's left and right channel. Unused lanes run on a scratch
     // buffer of silence with all-zero coefficients, so it stays silent.
@@ -151,18 +208,6 @@ void EffectFilter::processLanes (const StereoTrack* tracks, int numTracks, int n
         }
     }
 
-    const auto step = [] (LaneStage& st, float (&x)[lanes]) noexcept
-    {
-        for (int l = 0; l < lanes; ++l)
-        {
-            const float in = x[l];
-            const float out = st.c0[l] * in + st.v1[l];
-            st.v1[l] = st.c1[l] * in - st.c3[l] * out + st.v2[l];
-            st.v2[l] = st.c2[l] * in - st.c4[l] * out;
-            x[l] = out;
-        }
-    };
-
     for (int start = 0; start < numSamples; start += chunk)
     {
         const int n = juce::jmin (chunk, numSamples - start);
@@ -175,14 +220,7 @@ void EffectFilter::processLanes (const StereoTrack* tracks, int numTracks, int n
 
         gatherRows (at, n, rows);
 
-        for (int i = 0; i < n; ++i)
-        {
-            if constexpr (useFirst)
-                step (stage[0], rows[i]);
-
-            if constexpr (useSecond)
-                step (stage[1], rows[i]);
-        }
+        runStages (stage, rows, n, useFirst, useSecond);
 
         scatterRows (rows, n, at);
     }
@@ -231,10 +269,6 @@ void EffectFilter::processTracks (const StereoTrack* tracks, int numTracks, int 
         return;
     }
 
-    if (first == Stage::ready && second == Stage::ready)
-        processLanes<true, true> (tracks, numTracks, numSamples);
-    else if (first == Stage::ready)
-        processLanes<true, false> (tracks, numTracks, numSamples);
-    else if (second == Stage::ready)
-        processLanes<false, true> (tracks, numTracks, numSamples);
+    if (first == Stage::ready || second == Stage::ready)
+        processLanes (tracks, numTracks, numSamples, first == Stage::ready, second == Stage::ready);
 }

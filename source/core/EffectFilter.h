@@ -40,8 +40,7 @@ public:
     static void processTracks (const StereoTrack* tracks, int numTracks, int numSamples) noexcept;
 
 private:
-    template <bool useFirst, bool useSecond>
-    static void processLanes (const StereoTrack* tracks, int numTracks, int numSamples) noexcept;
+    static void processLanes (const StereoTrack* tracks, int numTracks, int numSamples, bool useFirst, bool useSecond) noexcept;
 
     struct Biquad;
     Biquad load() const noexcept;
