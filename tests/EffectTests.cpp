@@ -42,7 +42,8 @@ TEST (Effects, ReverbsMatchTheFrameworksReverbEachSampleForSample)
     // block, and one left out for a while must carry on from where it stopped.
     constexpr int count = EffectReverbs::numReverbs;
 
-    for (const double rate : { 8000.0, 22050.0, 44100.0, 48000.0, 96000.0, 192000.0 })
+    // 196 Hz makes the shortest delay one sample.
+    for (const double rate : { 196.0, 8000.0, 22050.0, 44100.0, 48000.0, 96000.0, 192000.0 })
     {
         SCOPED_TRACE (rate);
         std::mt19937 rng (7);
@@ -82,14 +83,17 @@ TEST (Effects, ReverbsMatchTheFrameworksReverbEachSampleForSample)
                 settings[r].freezeMode = (b >= 30 && b < 36 && r != 2) ? 1.0f : 0.0f;
                 if (b == 36) { settings[r].roomSize = 0.2f; settings[r].damping = 0.3f; }
 
-                // Reverb 1 sits out blocks 10 to 17, reverb 3 every third block.
-                const bool runs = ! (r == 1 && b >= 10 && b < 18) && ! (r == 3 && b % 3 == 0);
+                // Settings reach every reverb, running or not.
+                reference[r].setParameters (settings[r]);
+                ours.setParameters (r, settings[r]);
+
+                // Reverb 1 sits out blocks 10 to 17, reverb 3 every third block, and in block
+                // 14 none runs.
+                const bool runs = ! (r == 1 && b >= 10 && b < 18) && ! (r == 3 && b % 3 == 0) && b != 14;
 
                 if (! runs)
                     continue;
 
-                reference[r].setParameters (settings[r]);
-                ours.setParameters (r, settings[r]);
                 fillBlock (refL[r], refR[r], n, (b + r) % 4, rng);
                 ourL[r] = refL[r];
                 ourR[r] = refR[r];

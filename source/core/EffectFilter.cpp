@@ -18,13 +18,18 @@ struct EffectFilter::Biquad
 
 namespace
 {
-constexpr int lanes = 8;  // channels run side by side: four stereo tracks
+constexpr int lanes = EightLanes::width; // channels run side by side: four stereo tracks
 constexpr int chunk = 64; // samples gathered per pass
 
-// The state a filter leaves behind after a call: tiny values (and NaN) become zero.
+// The state a filter leaves behind after a call: tiny values (and NaN) become zero, on the
+// processors where the framework's filter does that.
 inline float snapToZero (float x) noexcept
 {
+   #if JUCE_INTEL
     return (x < -1.0e-8f || x > 1.0e-8f) ? x : 0.0f;
+   #else
+    return x;
+   #endif
 }
 
 // The coefficients and state of one stage in every lane.
@@ -41,13 +46,13 @@ struct HeldStage
     EightLanes::Lanes c0, c1, c2, c3, c4, v1, v2;
 };
 
-ALWAYS_INLINE HeldStage hold (const LaneStage& s) noexcept
+EIGHT_LANES_INLINE HeldStage hold (const LaneStage& s) noexcept
 {
     using namespace EightLanes;
     return { load (s.c0), load (s.c1), load (s.c2), load (s.c3), load (s.c4), load (s.v1), load (s.v2) };
 }
 
-ALWAYS_INLINE EightLanes::Lanes step (HeldStage& h, EightLanes::Lanes in) noexcept
+EIGHT_LANES_INLINE EightLanes::Lanes step (HeldStage& h, EightLanes::Lanes in) noexcept
 {
     const auto out = h.c0 * in + h.v1;
     h.v1 = h.c1 * in - h.c3 * out + h.v2;
@@ -57,7 +62,7 @@ ALWAYS_INLINE EightLanes::Lanes step (HeldStage& h, EightLanes::Lanes in) noexce
 
 // The stages in use on n rows of lanes, in place.
 template <bool useFirst, bool useSecond>
-ALWAYS_INLINE void runStages (LaneStage (&stages)[2], float (*rows)[lanes], int n) noexcept
+EIGHT_LANES_INLINE void runStages (LaneStage (&stages)[2], float (*rows)[lanes], int n) noexcept
 {
     using namespace EightLanes;
     HeldStage first = hold (stages[0]), second = hold (stages[1]);
@@ -81,7 +86,7 @@ ALWAYS_INLINE void runStages (LaneStage (&stages)[2], float (*rows)[lanes], int 
     store (stages[1].v2, second.v2);
 }
 
-WITH_WIDE_BUILD void runStages (LaneStage (&stages)[2], float (*rows)[lanes], int n, bool useFirst, bool useSecond) noexcept
+EIGHT_LANES_WIDE void runStages (LaneStage (&stages)[2], float (*rows)[lanes], int n, bool useFirst, bool useSecond) noexcept
 {
     if (useFirst && useSecond)
         runStages<true, true> (stages, rows, n);

@@ -14,14 +14,21 @@ constexpr int stereoSpread = 23;
 bool isFrozen (float freezeMode) noexcept { return freezeMode >= 0.5f; }
 
 // Adding and taking away 0.1 flushes a tiny value to zero exactly as the framework's reverb
-// does (and rounds the rest the same way).
-ALWAYS_INLINE Lanes undenormalise (Lanes x, Lanes tenth) noexcept { return (x + tenth) - tenth; }
+// does (and rounds the rest the same way), on the processors where it does that.
+EIGHT_LANES_INLINE Lanes undenormalise (Lanes x, [[maybe_unused]] Lanes tenth) noexcept
+{
+   #if JUCE_INTEL
+    return (x + tenth) - tenth;
+   #else
+    return x;
+   #endif
+}
 
 //==============================================================================
-constexpr int numCombs = 8;
-constexpr int numAllPasses = 4;
-constexpr int numLines = numCombs + numAllPasses;
-constexpr int lanes = 8;
+constexpr int numCombs = EffectReverbs::numCombs;
+constexpr int numAllPasses = EffectReverbs::numAllPasses;
+constexpr int numLines = EffectReverbs::numLines;
+constexpr int lanes = EffectReverbs::lanes;
 
 // What one pass of the sample loop works on.
 struct LaneWork
@@ -45,7 +52,7 @@ struct LaneWork
 // The framework's per-sample reverb for eight lanes. `gliding`: the levels come per sample
 // (rows of damp etc.), otherwise from their first row. `everyReverb`: no lane is left out.
 template <bool gliding, bool everyReverb>
-ALWAYS_INLINE void runLanes (LaneWork& w, int n) noexcept
+EIGHT_LANES_INLINE void runLanes (LaneWork& w, int n) noexcept
 {
     const unsigned mask = w.rows - 1;
     const Lanes tenth = splat (0.1f), half = splat (0.5f), one = splat (1.0f);
@@ -140,7 +147,7 @@ ALWAYS_INLINE void runLanes (LaneWork& w, int n) noexcept
         store (w.combLast[j], last[j]);
 }
 
-WITH_WIDE_BUILD void runLanes (LaneWork& w, int n, bool gliding, bool everyReverb) noexcept
+EIGHT_LANES_WIDE void runLanes (LaneWork& w, int n, bool gliding, bool everyReverb) noexcept
 {
     if (gliding)
         everyReverb ? runLanes<true, true> (w, n) : runLanes<true, false> (w, n);
@@ -167,7 +174,6 @@ void EffectReverbs::setParameters (int reverb, const juce::Reverb::Parameters& p
     s.wetGain1.setTargetValue (0.5f * wet * (1.0f + p.width));
     s.wetGain2.setTargetValue (0.5f * wet * (1.0f - p.width));
     s.gain = isFrozen (p.freezeMode) ? 0.0f : 0.015f;
-    s.parameters = p;
 
     if (isFrozen (p.freezeMode))
     {
@@ -186,24 +192,34 @@ void EffectReverbs::setSampleRate (double sampleRate)
     jassert (sampleRate > 0.0);
     const auto rate = (juce::int64) sampleRate;
     const auto samplesAt = [rate] (int tuning) { return (unsigned) juce::jmax ((juce::int64) 1, (rate * tuning) / 44100); };
-    unsigned longest = 1;
+    unsigned newDelay[numLines], newAhead[numLines], longest = 1;
 
     for (int j = 0; j < numLines; ++j)
     {
         const int tuning = j < numCombs ? combTunings[j] : allPassTunings[j - numCombs];
         const auto left = samplesAt (tuning), right = samplesAt (tuning + stereoSpread);
-        delay[j] = left;
-        ahead[j] = right - left;
+        newDelay[j] = left;
+        newAhead[j] = right - left;
         longest = juce::jmax (longest, right);
     }
 
     // Longer than any delay, so a row's right half, written ahead, is never due before its left.
-    rows = (unsigned) juce::nextPowerOfTwo ((int) longest + 1);
+    const auto newRows = (unsigned) juce::nextPowerOfTwo ((int) longest + 1);
+
     // Lines a power of two apart would share cache sets, and every sample writes all of them at
     // the same row; a cache line of padding between them spreads them out.
-    lineStride = (std::size_t) rows * lanes + 16;
-    lines.assign ((std::size_t) numLines * lineStride, 0.0f);
-    turning.assign (longest, 0.0f);
+    const auto newStride = (std::size_t) newRows * lanes + 16;
+
+    // Allocated before anything changes, so a failed allocation leaves the old lines in use.
+    std::vector<float> newLines ((std::size_t) numLines * newStride, 0.0f);
+    std::vector<float> newTurning (longest, 0.0f);
+
+    lines.swap (newLines);
+    turning.swap (newTurning);
+    std::copy (std::begin (newDelay), std::end (newDelay), delay);
+    std::copy (std::begin (newAhead), std::end (newAhead), ahead);
+    rows = newRows;
+    lineStride = newStride;
     position = 0;
     std::fill (std::begin (satOut), std::end (satOut), 0);
     std::fill (&combLast[0][0], &combLast[0][0] + numCombs * lanes, 0.0f);
@@ -272,14 +288,9 @@ void EffectReverbs::fillLevels (const bool (&active)[numReverbs], int n) noexcep
     {
         auto& s = settings[r];
 
+        // A left-out reverb's levels do not move; its lanes' results are not used.
         if (! active[r])
-        {
-            // A left-out reverb's levels do not move; its lanes' results are not used.
-            for (int i = 0; i < n; ++i)
-                dampLevels[i][r] = dampLevels[i][r + numReverbs] = s.damping.getTargetValue();
-
             continue;
-        }
 
         fill (s.damping, dampLevels, r);
         fill (s.feedback, feedbackLevels, r);

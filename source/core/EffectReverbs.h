@@ -12,8 +12,9 @@
 // half of a row is written that many rows ahead, so both halves of the row read now are due now.
 // A reverb left out of a call keeps its state exactly: its lanes write back what they read,
 // which keeps every value but turns each line by the samples it sat out, so before it runs
-// again each of its lines is turned back (a one-off copy of its delay values), and it carries
-// on as if no time had passed, as a framework reverb that was not called does.
+// again each of its lines is turned back, and it carries on as if no time had passed, as a
+// framework reverb that was not called does. Turning back is a one-off copy of that reverb's
+// delay values (about 28 000 at 48 kHz, in proportion to the rate) in the call where it returns.
 //
 // setSampleRate allocates (message thread / prepareToPlay); everything else is real-time safe.
 // Not thread-safe: the audio thread owns it.
@@ -31,7 +32,6 @@ public:
     EffectReverbs();
 
     void setParameters (int reverb, const juce::Reverb::Parameters& newParameters) noexcept;
-    const juce::Reverb::Parameters& getParameters (int reverb) const noexcept { return settings[reverb].parameters; }
 
     // Sizes the delay lines for the rate (as the framework does: whole samples of the 44.1 kHz
     // tunings) and clears them; applies to all four reverbs.
@@ -41,7 +41,8 @@ public:
     void reset() noexcept;
 
     // Runs reverb r on pairs[r] in place, as juce::Reverb::processStereo would; a reverb whose
-    // pair is missing (null) is left out and keeps its state for the next call.
+    // pair is missing (null) is left out and keeps its state for the next call. A pair's two
+    // channels must be distinct buffers.
     struct StereoPair
     {
         float* left = nullptr;
@@ -50,16 +51,16 @@ public:
 
     void process (const StereoPair (&pairs)[numReverbs], int numSamples) noexcept;
 
-private:
     static constexpr int numCombs = 8;
     static constexpr int numAllPasses = 4;
     static constexpr int numLines = numCombs + numAllPasses;
     static constexpr int lanes = 2 * numReverbs; // the four left channels, then the four right ones
+
+private:
     static constexpr int chunkCapacity = 128;    // samples per pass through the scratch rows
 
     struct Settings
     {
-        juce::Reverb::Parameters parameters;
         float gain = 0.0f;
         juce::SmoothedValue<float> damping, feedback, dryGain, wetGain1, wetGain2;
     };

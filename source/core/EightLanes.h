@@ -6,7 +6,7 @@
 // is plain float arithmetic in the order written (no fast-math, and the effect units are built
 // without fused multiply-adds), so a lane computes exactly what a scalar loop would.
 //
-// WITH_WIDE_BUILD marks a function that gets a second, AVX2 build, which the loader picks on
+// EIGHT_LANES_WIDE marks a function that gets a second, AVX2 build, which the loader picks on
 // processors that have it: one eight-lane register instead of two four-lane ones; same
 // operations, same order, same bits. The loader runs that choice before the thread sanitizer's
 // runtime is up, which crashes, so a thread-sanitized build keeps the one build.
@@ -16,43 +16,49 @@
 #include <algorithm>
 
 #if defined (__SANITIZE_THREAD__)
- #define THREAD_SANITIZED 1
+ #define EIGHT_LANES_THREAD_SANITIZED 1
 #elif defined (__has_feature)
  #if __has_feature (thread_sanitizer)
-  #define THREAD_SANITIZED 1
+  #define EIGHT_LANES_THREAD_SANITIZED 1
  #endif
 #endif
 
-#if JUCE_INTEL && JUCE_LINUX && (defined (__GNUC__) || defined (__clang__)) && ! defined (THREAD_SANITIZED)
- #define WITH_WIDE_BUILD __attribute__ ((target_clones ("avx2", "default")))
+#if JUCE_INTEL && JUCE_LINUX && (defined (__GNUC__) || defined (__clang__)) && ! defined (EIGHT_LANES_THREAD_SANITIZED)
+ #define EIGHT_LANES_WIDE __attribute__ ((target_clones ("avx2", "default")))
 #else
- #define WITH_WIDE_BUILD
+ #define EIGHT_LANES_WIDE
+#endif
+
+// Lanes travel by value only between always-inlined helpers, so no call ever passes one in a
+// register whose size depends on the build; the build turns off GCC's note about that ABI for
+// the files that use them.
+#if defined (__GNUC__) || defined (__clang__)
+ #define EIGHT_LANES_INLINE __attribute__ ((always_inline)) inline
+#else
+ #define EIGHT_LANES_INLINE inline
 #endif
 
 namespace EightLanes
 {
-#if defined (__GNUC__) || defined (__clang__)
- #define ALWAYS_INLINE __attribute__ ((always_inline)) inline
- // Lanes travel by value only between always-inlined helpers, so no call ever passes one in
- // a register whose size depends on the build; the compiler's note about that ABI is moot.
- #pragma GCC diagnostic ignored "-Wpsabi"
+constexpr int width = 8;
 
+#if defined (__GNUC__) || defined (__clang__)
 typedef float Lanes __attribute__ ((vector_size (32)));
 typedef float Side __attribute__ ((vector_size (16)));
 typedef int LaneMask __attribute__ ((vector_size (32)));
 
-ALWAYS_INLINE Lanes splat (float x) noexcept { return Lanes {} + x; }
-ALWAYS_INLINE Lanes load (const float* p) noexcept { Lanes v; __builtin_memcpy (&v, p, sizeof v); return v; }
-ALWAYS_INLINE void store (float* p, Lanes v) noexcept { __builtin_memcpy (p, &v, sizeof v); }
+EIGHT_LANES_INLINE Lanes splat (float x) noexcept { return Lanes {} + x; }
+EIGHT_LANES_INLINE Lanes load (const float* p) noexcept { Lanes v; __builtin_memcpy (&v, p, sizeof v); return v; }
+EIGHT_LANES_INLINE void store (float* p, Lanes v) noexcept { __builtin_memcpy (p, &v, sizeof v); }
 
 // Lanes 0-3 to p[0..3], lanes 4-7 to p[4..7]: the halves of a row.
-ALWAYS_INLINE void storeLeft (float* p, Lanes v) noexcept
+EIGHT_LANES_INLINE void storeLeft (float* p, Lanes v) noexcept
 {
     const Side s = __builtin_shufflevector (v, v, 0, 1, 2, 3);
     __builtin_memcpy (p, &s, sizeof s);
 }
 
-ALWAYS_INLINE void storeRight (float* p, Lanes v) noexcept
+EIGHT_LANES_INLINE void storeRight (float* p, Lanes v) noexcept
 {
     const Side s = __builtin_shufflevector (v, v, 4, 5, 6, 7);
     __builtin_memcpy (p + 4, &s, sizeof s);
@@ -60,13 +66,11 @@ ALWAYS_INLINE void storeRight (float* p, Lanes v) noexcept
 
 // The halves swapped: in a stereo layout of four left lanes and four right ones, each
 // lane's other channel.
-ALWAYS_INLINE Lanes swapSides (Lanes v) noexcept { return __builtin_shufflevector (v, v, 4, 5, 6, 7, 0, 1, 2, 3); }
+EIGHT_LANES_INLINE Lanes swapSides (Lanes v) noexcept { return __builtin_shufflevector (v, v, 4, 5, 6, 7, 0, 1, 2, 3); }
 
-ALWAYS_INLINE LaneMask loadMask (const int* p) noexcept { LaneMask m; __builtin_memcpy (&m, p, sizeof m); return m; }
-ALWAYS_INLINE Lanes choose (LaneMask m, Lanes yes, Lanes no) noexcept { return m ? yes : no; }
+EIGHT_LANES_INLINE LaneMask loadMask (const int* p) noexcept { LaneMask m; __builtin_memcpy (&m, p, sizeof m); return m; }
+EIGHT_LANES_INLINE Lanes choose (LaneMask m, Lanes yes, Lanes no) noexcept { return m ? yes : no; }
 #else
- #define ALWAYS_INLINE inline
-
 struct Lanes
 {
     float v[8];
