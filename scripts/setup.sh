@@ -12,7 +12,7 @@ PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config dpkg-dev
   libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev
   libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev libjpeg-dev
-  libpng-dev zlib1g-dev libgl-dev libflac-dev libvorbis-dev libogg-dev
+  libpng-dev zlib1g-dev libgl-dev libflac-dev libvorbis-dev libogg-dev libsoxr-dev
   libgtest-dev googletest xvfb xauth lilv-utils lv2-dev
   fluidsynth sox musescore-general-soundfont fluid-soundfont-gm python3
 )

@@ -448,8 +448,11 @@ TEST (Render, AHitLastsAsLongAtEveryHostRate)
         const auto out = render (p, { { 0, on (36, 127) } }, (int) (2.5 * hostRate), block);
         int last = 0;
 
+        // Where the hit falls below -80 dB: a band-limited resampler rings faintly into the
+        // digital silence a recording may end with, so "the last sample that is not zero"
+        // would measure the file, not the hit.
         for (int i = 0; i < out.getNumSamples(); ++i)
-            if (std::abs (out.getSample (0, i)) > 0.0f)
+            if (std::abs (out.getSample (0, i)) > 1.0e-4f)
                 last = i;
 
         return last / hostRate;
@@ -637,4 +640,78 @@ TEST (RealTime, KitChangesOnAnotherThreadNeverMakeTheAudioThreadAllocate)
     {
         EXPECT_EQ (allocations.load(), 0u);
     }
+}
+
+//==============================================================================
+TEST (Render, EventsAHostPlacesAtOrAfterTheBlockEndPlayAtItsLastSample)
+{
+    for (const int position : { block, block + 1, 10 * block })
+    {
+        MultiOutSynth p;
+        p.prepareToPlay (rate, block);
+        juce::AudioBuffer<float> buffer (2, block);
+        juce::MidiBuffer midi;
+        midi.addEvent (on (40), position);
+        p.processBlock (buffer, midi);
+
+        EXPECT_EQ (peak (buffer, 0, 0, block - 1), 0.0f) << position;
+        EXPECT_GT (std::abs (buffer.getSample (0, block - 1)) + std::abs (buffer.getSample (1, block - 1)), 0.0f) << position;
+    }
+}
+
+TEST (TrackSounds, ResamplingIsBandLimitedAndKeepsTheLevel)
+{
+    // A tone recorded at 96 kHz, faded in and out so its own edges add nothing, played at a
+    // host rate of 44.1 kHz: a 30 kHz tone must vanish (a plain interpolator folds it down to
+    // 14.1 kHz), a 1 kHz one keep its level.
+    constexpr double from = 96000.0, to = 44100.0;
+    const auto levelAfterResampling = [&] (double hz)
+    {
+        const int n = (int) from;
+        juce::AudioBuffer<float> tone (1, n);
+
+        for (int i = 0; i < n; ++i)
+        {
+            const auto fade = juce::jmin (1.0, juce::jmin (i, n - 1 - i) / (0.05 * from));
+            tone.setSample (0, i, (float) (0.5 * fade * std::sin (juce::MathConstants<double>::twoPi * hz * i / from)));
+        }
+
+        juce::MemoryBlock image;
+        {
+            juce::WavAudioFormat wav;
+            auto out = std::make_unique<juce::MemoryOutputStream> (image, false);
+            std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (out.get(), from, 1, 32, {}, 0));
+            out.release();
+            writer->writeFromAudioSampleBuffer (tone, 0, n);
+        }
+
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        const auto original = DecodedSample::decode (formats, { image.getData(), (int) image.getSize() });
+        const auto resampled = DecodedSample::resample (original, to);
+        EXPECT_EQ (resampled->length(), (int) std::ceil (n * to / from));
+
+        // RMS over the steady middle, against the input's 0.5 / sqrt 2; and the tone's phase
+        // there, which a resampler that starts where the original does leaves at zero.
+        const auto& audio = resampled->audio();
+        const int start = (int) (0.1 * to), length = (int) (0.8 * to);
+        double sum = 0.0, inPhase = 0.0, quadrature = 0.0;
+
+        for (int i = start; i < start + length; ++i)
+        {
+            const auto x = (double) audio.getSample (0, i);
+            const auto angle = juce::MathConstants<double>::twoPi * hz * i / to;
+            sum += x * x;
+            inPhase += x * std::sin (angle);
+            quadrature += x * std::cos (angle);
+        }
+
+        const auto level = juce::Decibels::gainToDecibels (std::sqrt (sum / length) / (0.5 / std::sqrt (2.0)), -300.0);
+        return std::make_pair (level, std::atan2 (quadrature, inPhase));
+    };
+
+    EXPECT_LT (levelAfterResampling (30000.0).first, -80.0);
+    const auto [level, phase] = levelAfterResampling (1000.0);
+    EXPECT_NEAR (level, 0.0, 0.1);
+    EXPECT_NEAR (phase, 0.0, 0.002); // a third of a microsecond at 1 kHz
 }

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include <soxr.h>
+
 DecodedSample::DecodedSample (int channels, int samples, double sampleRate)
     : data (channels, samples + 4), numSamples (samples), rate (sampleRate)
 {
@@ -41,19 +43,27 @@ DecodedSample::Ptr DecodedSample::resample (const Ptr& source, double targetRate
     if (source == nullptr || targetRate <= 0.0 || std::abs (source->rate - targetRate) < 1.0e-6)
         return source;
 
-    // The interpolator reads this many input samples behind: its first outputs are dropped.
-    const auto speed = source->rate / targetRate;
-    const auto latency = (int) std::lround (juce::LagrangeInterpolator::getBaseLatency() / speed);
-    const auto length = (int) std::ceil (source->numSamples / speed);
+    // A linear-phase, band-limited resampler (soxr at its high quality): what lies above the
+    // new Nyquist frequency is filtered away instead of folding back as aliases, and the
+    // filter's delay is compensated exactly, fractions of a sample included, so the result
+    // starts where the original does.
+    const auto length = (int) std::ceil ((double) source->numSamples * targetRate / source->rate);
     const auto channels = source->data.getNumChannels();
     Ptr result (new DecodedSample (channels, length, targetRate));
-    std::vector<float> scratch ((size_t) (length + latency));
+
+    const auto io = soxr_io_spec (SOXR_FLOAT32_I, SOXR_FLOAT32_I); // one channel at a time
+    const auto quality = soxr_quality_spec (SOXR_HQ, 0);
 
     for (int c = 0; c < channels; ++c)
     {
-        juce::LagrangeInterpolator interpolator;
-        interpolator.process (speed, source->data.getReadPointer (c), scratch.data(), (int) scratch.size(), source->numSamples, 0);
-        result->data.copyFrom (c, 0, scratch.data() + latency, length);
+        size_t done = 0;
+        const auto error = soxr_oneshot (source->rate, targetRate, 1,
+                                         source->data.getReadPointer (c), (size_t) source->numSamples, nullptr,
+                                         result->data.getWritePointer (c), (size_t) length, &done,
+                                         &io, &quality, nullptr);
+
+        if (error != nullptr)
+            return nullptr;
     }
 
     return result;
@@ -77,7 +87,14 @@ DecodedSample::Ptr SampleBank::get (SampleFile file, double rate)
     auto& entry = found->second;
 
     if (rate > 0.0 && std::abs (entry.atRate->sourceSampleRate() - rate) > 1.0e-6)
-        entry.atRate = DecodedSample::resample (entry.original, rate);
+    {
+        auto resampled = DecodedSample::resample (entry.original, rate);
+
+        if (resampled == nullptr)
+            return nullptr;
+
+        entry.atRate = std::move (resampled);
+    }
 
     return rate > 0.0 ? entry.atRate : entry.original;
 }
@@ -93,7 +110,9 @@ void TrackSynthesiser::replaceSound (juce::SynthesiserSound::Ptr sound)
 {
     const juce::ScopedLock sl (lock);
 
-    if (sounds.size() == 1)
+    if (sound == nullptr)
+        sounds.clear(); // the old one is released by its other holders
+    else if (sounds.size() == 1)
         sounds.set (0, std::move (sound)); // the old one is released by its other holders
     else
     {

@@ -27,8 +27,9 @@ public:
     // the manager reads it. At most maxSeconds of audio is kept.
     static Ptr decode (juce::AudioFormatManager& formats, SampleFile file);
 
-    // The same recording at another sample rate, through a 4-point Lagrange resampler, aligned
-    // so that it starts where the original does. The original itself when the rates match.
+    // The same recording at another sample rate, band-limited and aligned so that it starts
+    // where the original does; null if the resampler fails. The original itself when the
+    // rates match.
     static Ptr resample (const Ptr& source, double targetRate);
 
     const juce::AudioBuffer<float>& audio() const noexcept { return data; }
@@ -88,9 +89,9 @@ private:
     const std::atomic<int>& pitch;
 };
 
-// A synthesiser whose one sound can be replaced in a single step under its own lock, so the
-// render sees the old sound or the new one, never none, and nothing is allocated or freed
-// while the lock is held.
+// A synthesiser whose one sound can be replaced (or removed, with null) in a single step
+// under its own lock, so the render sees the old sound or the new one, and nothing is
+// allocated or freed while the lock is held.
 class TrackSynthesiser : public juce::Synthesiser
 {
 public:
@@ -98,8 +99,9 @@ public:
 
 protected:
     // When every voice is busy, a new hit takes the oldest voice whose key is up (a hit
-    // already released), else the oldest. The framework's choice builds a list on the heap
-    // each time; this one allocates nothing. Audio thread.
+    // already released), else the oldest. The framework's own choice (8.0.6) empties its
+    // list with Array::clear, which frees the storage reserved for it, so every steal
+    // allocates again; this one allocates nothing. Audio thread.
     juce::SynthesiserVoice* findVoiceToSteal (juce::SynthesiserSound*, int midiChannel, int midiNoteNumber) const override;
 };
 
