@@ -65,11 +65,13 @@ bool rewriteTrackMidi (const juce::MidiBuffer& in, juce::MidiBuffer& out, int st
     return unmutedNoteOn;
 }
 
-void copyPlayableMidi (const juce::MidiBuffer& in, juce::MidiBuffer& out) noexcept
+void copyPlayableMidi (const juce::MidiBuffer& in, juce::MidiBuffer& out, int numSamples) noexcept
 {
     out.clear();
+    const auto lastSample = juce::jmax (0, numSamples - 1);
 
+    // The events come in time order, so clamping keeps them in order.
     for (const auto event : in)
         if (isPlayable (event.data, event.numBytes) && hasRoomFor (out, event.numBytes))
-            out.addEvent (event.data, event.numBytes, event.samplePosition);
+            out.addEvent (event.data, event.numBytes, juce::jlimit (0, lastSample, event.samplePosition));
 }

@@ -41,5 +41,8 @@ inline bool hasRoomFor (const juce::MidiBuffer& out, int numBytes) noexcept
 // Returns true when an unmuted note-on for the key was among them.
 bool rewriteTrackMidi (const juce::MidiBuffer& in, juce::MidiBuffer& out, int start, int length, const TrackNoteRule& rule) noexcept;
 
-// Copies the events of `in` into `out` (cleared first) the same way, without rewriting.
-void copyPlayableMidi (const juce::MidiBuffer& in, juce::MidiBuffer& out) noexcept;
+// Copies the events of `in` into `out` (cleared first) the same way, without rewriting. An
+// event a host placed at or after the block's end is played at its last sample, and one
+// before its start at its first, as the framework's synthesiser would: a hit is late by a
+// sample or two, never lost.
+void copyPlayableMidi (const juce::MidiBuffer& in, juce::MidiBuffer& out, int numSamples) noexcept;
