@@ -75,8 +75,7 @@ MultiOutSynth::MultiOutSynth()
         kitKey[t] = defaultKey[t];
     }
 
-    kitNameLabel.setText (defaultKit.name, juce::dontSendNotification);
-
+    setKitName (defaultKit.name);
     trackPlay();
 
     for (auto& synth : trackSynth)
@@ -93,7 +92,7 @@ MultiOutSynth::MultiOutSynth()
     trackMidi.ensureSize (reservedMidiBytes);
 }
 
-MultiOutSynth::~MultiOutSynth() = default;
+MultiOutSynth::~MultiOutSynth() { cancelPendingUpdate(); }
 
 //==============================================================================
 TrackAssignment MultiOutSynth::currentAssignment() const
@@ -119,10 +118,37 @@ void MultiOutSynth::openButtonClicked (int track)
 
 void MultiOutSynth::openFileMenu()
 {
-    const auto result = showMenu (instrumentMenu);
+    const auto t = instrumentMenuTrack - 1;
+    const auto custom = juce::isPositiveAndBelow (t, numTracks) && isCustomTrack (t);
+    juce::PopupMenu customMenu;
+
+    if (custom)
+    {
+        customMenu = instrumentMenu;
+        customMenu.addSeparator();
+
+        if (isMissingTrack (t))
+            customMenu.addColouredItem (Menus::locateId, juce::String::fromUTF8 ("Locate\u2026"), missingColour);
+        else
+            customMenu.addItem (Menus::keepInSessionId, "Keep in session", true, isKeptInSession (t));
+    }
+
+    const auto result = showMenu (custom ? customMenu : instrumentMenu);
 
     if (result == 0)
         return;
+
+    if (custom && result == Menus::locateId)
+    {
+        locateCustomSample (instrumentMenuTrack);
+        return;
+    }
+
+    if (custom && result == Menus::keepInSessionId)
+    {
+        setKeepInSession (instrumentMenuTrack, ! isKeptInSession (t));
+        return;
+    }
 
     if (result == Menus::loadCustomId)
     {
@@ -131,19 +157,17 @@ void MultiOutSynth::openFileMenu()
         if (file == juce::File())
             return;
 
-        SampleFile custom;
+        SampleFile loaded;
 
-        if (const auto loaded = loadCustomSample (file, custom); loaded.failed())
+        if (const auto read = loadCustomSample (file, loaded); read.failed())
         {
-            if (showMessage != nullptr)
-                showMessage (loaded.getErrorMessage());
-
+            report (read);
             return;
         }
 
         pendingCode = file.getFileNameWithoutExtension();
-        pendingData = custom.data;
-        pendingSize = custom.size;
+        pendingData = loaded.data;
+        pendingSize = loaded.size;
         pendingPath = file.getFullPathName();
         loadwave();
         return;
@@ -167,13 +191,20 @@ void MultiOutSynth::loadwave()
     if (! juce::isPositiveAndBelow (t, numTracks))
         return;
 
-    instrumentButtons[t].setButtonText (pendingCode);
-    trackCode[t] = pendingCode;
-    sampleData[t] = pendingData;
-    sampleSize[t] = pendingSize;
-    customSamplePath[t] = pendingPath;
-    updateReader (t);
+    {
+        const juce::ScopedLock rebuilding (rebuildLock);
+        trackCode[t] = pendingCode;
+        buttonCode[t] = pendingCode;
+        sampleData[t] = pendingData;
+        sampleSize[t] = pendingSize;
+        customSamplePath[t] = pendingPath;
+        customMissing[t] = false;
+        keepInSession[t] = false;
+        updateReader (t);
+    }
+
     releaseUnusedCustomSamples();
+    refreshDisplay();
 }
 
 void MultiOutSynth::openKeyClicked (int track)
@@ -202,6 +233,7 @@ void MultiOutSynth::changenote()
     if (! juce::isPositiveAndBelow (t, numTracks))
         return;
 
+    const juce::ScopedLock rebuilding (rebuildLock);
     trackKey[t].store (pendingKey, std::memory_order_relaxed);
     kitKey[t] = pendingKey;
     updateReader (t);
@@ -209,55 +241,164 @@ void MultiOutSynth::changenote()
 
 juce::Result MultiOutSynth::loadCustomSample (const juce::File& file, SampleFile& loaded)
 {
-    const auto name = "\"" + file.getFileName() + "\"";
+    juce::MemoryBlock bytes;
 
-    // Only a regular file is read: a session may carry any path, and a device or a pipe
-    // would never end or never answer.
-    std::error_code error;
+    if (const auto read = CustomSamples::readFile (file, bytes); read.failed())
+        return read;
 
-    if (! file.existsAsFile() || ! std::filesystem::is_regular_file (file.getFullPathName().toStdString(), error))
-        return juce::Result::fail ("The sample file " + name + " cannot be found.");
+    return keepCustomSample (file.getFullPathName(), std::move (bytes), loaded);
+}
 
-    if (file.getSize() > maxCustomSampleBytes)
-        return juce::Result::fail ("The sample file " + name + " is larger than 64 MB; choose a shorter one-shot.");
+juce::Result MultiOutSynth::keepCustomSample (const juce::String& path, juce::MemoryBlock&& bytes, SampleFile& loaded)
+{
+    const juce::ScopedLock rebuilding (rebuildLock);
 
+    // The same file with the same content is kept once, however many tracks play it.
     for (const auto& existing : customSamples)
     {
-        if (existing->path == file.getFullPathName() && (juce::int64) existing->bytes.getSize() == file.getSize())
+        if (existing->path == path && existing->bytes == bytes)
         {
-            juce::MemoryBlock current (existing->bytes.getSize());
-            juce::FileInputStream in (file);
-
-            if (in.openedOk() && in.read (current.getData(), (int) current.getSize()) == (int) current.getSize() && current == existing->bytes)
-            {
-                loaded = { existing->bytes.getData(), (int) existing->bytes.getSize() };
-                return juce::Result::ok();
-            }
+            loaded = { existing->bytes.getData(), (int) existing->bytes.getSize() };
+            return juce::Result::ok();
         }
     }
 
     auto sample = std::make_unique<CustomSample>();
-    sample->path = file.getFullPathName();
-
-    const auto size = (size_t) file.getSize();
-    juce::FileInputStream in (file);
-    sample->bytes.setSize (size);
-
-    if (size == 0 || ! in.openedOk() || in.read (sample->bytes.getData(), (int) size) != (int) size)
-        return juce::Result::fail ("The sample file " + name + " cannot be read.");
-
+    sample->path = path;
+    sample->bytes = std::move (bytes);
     const SampleFile candidate { sample->bytes.getData(), (int) sample->bytes.getSize() };
 
-    {
-        const juce::ScopedLock rebuilding (rebuildLock);
-
-        if (sampleBank.get (candidate) == nullptr)
-            return juce::Result::fail ("The file " + name + " is not a sound Vornalto can play: use a WAV, AIFF, FLAC or Ogg Vorbis file.");
-    }
+    if (sampleBank.get (candidate) == nullptr)
+        return juce::Result::fail ("The file \"" + path.fromLastOccurrenceOf ("/", false, false)
+                                   + "\" is not a sound Vornalto can play: use a WAV, AIFF, FLAC or Ogg Vorbis file.");
 
     loaded = candidate;
     customSamples.push_back (std::move (sample));
     return juce::Result::ok();
+}
+
+MultiOutSynth::CustomSample* MultiOutSynth::customSampleOf (int t) const
+{
+    const juce::ScopedLock rebuilding (rebuildLock);
+
+    if (customSamplePath[t].isEmpty() || customMissing[t])
+        return nullptr;
+
+    for (const auto& sample : customSamples)
+        if (sample->bytes.getData() == sampleData[t])
+            return sample.get();
+
+    return nullptr;
+}
+
+void MultiOutSynth::putCustomSample (int t, const juce::String& path, SampleFile file)
+{
+    const juce::ScopedLock rebuilding (rebuildLock);
+    sampleData[t] = file.data;
+    sampleSize[t] = file.size;
+    customSamplePath[t] = path;
+    customMissing[t] = false;
+}
+
+bool MultiOutSynth::isCustomTrack (int t) const
+{
+    const juce::ScopedLock rebuilding (rebuildLock);
+    return customSamplePath[t].isNotEmpty();
+}
+
+bool MultiOutSynth::isMissingTrack (int t) const
+{
+    const juce::ScopedLock rebuilding (rebuildLock);
+    return customMissing[t];
+}
+
+bool MultiOutSynth::isKeptInSession (int t) const
+{
+    const juce::ScopedLock rebuilding (rebuildLock);
+    return keepInSession[t];
+}
+
+juce::StringArray MultiOutSynth::relinkMissingIn (const juce::File& folder)
+{
+    juce::StringArray relinked;
+
+    for (int t = 0; t < numTracks; ++t)
+    {
+        if (! isMissingTrack (t))
+            continue;
+
+        const auto candidate = folder.getChildFile (customSamplePath[t].fromLastOccurrenceOf ("/", false, false));
+        SampleFile found;
+
+        if (candidate.existsAsFile() && loadCustomSample (candidate, found).wasOk())
+        {
+            const juce::ScopedLock rebuilding (rebuildLock);
+            putCustomSample (t, candidate.getFullPathName(), found);
+            updateReader (t);
+            relinked.add (candidate.getFileName());
+        }
+    }
+
+    return relinked;
+}
+
+void MultiOutSynth::locateCustomSample (int track)
+{
+    const auto t = track - 1;
+
+    if (! juce::isPositiveAndBelow (t, numTracks) || ! isMissingTrack (t))
+        return;
+
+    const auto file = chooseCustomFile != nullptr ? chooseCustomFile() : juce::File();
+
+    if (file == juce::File())
+        return;
+
+    SampleFile located;
+
+    if (const auto read = loadCustomSample (file, located); read.failed())
+    {
+        report (read);
+        return;
+    }
+
+    {
+        const juce::ScopedLock rebuilding (rebuildLock);
+        trackCode[t] = file.getFileNameWithoutExtension();
+        buttonCode[t] = trackCode[t];
+        putCustomSample (t, file.getFullPathName(), located);
+        updateReader (t);
+    }
+
+    // Files that went missing together usually turn up together.
+    relinkMissingIn (file.getParentDirectory());
+    releaseUnusedCustomSamples();
+    refreshDisplay();
+}
+
+void MultiOutSynth::setKeepInSession (int track, bool keep)
+{
+    const auto t = track - 1;
+
+    if (! juce::isPositiveAndBelow (t, numTracks))
+        return;
+
+    auto result = juce::Result::ok();
+
+    {
+        const juce::ScopedLock rebuilding (rebuildLock);
+        auto* sample = customSampleOf (t);
+
+        if (sample == nullptr)
+            return;
+
+        if (keep && sample->packed.isEmpty())
+            result = CustomSamples::pack (formatManager, sample->bytes, sample->path.fromLastOccurrenceOf ("/", false, false), sample->packed);
+
+        keepInSession[t] = keep && result.wasOk();
+    }
+
+    report (result);
 }
 
 void MultiOutSynth::releaseUnusedCustomSamples()
@@ -358,14 +499,28 @@ void MultiOutSynth::getKitArray()
     if (! juce::isPositiveAndBelow (k, numUserKits))
         return;
 
-    for (int j = 0; j < numTracks; ++j)
     {
-        trackCode[j] = userKitCode[k][j];
-        kitKey[j] = userKitKey[k][j];
+        const juce::ScopedLock rebuilding (rebuildLock);
+
+        for (int j = 0; j < numTracks; ++j)
+        {
+            trackCode[j] = userKitCode[k][j];
+            kitKey[j] = userKitKey[k][j];
+
+            // A kit's built-in instrument replaces a custom file; a code the catalogue does not
+            // know keeps whatever the track plays.
+            if (InstrumentCatalogue::findByCode (trackCode[j]) != nullptr)
+            {
+                customSamplePath[j] = {};
+                customMissing[j] = false;
+                keepInSession[j] = false;
+            }
+        }
+
+        trackPlay();
     }
 
-    trackPlay();
-    kitNameLabel.setText (userKitName[k], juce::dontSendNotification);
+    setKitName (userKitName[k]);
 }
 
 void MultiOutSynth::savingKits()
@@ -421,39 +576,64 @@ bool MultiOutSynth::applyFactoryKit (int id)
 
     const auto& kit = FactoryKits::kits[(size_t) id - 1];
 
-    for (int t = 0; t < numTracks; ++t)
-        trackCode[t] = kit.codes[(size_t) t];
+    {
+        const juce::ScopedLock rebuilding (rebuildLock);
 
-    trackPlay();
-    kitNameLabel.setText (kit.name, juce::dontSendNotification);
+        for (int t = 0; t < numTracks; ++t)
+        {
+            trackCode[t] = kit.codes[(size_t) t];
+            customSamplePath[t] = {};
+            customMissing[t] = false;
+            keepInSession[t] = false;
+        }
+
+        trackPlay();
+    }
+
+    setKitName (kit.name);
     return true;
 }
 
 //==============================================================================
 void MultiOutSynth::trackPlay()
 {
-    for (int t = 0; t < numTracks; ++t)
     {
-        if (const auto* instrument = InstrumentCatalogue::findByCode (trackCode[t]))
+        const juce::ScopedLock rebuilding (rebuildLock);
+
+        // A track that plays a custom file keeps it, whatever its code: the file, not the
+        // name, says what the track plays.
+        for (int t = 0; t < numTracks; ++t)
         {
-            const auto file = InstrumentCatalogue::sampleFor (*instrument);
-            sampleData[t] = file.data;
-            sampleSize[t] = file.size;
-            customSamplePath[t] = {};
+            if (customSamplePath[t].isNotEmpty())
+                continue;
+
+            if (const auto* instrument = InstrumentCatalogue::findByCode (trackCode[t]))
+            {
+                const auto file = InstrumentCatalogue::sampleFor (*instrument);
+                sampleData[t] = file.data;
+                sampleSize[t] = file.size;
+            }
         }
+
+        loadKitArray();
     }
 
-    loadKitArray();
     releaseUnusedCustomSamples();
 }
 
 void MultiOutSynth::loadKitArray()
 {
-    for (int t = 0; t < numTracks; ++t)
-        updateReader (t);
+    {
+        const juce::ScopedLock rebuilding (rebuildLock);
 
-    for (int t = 0; t < numTracks; ++t)
-        instrumentButtons[t].setButtonText (trackCode[t]);
+        for (int t = 0; t < numTracks; ++t)
+        {
+            updateReader (t);
+            buttonCode[t] = trackCode[t];
+        }
+    }
+
+    refreshDisplay();
 }
 
 void MultiOutSynth::updateReader (int t)
@@ -462,6 +642,19 @@ void MultiOutSynth::updateReader (int t)
     const juce::ScopedLock rebuilding (rebuildLock);
 
     trackKey[t].store (kitKey[t], std::memory_order_relaxed);
+
+    // A track whose file is missing stays silent until the file is found: playing whatever
+    // it had before would pass another sound off as the user's.
+    if (customMissing[t])
+    {
+        trackSynth[t].replaceSound (nullptr);
+
+        if (trackSound[t] != nullptr)
+            retiredSounds.add (std::exchange (trackSound[t], nullptr));
+
+        releaseRetiredSounds();
+        return;
+    }
 
     // Decoding happens here, once per file, never in the render.
     auto sample = sampleBank.get ({ sampleData[t], sampleSize[t] }, renderSampleRate);
@@ -478,6 +671,68 @@ void MultiOutSynth::updateReader (int t)
 
     trackSound[t] = sound;
     releaseRetiredSounds();
+}
+
+void MultiOutSynth::setKitName (const juce::String& name)
+{
+    {
+        const juce::ScopedLock rebuilding (rebuildLock);
+        kitName = name;
+    }
+
+    refreshDisplay();
+}
+
+juce::String MultiOutSynth::getKitName() const
+{
+    const juce::ScopedLock rebuilding (rebuildLock);
+    return kitName;
+}
+
+void MultiOutSynth::refreshDisplay()
+{
+    // Components belong to the message thread; a host may restore a session on another.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        handleAsyncUpdate();
+    else
+        triggerAsyncUpdate();
+}
+
+void MultiOutSynth::handleAsyncUpdate()
+{
+    cancelPendingUpdate();
+    juce::String codes[numTracks], name, notice;
+    juce::Colour colours[numTracks];
+
+    {
+        const juce::ScopedLock rebuilding (rebuildLock);
+
+        for (int t = 0; t < numTracks; ++t)
+        {
+            codes[t] = buttonCode[t];
+            colours[t] = customMissing[t] ? missingColour : customSamplePath[t].isNotEmpty() ? customColour : builtInColour;
+        }
+
+        name = kitName;
+
+        if (! notFoundNotice.isEmpty())
+            notice = (notFoundNotice.size() == 1 ? "This sample file was not found: " : "These sample files were not found: ")
+                     + notFoundNotice.joinIntoString (", ")
+                     + juce::String::fromUTF8 (". Their tracks stay silent until you locate the files (\"Locate\u2026\" in the track's instrument menu).");
+
+        notFoundNotice.clear();
+    }
+
+    for (int t = 0; t < numTracks; ++t)
+    {
+        instrumentButtons[t].setButtonText (codes[t]);
+        instrumentButtons[t].setColour (juce::TextButton::textColourOffId, colours[t]);
+    }
+
+    kitNameLabel.setText (name, juce::dontSendNotification);
+
+    if (notice.isNotEmpty() && showMessage != nullptr)
+        showMessage (notice);
 }
 
 void MultiOutSynth::releaseRetiredSounds()
@@ -544,7 +799,7 @@ void MultiOutSynth::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
 
     // The host's events plus the audition notes queued by the editor, in a buffer of our own
     // whose space was reserved in advance.
-    copyPlayableMidi (midi, mergedMidi);
+    copyPlayableMidi (midi, mergedMidi, numSamples);
     keyboardState.processNextMidiBuffer (mergedMidi, 0, numSamples, true);
 
     // A block longer than the host announced is rendered in sections of the prepared size.
@@ -705,7 +960,21 @@ void MultiOutSynth::changeProgramName (int, const juce::String&) {}
 //==============================================================================
 void MultiOutSynth::getStateInformation (juce::MemoryBlock& destData)
 {
-    const auto xml = SessionState::write (valueTreeState.copyState(), currentAssignment(), kitNameLabel.getText());
+    const auto parameters = valueTreeState.copyState();
+    std::unique_ptr<juce::XmlElement> xml;
+
+    {
+        const juce::ScopedLock rebuilding (rebuildLock);
+        std::array<const juce::MemoryBlock*, numTracks> embedded {};
+
+        for (int t = 0; t < numTracks; ++t)
+            if (keepInSession[t])
+                if (const auto* sample = customSampleOf (t))
+                    embedded[(size_t) t] = &sample->packed;
+
+        xml = SessionState::write (parameters, currentAssignment(), kitName, embedded);
+    }
+
     copyXmlToBinary (*xml, destData);
 }
 
@@ -726,28 +995,70 @@ void MultiOutSynth::setStateInformation (const void* data, int sizeInBytes)
             if (restored.defaultKeysUsed)
                 std::fputs ("no abre pela primeira vezzzzzzzzzzzz", stdout);
 
-            for (int t = 0; t < numTracks; ++t)
+            juce::Array<juce::File> foundIn;
+
             {
-                trackCode[t] = restored.tracks.codes[(size_t) t];
-                kitKey[t] = restored.tracks.keys[(size_t) t];
+                const juce::ScopedLock rebuilding (rebuildLock);
 
-                // A custom sample comes back from its file; a file that is gone or unreadable
-                // leaves the track's previous sample, as an unknown code does.
-                const auto& path = restored.tracks.customPaths[(size_t) t];
-                SampleFile custom;
-
-                if (path.isNotEmpty() && juce::File::isAbsolutePath (path)
-                    && InstrumentCatalogue::findByCode (trackCode[t]) == nullptr
-                    && loadCustomSample (juce::File (path), custom).wasOk())
+                for (int t = 0; t < numTracks; ++t)
                 {
-                    sampleData[t] = custom.data;
-                    sampleSize[t] = custom.size;
-                    customSamplePath[t] = path;
+                    trackCode[t] = restored.tracks.codes[(size_t) t];
+                    kitKey[t] = restored.tracks.keys[(size_t) t];
+                    customSamplePath[t] = {};
+                    customMissing[t] = false;
+                    keepInSession[t] = false;
+
+                    // A custom sample comes back from the session's own copy of its audio, else
+                    // from its file. A file that is not there keeps its path and code, so the
+                    // next save still has them, and the track waits silently to be located.
+                    const auto& path = restored.tracks.customPaths[(size_t) t];
+                    const auto& packed = restored.embeddedAudio[(size_t) t];
+                    SampleFile custom;
+                    juce::MemoryBlock image;
+
+                    if (path.isEmpty())
+                        continue;
+
+                    if (! packed.isEmpty() && CustomSamples::unpack (packed.getData(), packed.getSize(), image)
+                        && keepCustomSample (path, std::move (image), custom).wasOk())
+                    {
+                        putCustomSample (t, path, custom);
+                        customSampleOf (t)->packed = packed;
+                        keepInSession[t] = true;
+                    }
+                    else if (juce::File::isAbsolutePath (path) && loadCustomSample (juce::File (path), custom).wasOk())
+                    {
+                        putCustomSample (t, path, custom);
+                        foundIn.addIfNotAlreadyThere (juce::File (path).getParentDirectory());
+                    }
+                    else
+                    {
+                        customSamplePath[t] = path;
+                        customMissing[t] = true;
+                        sampleData[t] = nullptr;
+                        sampleSize[t] = 0;
+                    }
                 }
             }
 
+            // A missing file found under its name beside another of the session's files (a
+            // project folder that moved as a whole) is relinked without asking.
+            for (const auto& folder : foundIn)
+                relinkMissingIn (folder);
+
+            {
+                const juce::ScopedLock rebuilding (rebuildLock);
+                notFoundNotice.clear();
+
+                for (int t = 0; t < numTracks; ++t)
+                    if (customMissing[t])
+                        notFoundNotice.addIfNotAlreadyThere (customSamplePath[t].fromLastOccurrenceOf ("/", false, false));
+            }
+
+            // The parameter tree keeps the attributes it is given; the audio was read already.
+            SessionState::removeEmbeddedAudio (*xml);
             valueTreeState.replaceState (juce::ValueTree::fromXml (*xml));
-            kitNameLabel.setText (restored.kitName, juce::dontSendNotification);
+            setKitName (restored.kitName);
         }
 
         std::fflush (stdout);

@@ -8,6 +8,7 @@
 #include "core/InstrumentCatalogue.h"
 #include "core/SessionState.h"
 #include "core/UserKitStore.h"
+#include "core/CustomSamples.h"
 #include "core/TrackVoice.h"
 #include "core/EffectFilter.h"
 #include "core/EffectReverbs.h"
@@ -21,7 +22,8 @@
 #include <functional>
 
 class MultiOutSynth : public juce::AudioProcessor,
-                      public juce::MidiKeyboardState::Listener
+                      public juce::MidiKeyboardState::Listener,
+                      private juce::AsyncUpdater
 {
 public:
     static constexpr int numTracks = PluginParameters::numTracks;
@@ -69,7 +71,8 @@ public:
     std::function<void (const juce::String&)> showMessage;
 
     //==============================================================================
-    // Instrument menu of a track (1 to 8): a catalogue instrument or a custom file.
+    // Instrument menu of a track (1 to 8): a catalogue instrument or a custom file; for a track
+    // that plays a custom file also "Keep in session", and "Locate…" when its file is missing.
     void openButtonClicked (int track);
     void openFileMenu();
     // Puts the pending instrument (code, sample and, for a custom file, its path) into track
@@ -84,7 +87,24 @@ public:
     // Reads a custom sample file for a track: at most 64 MB, and decodable as WAV, AIFF, FLAC
     // or Ogg Vorbis. The bytes are kept by the processor while a track uses them.
     juce::Result loadCustomSample (const juce::File& file, SampleFile& loaded);
-    static constexpr juce::int64 maxCustomSampleBytes = 64 * 1024 * 1024;
+    static constexpr juce::int64 maxCustomSampleBytes = CustomSamples::maxFileBytes;
+
+    // Asks for the missing file of a track (1 to 8) and plays it there; other missing files of
+    // the session found under the same name in that folder are relinked too.
+    void locateCustomSample (int track);
+    // Turns "Keep in session" on or off for a track (1 to 8) that plays a custom file: its
+    // audio, losslessly compressed, then travels inside the session. Beyond 8 MB compressed
+    // it says so and stays off.
+    void setKeepInSession (int track, bool keep);
+
+    // A track that plays a custom file, and one whose file was not found when a session was
+    // restored (it keeps its path and code, and stays silent until located).
+    bool isCustomTrack (int trackIndex) const;
+    bool isMissingTrack (int trackIndex) const;
+    bool isKeptInSession (int trackIndex) const;
+    // The kit name the session stores and the kit label shows.
+    juce::String getKitName() const;
+    void setKitName (const juce::String& name);
 
     // The eight tracks' codes, keys and custom sample paths, as kits and sessions store them.
     TrackAssignment currentAssignment() const;
@@ -122,6 +142,9 @@ public:
     void trackPlay();
     // Rebuilds all eight tracks and shows each track's code on its button.
     void loadKitArray();
+    // Shows each track's code on its button (coloured for a custom file, and for a missing one)
+    // and the kit name on its label: at once on the message thread, else soon after on it.
+    void refreshDisplay();
     // Rebuild of one track: its key becomes kitKey, and a sound made from its sample on that
     // key replaces the previous one. A sample that cannot be decoded keeps the previous sound.
     // Any thread but the audio thread; rebuilds never overlap.
@@ -136,7 +159,9 @@ public:
     void updateReader (int trackIndex);
 
     //==============================================================================
-    // The track model. Fields the audio thread reads are relaxed atomics.
+    // The track model. Fields the audio thread reads are relaxed atomics; the others that a
+    // rebuild reads (sampleData, sampleSize, kitKey, trackCode, customSamplePath) are written
+    // under rebuildLock, since a host may prepare or restore on another thread.
     std::atomic<int> trackKey[numTracks];
     int pendingKey = 0;
     const int defaultKey[numTracks] { 36, 38, 40, 41, 43, 45, 47, 48 };
@@ -178,8 +203,25 @@ public:
     juce::String customSamplePath[numTracks];        // the file a track's custom sample came from
     juce::String pendingPath;
 
+    // The colours of an instrument button's code: a built-in instrument, the user's own file,
+    // and a file that was not found.
+    static inline const juce::Colour builtInColour { 0xfff5deb3 }; // wheat
+    static inline const juce::Colour customColour { 0xff8fd3ff };
+    static inline const juce::Colour missingColour { 0xffff7a6b };
+
 private:
     void releaseUnusedCustomSamples();
+    // Keeps a custom file image (read from `path`, or unpacked from a session) while a track
+    // plays it; the result points into the kept bytes. Fails for audio no format reads.
+    juce::Result keepCustomSample (const juce::String& path, juce::MemoryBlock&& bytes, SampleFile& loaded);
+    // The kept custom sample a track plays, or null.
+    struct CustomSample;
+    CustomSample* customSampleOf (int trackIndex) const;
+    // Puts a custom file (kept already) on track t, as found or located at `path`.
+    void putCustomSample (int t, const juce::String& path, SampleFile file);
+    // Relinks every missing track whose file name exists in `folder`; the names it relinked.
+    juce::StringArray relinkMissingIn (const juce::File& folder);
+    void handleAsyncUpdate() override;
     // Reloads the user kits into the mirror fields; reports a damaged file once per call.
     juce::Result reloadUserKits();
     // Reloads the user kits and shows their menu; true when a stored kit was chosen.
@@ -204,9 +246,15 @@ private:
     struct CustomSample
     {
         juce::String path;
-        juce::MemoryBlock bytes;
+        juce::MemoryBlock bytes;  // the file image a track decodes
+        juce::MemoryBlock packed; // its compressed form, once a track keeps it in the session
     };
-    std::vector<std::unique_ptr<CustomSample>> customSamples; // bytes of loaded custom files
+    std::vector<std::unique_ptr<CustomSample>> customSamples; // bytes of loaded custom files; under rebuildLock
+    bool customMissing[numTracks] {};                 // under rebuildLock, as the other track fields
+    bool keepInSession[numTracks] {};
+    juce::String kitName;                             // under rebuildLock
+    juce::String buttonCode[numTracks];               // what the buttons show: the codes of the last rebuild
+    juce::StringArray notFoundNotice;                 // files a restore did not find, to report once
     juce::MidiBuffer mergedMidi, trackMidi;           // reserved in prepareToPlay
     juce::AudioBuffer<float> effectBuffers[PluginParameters::numEffectTracks]; // tracks 3-6, sized like workBuffer
     double renderSampleRate = 44100.0;              // the rate sounds are built for; under rebuildLock

@@ -180,7 +180,6 @@ void NewProject2AudioProcessorEditor::addProcessorComponents()
     for (int t = 0; t < numTracks; ++t)
     {
         auto& button = synth.instrumentButtons[t];
-        button.setColour (juce::TextButton::textColourOffId, juce::Colours::wheat);
 
         // Lives on the processor's button, so it must not refer to this editor.
         button.onClick = [&s = synth, t] { s.keyboardState.noteOn (1, s.trackKey[t].load(), 0.2f); };

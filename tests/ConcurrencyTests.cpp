@@ -25,7 +25,7 @@ double stressSeconds()
 
 struct AudioThread
 {
-    explicit AudioThread (MultiOutSynth& p) : processor (p), thread ([this] { run(); }) {}
+    explicit AudioThread (MultiOutSynth& p, bool prepareAgain = false) : processor (p), reprepare (prepareAgain), thread ([this] { run(); }) {}
 
     ~AudioThread() { stop(); }
 
@@ -46,6 +46,10 @@ struct AudioThread
 
         for (int b = 0; running.load(); ++b)
         {
+            // A Standalone prepares again on its audio thread when the device changes rate.
+            if (reprepare && b % 97 == 96)
+                processor.prepareToPlay (b % 2 == 0 ? 44100.0 : 48000.0, 256);
+
             midi.clear();
 
             for (int k = 0; k < 6; ++k)
@@ -68,6 +72,7 @@ struct AudioThread
     }
 
     MultiOutSynth& processor;
+    bool reprepare = false;
     std::atomic<bool> running { true };
     std::atomic<long> blocks { 0 };
     std::atomic<long> nonFinite { 0 };
@@ -102,14 +107,43 @@ TEST (Concurrency, EverythingChangesWhileAudioRendersAndTheLastChangeWins)
     int menuAnswer = 0;
     p.showMenu = [&menuAnswer] (juce::PopupMenu&) { return menuAnswer; };
 
-    AudioThread audio (p);
+    // Custom files to swap in: two of them, written before the audio starts.
+    juce::TemporaryFile folder ("vornalto-stress");
+    folder.getFile().createDirectory();
+    juce::File customFiles[2];
+
+    for (int i = 0; i < 2; ++i)
+    {
+        customFiles[i] = folder.getFile().getChildFile ("custom" + juce::String (i) + ".wav");
+        juce::AudioBuffer<float> tone (1, 4000 + 3000 * i);
+
+        for (int n = 0; n < tone.getNumSamples(); ++n)
+            tone.setSample (0, n, 0.4f * std::sin ((float) n * 0.03f * (float) (i + 1)));
+
+        auto out = customFiles[i].createOutputStream();
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (out.get(), 22050.0 * (i + 1), 1, 16, {}, 0));
+        out.release();
+        writer->writeFromAudioSampleBuffer (tone, 0, tone.getNumSamples());
+    }
+
+    p.chooseCustomFile = [&] { return customFiles[pick (2)]; };
+
+    AudioThread audio (p, true);
     const auto start = std::chrono::steady_clock::now();
     const auto seconds = stressSeconds();
 
     while (std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count() < seconds)
     {
-        switch (pick (7))
+        switch (pick (9))
         {
+            case 7:
+                menuAnswer = Menus::loadCustomId;
+                p.openButtonClicked (1 + pick (8));
+                break;
+            case 8:
+                p.setKeepInSession (1 + pick (8), pick (2) == 0);
+                break;
             case 0: p.applyFactoryKit (1 + pick (16)); break;
             case 1:
                 menuAnswer = InstrumentCatalogue::instruments[(size_t) pick (62)].menuId;
@@ -180,4 +214,5 @@ TEST (Concurrency, EverythingChangesWhileAudioRendersAndTheLastChangeWins)
     }
 
     UserKitStore::settingsOptions().getDefaultFile().deleteFile();
+    folder.getFile().deleteRecursively();
 }

@@ -97,7 +97,7 @@ TEST (SessionState, SavesTheTracksKitNameAndParametersAsAttributesInOrder)
 TEST (SessionState, RestoresIntoAFreshInstance)
 {
     MultiOutSynth source;
-    source.kitNameLabel.setText ("Roda: 3 & 4, \"ao vivo\" <2>", juce::dontSendNotification);
+    source.setKitName ("Roda: 3 & 4, \"ao vivo\" <2>");
     source.showMenu = [] (juce::PopupMenu&) { return 10; }; // "G#1"
     source.openKeyClicked (2);
     source.trackCode[5] = "Apito2";
@@ -328,12 +328,15 @@ TEST (LoadCustom, AReadableFileBecomesTheTracksInstrumentAndComesBackWithTheSess
     EXPECT_EQ (restored.sampleSize[2], (int) wav.getSize());
     EXPECT_EQ (restored.trackSound[2]->getSample().length(), 8820);
 
-    // The file has moved away: the track keeps the sample it had, as for an unknown code.
+    // The file has moved away: the track keeps its code and path and waits, silent, to be
+    // located (see CustomSampleTests).
     wav.moveFileTo (temp / "moved.wav");
     MultiOutSynth moved;
+    moved.showMessage = [] (const juce::String&) {};
     restore (moved, block);
     EXPECT_EQ (moved.trackCode[2], "My Kick");
-    EXPECT_EQ (moved.sampleData[2], InstrumentCatalogue::sampleForCode ("Tamb").data);
+    EXPECT_TRUE (moved.isMissingTrack (2));
+    EXPECT_EQ (moved.trackSound[2], nullptr);
 
     // A factory kit replaces the custom instrument, and the session then forgets the file.
     p.applyFactoryKit (2);

@@ -9,6 +9,10 @@
 namespace Menus
 {
 inline constexpr int loadCustomId = 81;
+// Shown for a track that plays a custom file: find a missing file again, or keep the audio in
+// the session so it opens without the file.
+inline constexpr int locateId = 82;
+inline constexpr int keepInSessionId = 83;
 inline constexpr int defaultKeyId = 1;
 inline constexpr int lowestKey = 36;  // "C1", id 2
 inline constexpr int highestKey = 83; // "B5", id 49

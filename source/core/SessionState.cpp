@@ -8,7 +8,13 @@
 
 namespace SessionState
 {
-std::unique_ptr<juce::XmlElement> write (const juce::ValueTree& parameters, const TrackAssignment& tracks, const juce::String& kitName)
+namespace
+{
+juce::String audioAttribute (int track) { return "audio" + juce::String (track); }
+} // namespace
+
+std::unique_ptr<juce::XmlElement> write (const juce::ValueTree& parameters, const TrackAssignment& tracks, const juce::String& kitName,
+                                         const std::array<const juce::MemoryBlock*, 8>& embedded)
 {
     auto xml = parameters.createXml();
 
@@ -34,7 +40,24 @@ std::unique_ptr<juce::XmlElement> write (const juce::ValueTree& parameters, cons
             xml->removeAttribute (name);
     }
 
+    // Audio kept in the session comes last, after every attribute that names the tracks.
+    for (int i = 0; i < 8; ++i)
+    {
+        const auto* audio = embedded[(size_t) i];
+
+        if (audio != nullptr && ! audio->isEmpty() && tracks.customPaths[(size_t) i].isNotEmpty())
+            xml->setAttribute (audioAttribute (i), juce::Base64::toBase64 (audio->getData(), audio->getSize()));
+        else
+            xml->removeAttribute (audioAttribute (i));
+    }
+
     return xml;
+}
+
+void removeEmbeddedAudio (juce::XmlElement& element)
+{
+    for (int i = 0; i < 8; ++i)
+        element.removeAttribute (audioAttribute (i));
 }
 
 std::unique_ptr<juce::XmlElement> parseBlock (const void* data, int sizeInBytes)
@@ -83,6 +106,21 @@ Restored read (const juce::XmlElement& element, const std::array<int, 8>& defaul
             r.tracks.keys[i] = defaultKeys[i];
 
     r.kitName = element.getStringAttribute ("disKit");
+
+    for (int i = 0; i < 8; ++i)
+    {
+        const auto& text = element.getStringAttribute (audioAttribute (i));
+        auto& audio = r.embeddedAudio[(size_t) i];
+
+        if (text.isEmpty() || text.length() > (maxEmbeddedBytes / 3 + 1) * 4)
+            continue;
+
+        juce::MemoryOutputStream out;
+
+        if (juce::Base64::convertFromBase64 (out, text) && out.getDataSize() <= (size_t) maxEmbeddedBytes)
+            audio = out.getMemoryBlock();
+    }
+
     return r;
 }
 } // namespace SessionState

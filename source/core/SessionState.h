@@ -3,7 +3,8 @@
 // The session state a host saves with its project: the parameter tree as XML under the tag
 // "Vornalto", with each track's instrument code and key and the kit name as attributes
 // ("inst0", "note0" … "inst7", "note7", "disKit"), plus "path<i>" for a track that plays a
-// custom sample file. Pure conversion; the processor applies the result.
+// custom sample file and "audio<i>" (base64) for one that keeps that file's audio, packed, in
+// the session. Pure conversion; the processor applies the result.
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -21,14 +22,23 @@ namespace SessionState
 {
 inline const juce::Identifier tag { "Vornalto" };
 
+// The packed audio of a custom sample kept in the session: at most this many bytes.
+inline constexpr int maxEmbeddedBytes = 8 * 1024 * 1024;
+
 // The state element: the parameter tree's XML with the track attributes set on its root.
-std::unique_ptr<juce::XmlElement> write (const juce::ValueTree& parameters, const TrackAssignment& tracks, const juce::String& kitName);
+// `embedded` holds, for a track that keeps its custom sample in the session, its packed audio.
+std::unique_ptr<juce::XmlElement> write (const juce::ValueTree& parameters, const TrackAssignment& tracks, const juce::String& kitName,
+                                         const std::array<const juce::MemoryBlock*, 8>& embedded = {});
+
+// Takes the "audio<i>" attributes off a state element whose audio has been read.
+void removeEmbeddedAudio (juce::XmlElement& element);
 
 struct Restored
 {
     TrackAssignment tracks;
     juce::String kitName;
     bool defaultKeysUsed = false; // "note0" was missing or 0, so every track got its default key
+    std::array<juce::MemoryBlock, 8> embeddedAudio; // empty unless the track kept its audio here
 };
 
 // The XML element of a state block written by juce::AudioProcessor::copyXmlToBinary, or null
@@ -40,6 +50,7 @@ std::unique_ptr<juce::XmlElement> parseBlock (const void* data, int sizeInBytes)
 // Reads the track attributes of a state element whose tag is `tag`. A missing "inst" reads as
 // an empty code, a missing "note" as key 0; when track 1's key is 0 all tracks get their
 // default keys. A key outside 0 to 127 (a damaged or hand-made state) gives that track its
-// default key, so no track ends up on a key no MIDI note can reach.
+// default key, so no track ends up on a key no MIDI note can reach. Embedded audio that is
+// not base64 or larger than maxEmbeddedBytes reads as none.
 Restored read (const juce::XmlElement& element, const std::array<int, 8>& defaultKeys);
 } // namespace SessionState

@@ -1,0 +1,348 @@
+// The user's own samples: identified by their file whatever they are called, kept across a
+// session whose file went missing, located again, and carried inside the session.
+
+#include "Main.h"
+#include "core/CustomSamples.h"
+#include "core/Menus.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace
+{
+struct TempFolder
+{
+    juce::TemporaryFile folder { "vornalto-custom" };
+    TempFolder() { folder.getFile().createDirectory(); }
+    ~TempFolder() { folder.getFile().deleteRecursively(); }
+    juce::File operator/ (const juce::String& name) const { return folder.getFile().getChildFile (name); }
+};
+
+// A decaying tone (or white noise) written with the given format and depth; `seed` makes
+// files of the same name sound different.
+juce::File writeSample (const juce::File& file, juce::AudioFormat& format, int bits, int channels = 1, double seconds = 0.2,
+                        int seed = 1, bool noise = false)
+{
+    constexpr double rate = 44100.0;
+    juce::AudioBuffer<float> audio (channels, (int) (rate * seconds));
+    std::mt19937 random ((unsigned) seed);
+    std::uniform_real_distribution<float> uniform (-0.9f, 0.9f);
+
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+            audio.setSample (c, i, noise ? uniform (random)
+                                         : 0.5f * std::sin ((float) i * 0.01f * (float) seed) * std::exp (-(float) i / 3000.0f));
+
+    file.deleteFile();
+    auto out = file.createOutputStream();
+    std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (out.get(), rate, (unsigned) channels, bits, {}, 0));
+    EXPECT_NE (writer, nullptr) << file.getFileName();
+    out.release();
+    writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+    return file;
+}
+
+juce::File writeWav (const juce::File& file, int seed = 1)
+{
+    juce::WavAudioFormat wav;
+    return writeSample (file, wav, 16, 1, 0.2, seed);
+}
+
+juce::MemoryBlock stateOf (MultiOutSynth& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    return block;
+}
+
+std::unique_ptr<juce::XmlElement> xmlOf (const juce::MemoryBlock& block)
+{
+    return juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+}
+
+// A fresh instance that records its messages and answers its menus and file chooser.
+struct Instance
+{
+    Instance()
+    {
+        p.showMessage = [this] (const juce::String& m) { messages.add (m); };
+        p.showMenu = [this] (juce::PopupMenu& menu)
+        {
+            shownItems.clear();
+
+            for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+                shownItems.add (it.getItem().text);
+
+            return menuAnswer;
+        };
+        p.chooseCustomFile = [this] { return chosenFile; };
+    }
+
+    void restore (const juce::MemoryBlock& block)
+    {
+        testing::internal::CaptureStdout(); // the processor's own diagnostic lines
+        p.setStateInformation (block.getData(), (int) block.getSize());
+        testing::internal::GetCapturedStdout();
+    }
+
+    void loadCustom (int track, const juce::File& file)
+    {
+        menuAnswer = Menus::loadCustomId;
+        chosenFile = file;
+        p.openButtonClicked (track);
+    }
+
+    // The decoded audio of a track, as its sound plays it.
+    const juce::AudioBuffer<float>& audioOf (int t) { return p.trackSound[t]->getSample().audio(); }
+
+    MultiOutSynth p;
+    juce::StringArray messages, shownItems;
+    int menuAnswer = 0;
+    juce::File chosenFile;
+};
+
+bool sameAudio (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
+        return false;
+
+    for (int c = 0; c < a.getNumChannels(); ++c)
+        if (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) a.getNumSamples()) != 0)
+            return false;
+
+    return true;
+}
+} // namespace
+
+//==============================================================================
+TEST (CustomSamples, AFileNamedLikeACatalogueCodeStaysTheUsersSound)
+{
+    TempFolder temp;
+
+    for (const juce::String name : { "Clave", "Shaker", "Conga1", "Snare" })
+    {
+        const auto wav = writeWav (temp / (name + ".wav"), 3);
+        Instance a;
+        a.loadCustom (4, wav);
+        ASSERT_EQ (a.p.trackCode[3], name);
+        EXPECT_EQ (a.p.instrumentButtons[3].findColour (juce::TextButton::textColourOffId), MultiOutSynth::customColour);
+
+        Instance b;
+        b.restore (stateOf (a.p));
+        EXPECT_EQ (b.p.trackCode[3], name);
+        EXPECT_EQ (b.p.customSamplePath[3], wav.getFullPathName());
+        EXPECT_EQ (b.p.sampleSize[3], (int) wav.getSize());
+        EXPECT_NE (b.p.sampleData[3], InstrumentCatalogue::sampleForCode (name).data);
+        EXPECT_TRUE (sameAudio (b.audioOf (3), a.audioOf (3))) << name;
+        EXPECT_EQ (xmlOf (stateOf (b.p))->getStringAttribute ("path3"), wav.getFullPathName()) << name;
+
+        // Choosing the built-in instrument of that name is still possible, and forgets the file.
+        b.menuAnswer = InstrumentCatalogue::findByCode (name)->menuId;
+        b.p.openButtonClicked (4);
+        EXPECT_EQ (b.p.sampleData[3], InstrumentCatalogue::sampleForCode (name).data);
+        EXPECT_FALSE (xmlOf (stateOf (b.p))->hasAttribute ("path3"));
+    }
+}
+
+TEST (CustomSamples, AMissingFileKeepsItsPlaceSaysSoOnceAndCanBeLocated)
+{
+    TempFolder temp;
+    (temp / "drive").createDirectory();
+    (temp / "elsewhere").createDirectory();
+    const auto kick = writeWav (temp / "drive/Kick.wav", 1);
+    const auto clap = writeWav (temp / "drive/Clap.wav", 2);
+
+    Instance original;
+    original.loadCustom (2, kick);
+    original.loadCustom (5, clap);
+    const auto saved = stateOf (original.p);
+
+    // The drive is unplugged: both files are gone.
+    kick.moveFileTo (temp / "elsewhere/Kick.wav");
+    clap.moveFileTo (temp / "elsewhere/Clap.wav");
+
+    // Two save/restore cycles keep the paths and codes; each restore reports the files once.
+    auto block = saved;
+
+    for (int cycle = 0; cycle < 2; ++cycle)
+    {
+        Instance i;
+        i.restore (block);
+        ASSERT_EQ (i.messages.size(), 1) << cycle;
+        EXPECT_TRUE (i.messages[0].contains ("Kick.wav") && i.messages[0].contains ("Clap.wav")) << i.messages[0];
+
+        for (const int t : { 1, 4 })
+        {
+            EXPECT_TRUE (i.p.isMissingTrack (t));
+            EXPECT_EQ (i.p.trackSound[t], nullptr); // silent, not the previous instrument
+            EXPECT_EQ (i.p.instrumentButtons[t].findColour (juce::TextButton::textColourOffId), MultiOutSynth::missingColour);
+        }
+
+        EXPECT_EQ (i.p.trackCode[1], "Kick");
+        EXPECT_EQ (i.p.trackCode[4], "Clap");
+        block = stateOf (i.p);
+        const auto xml = xmlOf (block);
+        EXPECT_EQ (xml->getStringAttribute ("path1"), temp.folder.getFile().getChildFile ("drive/Kick.wav").getFullPathName());
+        EXPECT_EQ (xml->getStringAttribute ("inst4"), "Clap");
+
+        // A missing track renders nothing, and a key change keeps it silent.
+        i.p.keyMenuTrack = 2;
+        i.p.pendingKey = 60;
+        i.p.changenote();
+        EXPECT_EQ (i.p.trackSound[1], nullptr);
+    }
+
+    // Locate is offered for a missing track only; locating one file relinks the other found
+    // beside it.
+    Instance i;
+    i.restore (block);
+    i.menuAnswer = 0;
+    i.p.openButtonClicked (1);
+    EXPECT_FALSE (i.shownItems.contains (juce::String::fromUTF8 ("Locate\u2026")));
+    i.p.openButtonClicked (2);
+    EXPECT_TRUE (i.shownItems.contains (juce::String::fromUTF8 ("Locate\u2026")));
+
+    i.menuAnswer = Menus::locateId;
+    i.chosenFile = temp / "elsewhere/Kick.wav";
+    i.p.openButtonClicked (2);
+
+    for (const int t : { 1, 4 })
+    {
+        EXPECT_FALSE (i.p.isMissingTrack (t));
+        ASSERT_NE (i.p.trackSound[t], nullptr);
+        EXPECT_EQ (i.p.instrumentButtons[t].findColour (juce::TextButton::textColourOffId), MultiOutSynth::customColour);
+    }
+
+    EXPECT_EQ (i.p.customSamplePath[4], (temp / "elsewhere/Clap.wav").getFullPathName());
+    EXPECT_EQ (i.p.trackCode[4], "Clap");
+}
+
+TEST (CustomSamples, AMissingFileBesideAnotherFoundOneIsRelinkedOnRestore)
+{
+    TempFolder temp;
+    (temp / "old").createDirectory();
+    (temp / "new").createDirectory();
+    const auto kick = writeWav (temp / "old/Kick.wav", 1);
+    const auto snare = writeWav (temp / "new/Snare.wav", 2);
+
+    Instance original;
+    original.loadCustom (1, kick);
+    original.loadCustom (2, snare);
+    const auto saved = stateOf (original.p);
+
+    // The kick moved next to the snare, whose folder the session still knows.
+    kick.moveFileTo (temp / "new/Kick.wav");
+    Instance i;
+    i.restore (saved);
+    EXPECT_TRUE (i.messages.isEmpty()) << i.messages.joinIntoString ("|");
+    EXPECT_FALSE (i.p.isMissingTrack (0));
+    EXPECT_EQ (i.p.customSamplePath[0], (temp / "new/Kick.wav").getFullPathName());
+    EXPECT_TRUE (sameAudio (i.audioOf (0), original.audioOf (0)));
+}
+
+TEST (CustomSamples, KeptInTheSessionTheAudioTravelsWithoutItsFile)
+{
+    TempFolder temp;
+    juce::WavAudioFormat wav;
+    juce::AiffAudioFormat aiff;
+    juce::FlacAudioFormat flac;
+    juce::OggVorbisAudioFormat ogg;
+
+    struct Case { juce::AudioFormat* format; const char* name; int bits; int channels; };
+
+    for (const auto& c : { Case { &wav, "pcm16.wav", 16, 1 }, Case { &wav, "pcm24.wav", 24, 2 }, Case { &wav, "float.wav", 32, 2 },
+                           Case { &aiff, "pcm16.aiff", 16, 2 }, Case { &flac, "flac24.flac", 24, 1 }, Case { &ogg, "vorbis.ogg", 16, 2 } })
+    {
+        const auto file = writeSample (temp / c.name, *c.format, c.bits, c.channels, 0.5, 7);
+        Instance a;
+        a.loadCustom (3, file);
+        ASSERT_TRUE (a.p.isCustomTrack (2)) << c.name;
+
+        a.menuAnswer = 0;
+        a.p.openButtonClicked (3);
+        EXPECT_TRUE (a.shownItems.contains ("Keep in session")) << c.name;
+        a.menuAnswer = Menus::keepInSessionId;
+        a.p.openButtonClicked (3);
+        ASSERT_TRUE (a.p.isKeptInSession (2)) << c.name;
+        EXPECT_TRUE (a.messages.isEmpty()) << a.messages.joinIntoString ("|");
+
+        const auto block = stateOf (a.p);
+        EXPECT_TRUE (xmlOf (block)->hasAttribute ("audio2")) << c.name;
+        const auto moved = temp / (juce::String ("gone-") + c.name);
+        file.moveFileTo (moved);
+
+        // Restored without the file: the same audio, sample for sample, and still kept.
+        Instance b;
+        b.restore (block);
+        EXPECT_TRUE (b.messages.isEmpty()) << b.messages.joinIntoString ("|");
+        ASSERT_NE (b.p.trackSound[2], nullptr) << c.name;
+        EXPECT_TRUE (sameAudio (b.audioOf (2), a.audioOf (2))) << c.name;
+        EXPECT_EQ (b.p.trackCode[2], file.getFileNameWithoutExtension());
+        EXPECT_TRUE (b.p.isKeptInSession (2));
+
+        // The parameter tree does not carry the audio a second time, and saving again keeps it.
+        EXPECT_FALSE (b.p.valueTreeState.state.hasProperty ("audio2"));
+        EXPECT_EQ (xmlOf (stateOf (b.p))->getStringAttribute ("audio2"), xmlOf (block)->getStringAttribute ("audio2"));
+
+        // Turned off, the session links to the file again.
+        b.menuAnswer = Menus::keepInSessionId;
+        b.p.openButtonClicked (3);
+        EXPECT_FALSE (b.p.isKeptInSession (2));
+        EXPECT_FALSE (xmlOf (stateOf (b.p))->hasAttribute ("audio2"));
+        moved.moveFileTo (file);
+    }
+}
+
+TEST (CustomSamples, TooLargeToKeepSaysSoAndStaysLinked)
+{
+    TempFolder temp;
+    juce::WavAudioFormat wav;
+    // White noise does not compress: 60 s of 16-bit stereo is about 10 MB whichever way.
+    const auto file = writeSample (temp / "noise.wav", wav, 16, 2, 60.0, 5, true);
+    Instance a;
+    a.loadCustom (1, file);
+    a.menuAnswer = Menus::keepInSessionId;
+    a.p.openButtonClicked (1);
+
+    ASSERT_EQ (a.messages.size(), 1);
+    EXPECT_TRUE (a.messages[0].contains ("8 MB")) << a.messages[0];
+    EXPECT_FALSE (a.p.isKeptInSession (0));
+    EXPECT_FALSE (xmlOf (stateOf (a.p))->hasAttribute ("audio0"));
+    EXPECT_EQ (xmlOf (stateOf (a.p))->getStringAttribute ("path0"), file.getFullPathName());
+}
+
+TEST (CustomSamples, PackedAudioIsCheckedBeforeItIsUsed)
+{
+    juce::MemoryBlock image;
+    const char garbage[] = "not packed audio at all";
+    EXPECT_FALSE (CustomSamples::unpack (garbage, sizeof (garbage), image));
+    EXPECT_FALSE (CustomSamples::unpack (nullptr, 0, image));
+
+    // A deflated block that would unpack beyond a file's size limit is refused.
+    juce::MemoryBlock packed;
+    {
+        juce::MemoryOutputStream out (packed, false);
+        out.write ("VZd1", 4);
+        juce::GZIPCompressorOutputStream deflated (out, 9, juce::GZIPCompressorOutputStream::windowBitsRaw);
+        std::vector<char> zeros (1 << 20);
+
+        for (int i = 0; i < 65; ++i)
+            deflated.write (zeros.data(), zeros.size());
+    }
+    EXPECT_LT ((juce::int64) packed.getSize(), CustomSamples::maxPackedBytes);
+    EXPECT_FALSE (CustomSamples::unpack (packed.getData(), packed.getSize(), image));
+
+    // A session whose embedded audio is damaged falls back to the file path.
+    juce::XmlElement state ("Vornalto");
+    state.setAttribute ("inst0", "Kick");
+    state.setAttribute ("note0", 36);
+    state.setAttribute ("path0", "/no/such/Kick.wav");
+    state.setAttribute ("audio0", juce::Base64::toBase64 (garbage, sizeof (garbage)));
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (state, block);
+    Instance i;
+    i.restore (block);
+    EXPECT_TRUE (i.p.isMissingTrack (0));
+    EXPECT_EQ (i.messages.size(), 1);
+}
