@@ -800,6 +800,7 @@ void MultiOutSynth::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
     // The host's events plus the audition notes queued by the editor, in a buffer of our own
     // whose space was reserved in advance.
     copyPlayableMidi (midi, mergedMidi, numSamples);
+    addGrooveNotes (numSamples);
     keyboardState.processNextMidiBuffer (mergedMidi, 0, numSamples, true);
 
     // A block longer than the host announced is rendered in sections of the prepared size.
@@ -975,6 +976,7 @@ void MultiOutSynth::getStateInformation (juce::MemoryBlock& destData)
         xml = SessionState::write (parameters, currentAssignment(), kitName, embedded);
     }
 
+    writeGrooveState (*xml);
     copyXmlToBinary (*xml, destData);
 }
 
@@ -1059,6 +1061,7 @@ void MultiOutSynth::setStateInformation (const void* data, int sizeInBytes)
             SessionState::removeEmbeddedAudio (*xml);
             valueTreeState.replaceState (juce::ValueTree::fromXml (*xml));
             setKitName (restored.kitName);
+            readGrooveState (*xml);
         }
 
         std::fflush (stdout);

@@ -12,6 +12,7 @@
 #include "core/TrackVoice.h"
 #include "core/EffectFilter.h"
 #include "core/EffectReverbs.h"
+#include "core/GroovePlayer.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -209,6 +210,19 @@ public:
     static inline const juce::Colour customColour { 0xff8fd3ff };
     static inline const juce::Colour missingColour { 0xffff7a6b };
 
+    //==============================================================================
+    // Grooves (MainGrooves.cpp): the player whose notes join the host's before anything else
+    // reads the block's MIDI, and the choice the session saves.
+    GroovePlayer groovePlayer;
+    // Chooses the groove "Kit / Groove"; false (and nothing changes) for an unknown name.
+    bool chooseGroove (const juce::String& fullName);
+    // "Kit / Groove" of the chosen groove, or empty.
+    juce::String chosenGrooveName() const;
+    // The session attributes "groove", "groovePlay" and "grooveBpm"; a state without them
+    // leaves the groove chosen and stops it.
+    void writeGrooveState (juce::XmlElement& state) const;
+    void readGrooveState (const juce::XmlElement& state);
+
 private:
     void releaseUnusedCustomSamples();
     // Keeps a custom file image (read from `path`, or unpacked from a session) while a track
@@ -239,6 +253,8 @@ private:
     // Adds `source` to the output at the track's pan and leaves `source` silent.
     void panAndMix (int trackIndex, juce::AudioBuffer<float>& source, juce::AudioBuffer<float>& buffer, int start, int length);
     void releaseRetiredSounds();
+    // Adds the groove player's notes for this block to mergedMidi. Audio thread.
+    void addGrooveNotes (int numSamples) noexcept;
 
     SampleBank sampleBank { formatManager };
     juce::CriticalSection rebuildLock;                // held by rebuilds, never by the audio thread

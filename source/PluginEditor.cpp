@@ -126,6 +126,7 @@ NewProject2AudioProcessorEditor::NewProject2AudioProcessorEditor (MultiOutSynth&
     addSliders();
     addButtons();
     addKitSection();
+    addGrooveSection();
 }
 
 NewProject2AudioProcessorEditor::~NewProject2AudioProcessorEditor()
@@ -429,6 +430,17 @@ void NewProject2AudioProcessorEditor::resized()
     deleteButton.setBounds (593, 270, 70, 20);
     cancelButton.setBounds (593, 270, 70, 20);
     synth.kitNameEditor.setBounds (578, 195, 100, 20);
+    grooveButton.setBounds (470, 240, 70, 20);
+    groovePanel.setBounds (40, 95, 520, 218);
+}
+
+void NewProject2AudioProcessorEditor::addGrooveSection()
+{
+    grooveButton.setButtonText ("Grooves");
+    grooveButton.setColour (juce::TextButton::textColourOffId, juce::Colours::lightgreen);
+    grooveButton.onClick = [this] { groovePanel.setVisible (! groovePanel.isVisible()); };
+    addAndMakeVisible (grooveButton);
+    addChildComponent (groovePanel);
 }
 
 //==============================================================================

@@ -5,6 +5,7 @@
 // Everything here runs on the message thread.
 
 #include "Main.h"
+#include "GroovePanel.h"
 
 #include <array>
 
@@ -45,6 +46,10 @@ public:
     juce::TextButton saveKitButton, factoryKitButton, userKitButton, deleteButton, cancelButton, saveButton,
                      confirmDeleteButton;
     juce::TextButton keyButtons[MultiOutSynth::numTracks];
+    // Opens the groove panel; both come after every other control, in the empty part of the
+    // main panel and over the track columns.
+    juce::TextButton grooveButton;
+    GroovePanel groovePanel { synth };
 
 private:
     void addCaptions();
@@ -52,6 +57,7 @@ private:
     void addSliders();
     void addButtons();
     void addKitSection();
+    void addGrooveSection();
 
     // The kit section's state is which of its buttons are visible; these set one state each.
     void showKitIdle();

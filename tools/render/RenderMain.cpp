@@ -26,8 +26,29 @@ int main (int argc, char** argv)
     }
 
     juce::ScopedJuceInitialiser_GUI juce;
+
+    if (options.listGrooves)
+    {
+        std::cout << grooveList();
+        return 0;
+    }
+
+    if (options.exportMidiFile != juce::File())
+    {
+        if (const auto exported = exportGrooveMidi (options); exported.failed())
+        {
+            std::cerr << "vornalto-render: " << exported.getErrorMessage() << std::endl;
+            return exported.getErrorMessage().startsWith ("unknown") ? 2 : 1;
+        }
+
+        std::cout << "Wrote " << options.groove << " to " << options.exportMidiFile.getFullPathName() << std::endl;
+
+        if (options.outputFile == juce::File())
+            return 0;
+    }
+
     RenderReport report;
-    const auto result = renderMidiFile (options, report);
+    const auto result = options.groove.isNotEmpty() ? renderGroove (options, report) : renderMidiFile (options, report);
     std::cout << std::endl;
 
     if (result.failed())
@@ -36,7 +57,7 @@ int main (int argc, char** argv)
         return result.getErrorMessage().startsWith ("unknown") ? 2 : 1;
     }
 
-    std::cout << "Rendered " << options.midiFile.getFileName() << " to " << options.outputFile.getFullPathName() << "\n"
+    std::cout << "Rendered " << (options.groove.isNotEmpty() ? options.groove : options.midiFile.getFileName()) << " to " << options.outputFile.getFullPathName() << "\n"
               << "  length: " << juce::String (report.seconds, 2) << " s (" << report.numSamples << " samples at "
               << options.sampleRate << " Hz, blocks of " << options.blockSize << ")\n"
               << "  peak: " << juce::String (juce::Decibels::gainToDecibels (report.peak, -120.0f), 1) << " dBFS\n"

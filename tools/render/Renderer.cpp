@@ -4,6 +4,8 @@
 
 namespace
 {
+juce::File workingFolder() { return juce::File::getCurrentWorkingDirectory(); }
+
 bool isNumber (const juce::String& text)
 {
     const auto t = text.trim();
@@ -70,7 +72,10 @@ juce::String renderUsage()
 {
     return "usage: vornalto-render <input.mid> [-o output.wav] [--rate HZ] [--block SAMPLES]\n"
            "                      [--kit NAME] [--state FILE] [--save-state FILE]\n"
-           "                      [--set ID=VALUE]... [--tail SECONDS]\n";
+           "                      [--set ID=VALUE]... [--tail SECONDS]\n"
+           "       vornalto-render --list-grooves\n"
+           "       vornalto-render --groove \"Kit / Groove\" [--bars N] [--bpm BPM] [-o output.wav]\n"
+           "                      [--export-midi file.mid] [other options as above]\n";
 }
 
 juce::String parseRenderArguments (const juce::StringArray& args, RenderOptions& options)
@@ -79,7 +84,8 @@ juce::String parseRenderArguments (const juce::StringArray& args, RenderOptions&
     {
         const auto& arg = args[i];
         const auto takesValue = arg == "-o" || arg == "--rate" || arg == "--block" || arg == "--kit"
-                             || arg == "--state" || arg == "--save-state" || arg == "--set" || arg == "--tail";
+                             || arg == "--state" || arg == "--save-state" || arg == "--set" || arg == "--tail"
+                             || arg == "--groove" || arg == "--bars" || arg == "--bpm" || arg == "--export-midi";
 
         if (takesValue && i + 1 >= args.size())
             return "option " + arg + " needs a value";
@@ -123,6 +129,25 @@ juce::String parseRenderArguments (const juce::StringArray& args, RenderOptions&
                 return "--tail takes 0 to 60 seconds, not '" + value + "'";
             options.tailSeconds = value.getDoubleValue();
         }
+        else if (arg == "--list-grooves")
+            options.listGrooves = true;
+        else if (arg == "--groove")
+            options.groove = value;
+        else if (arg == "--bars")
+        {
+            if (! value.containsOnly ("0123456789") || value.isEmpty() || value.length() > 4 || value.getIntValue() < 1
+                || value.getIntValue() > 256)
+                return "--bars takes a number of bars from 1 to 256, not '" + value + "'";
+            options.grooveBars = value.getIntValue();
+        }
+        else if (arg == "--bpm")
+        {
+            if (! isNumber (value) || value.getDoubleValue() < 30.0 || value.getDoubleValue() > 300.0)
+                return "--bpm takes a tempo from 30 to 300 BPM, not '" + value + "'";
+            options.grooveBpm = value.getDoubleValue();
+        }
+        else if (arg == "--export-midi")
+            options.exportMidiFile = cwd.getChildFile (value);
         else if (arg.startsWith ("-"))
             return "unknown option '" + arg + "'";
         else if (options.midiFile == juce::File())
@@ -130,6 +155,23 @@ juce::String parseRenderArguments (const juce::StringArray& args, RenderOptions&
         else
             return "more than one input file ('" + arg + "')";
     }
+
+    if (options.listGrooves)
+        return options.midiFile != juce::File() || options.groove.isNotEmpty() ? "--list-grooves takes no other input" : "";
+
+    if (options.groove.isNotEmpty())
+    {
+        if (options.midiFile != juce::File())
+            return "--groove renders without an input MIDI file";
+
+        if (options.outputFile == juce::File() && options.exportMidiFile == juce::File())
+            options.outputFile = workingFolder().getChildFile (juce::File::createLegalFileName (options.groove.replace (" / ", " - ") + ".wav"));
+
+        return {};
+    }
+
+    if (options.grooveBars != 0 || options.grooveBpm != 0.0 || options.exportMidiFile != juce::File())
+        return "--bars, --bpm and --export-midi need --groove";
 
     if (options.midiFile == juce::File())
         return "no input MIDI file";

@@ -20,6 +20,12 @@ struct RenderOptions
     juce::File saveStateFile;                                // where to save the state afterwards
     std::vector<std::pair<juce::String, float>> parameters; // parameter ID and real value
     double tailSeconds = 3.0;                                // rendered after the last event
+    // Grooves: list them, or render one ("Kit / Groove") without a MIDI file, and/or write its MIDI.
+    bool listGrooves = false;
+    juce::String groove;
+    int grooveBars = 0;                                      // 0: two passes of the groove
+    double grooveBpm = 0.0;                                  // 0: the groove's own tempo
+    juce::File exportMidiFile;
 };
 
 struct RenderReport
@@ -41,3 +47,14 @@ juce::String renderUsage();
 // missing or malformed MIDI file, an unknown kit or parameter, an unreadable state file or an
 // output that cannot be written. Message thread.
 juce::Result renderMidiFile (const RenderOptions& options, RenderReport& report);
+
+// Every shipped groove as "Kit / Groove", one per line.
+juce::String grooveList();
+
+// Renders options.groove with its kit (or options.kit) through the plug-in's groove player,
+// driven by a play head at options.grooveBpm, for options.grooveBars bars of the groove's meter
+// plus the tail. Fails with a message for an unknown groove or kit or an unwritable output.
+juce::Result renderGroove (const RenderOptions& options, RenderReport& report);
+
+// Writes options.groove's MIDI file (at options.grooveBpm, or its own tempo) to options.exportMidiFile.
+juce::Result exportGrooveMidi (const RenderOptions& options);

@@ -1,0 +1,61 @@
+// The processor's groove glue: the player's notes go into the block's MIDI, and the groove
+// chosen in the window is part of the session.
+
+#include "Main.h"
+
+#include "core/GrooveLibrary.h"
+
+namespace
+{
+const juce::Identifier grooveAttribute { "groove" }, playAttribute { "groovePlay" }, tempoAttribute { "grooveBpm" };
+}
+
+void MultiOutSynth::addGrooveNotes (int numSamples) noexcept
+{
+    // The host's position for this block; a host without a transport leaves the player on its own tempo.
+    auto* head = getPlayHead();
+    const auto transport = GrooveTransport::fromPosition (head != nullptr ? head->getPosition()
+                                                                          : juce::Optional<juce::AudioPlayHead::PositionInfo>());
+    GroovePlayer::Keys keys {};
+
+    for (int t = 0; t < numTracks; ++t)
+        keys[(size_t) t] = trackKey[t].load (std::memory_order_relaxed);
+
+    groovePlayer.renderBlock (transport, numSamples, getSampleRate(), keys, mergedMidi);
+}
+
+bool MultiOutSynth::chooseGroove (const juce::String& fullName)
+{
+    const auto* entry = GrooveLibrary::get().find (fullName);
+
+    if (entry == nullptr)
+        return false;
+
+    groovePlayer.setGroove (entry->groove);
+    return true;
+}
+
+juce::String MultiOutSynth::chosenGrooveName() const
+{
+    if (const auto* groove = groovePlayer.getGroove())
+        for (const auto& entry : GrooveLibrary::get().all())
+            if (entry.groove == groove)
+                return entry.fullName();
+
+    return {};
+}
+
+void MultiOutSynth::writeGrooveState (juce::XmlElement& state) const
+{
+    state.setAttribute (grooveAttribute, chosenGrooveName());
+    state.setAttribute (playAttribute, groovePlayer.isPlaying() ? 1 : 0);
+    state.setAttribute (tempoAttribute, groovePlayer.getOwnTempo());
+}
+
+void MultiOutSynth::readGrooveState (const juce::XmlElement& state)
+{
+    // An unknown name (a groove renamed since) keeps the current choice.
+    chooseGroove (state.getStringAttribute (grooveAttribute));
+    groovePlayer.setPlaying (state.getIntAttribute (playAttribute, 0) != 0 && groovePlayer.getGroove() != nullptr);
+    groovePlayer.setOwnTempo (state.getDoubleAttribute (tempoAttribute, GroovePlayer::defaultOwnTempo));
+}

@@ -1,0 +1,528 @@
+#include "GrooveNotation.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+namespace GrooveNotation
+{
+namespace
+{
+// One line of the file and its number (from 1); a column is an index into its text plus one.
+struct Line
+{
+    std::string_view text;
+    int number = 0;
+};
+
+bool isBlank (char c) noexcept { return c == ' ' || c == '\t' || c == '\r'; }
+
+// Position of the first non-blank character at or after `from`, or text.size().
+size_t skipBlanks (std::string_view text, size_t from) noexcept
+{
+    while (from < text.size() && isBlank (text[from]))
+        ++from;
+
+    return from;
+}
+
+std::string_view trimmed (std::string_view text) noexcept
+{
+    const auto start = skipBlanks (text, 0);
+    auto end = text.size();
+
+    while (end > start && isBlank (text[end - 1]))
+        --end;
+
+    return text.substr (start, end - start);
+}
+
+// A whole decimal number in [low, high]; false for anything else.
+bool readInt (std::string_view text, int low, int high, int& value)
+{
+    if (text.empty() || text.size() > 6)
+        return false;
+
+    int v = 0;
+
+    for (const auto c : text)
+    {
+        if (c < '0' || c > '9')
+            return false;
+
+        v = v * 10 + (c - '0');
+    }
+
+    if (v < low || v > high)
+        return false;
+
+    value = v;
+    return true;
+}
+
+// A positive decimal number with at most one point, in [low, high].
+bool readNumber (std::string_view text, double low, double high, double& value)
+{
+    if (text.empty() || text.size() > 12 || text.front() == '.' || text.back() == '.'
+        || std::count (text.begin(), text.end(), '.') > 1)
+        return false;
+
+    if (! std::all_of (text.begin(), text.end(), [] (char c) { return (c >= '0' && c <= '9') || c == '.'; }))
+        return false;
+
+    const auto v = std::stod (std::string (text));
+
+    if (v < low || v > high)
+        return false;
+
+    value = v;
+    return true;
+}
+
+int velocityOf (char c) noexcept
+{
+    switch (c)
+    {
+        case 'g': return ghostVelocity;
+        case 'o': return softVelocity;
+        case 'x': return normalVelocity;
+        case 'X': return accentVelocity;
+        case '.': case '-': return 0;
+        default: return -1;
+    }
+}
+
+class Parser
+{
+public:
+    Parser (File& f, Error& e) : file (f), error (e) {}
+
+    bool run (std::string_view text)
+    {
+        file = {};
+        int number = 0;
+        size_t start = 0;
+
+        while (start <= text.size())
+        {
+            auto end = text.find ('\n', start);
+
+            if (end == std::string_view::npos)
+                end = text.size();
+
+            if (! parseLine ({ text.substr (start, end - start), ++number }))
+                return false;
+
+            start = end + 1;
+        }
+
+        if (! finishGroove())
+            return false;
+
+        if (file.kit.empty())
+            return fail (1, 1, "the file never names its kit (a line \"kit: <name>\")");
+
+        if (file.grooves.empty())
+            return fail (number, 1, "the file holds no groove (a line \"groove: <name>\")");
+
+        return true;
+    }
+
+private:
+    File& file;
+    Error& error;
+    bool haveTracks = false;
+    Groove* groove = nullptr;   // the groove being read, or null before the first
+    bool inSteps = false;       // a track line has been read for the current groove
+    int lastTrack = -1;         // the track a continuation line adds to
+    int lastTrackLine = 0;
+    std::array<std::vector<int>, numTracks> steps; // velocities per step of the current groove
+    std::array<int, numTracks> trackLine {};       // where each track's steps began
+    std::array<int, numTracks> openBarSteps {};    // steps in the bar being read, per track
+    std::array<int, numTracks> openBarColumn {};
+    std::array<int, numTracks> openBarLine {};
+    bool haveMeter = false, haveBars = false, haveGrid = false, haveKind = false;
+
+    bool fail (int line, int column, std::string message)
+    {
+        error.line = line;
+        error.column = column;
+        error.message = std::move (message);
+        return false;
+    }
+
+    bool parseLine (Line line)
+    {
+        auto text = line.text;
+
+        if (const auto hash = text.find ('#'); hash != std::string_view::npos)
+            text = text.substr (0, hash);
+
+        const auto first = skipBlanks (text, 0);
+
+        if (first >= text.size())
+            return true;
+
+        const auto column = (int) first + 1;
+
+        if (text[first] == '|')
+            return continuation (line.number, text, first);
+
+        // "key: value" or a track line ("Name | steps").
+        const auto colon = text.find (':');
+        const auto bar = text.find ('|');
+
+        if (colon != std::string_view::npos && (bar == std::string_view::npos || colon < bar))
+        {
+            const auto key = trimmed (text.substr (first, colon - first));
+            const auto valueStart = skipBlanks (text, colon + 1);
+            const auto value = trimmed (text.substr (std::min (valueStart, text.size())));
+            return header (line.number, column, key, (int) valueStart + 1, value);
+        }
+
+        if (bar == std::string_view::npos)
+            return fail (line.number, column, "expected \"key: value\" or a track line \"<track> | steps |\"");
+
+        return readTrackLine (line.number, text, first, bar);
+    }
+
+    bool header (int line, int column, std::string_view key, int valueColumn, std::string_view value)
+    {
+        if (key == "kit")
+        {
+            if (! file.kit.empty())
+                return fail (line, column, "the kit is named twice");
+            if (value.empty())
+                return fail (line, valueColumn, "the kit needs a name");
+            file.kit = std::string (value);
+            return true;
+        }
+
+        if (key == "tracks")
+        {
+            if (haveTracks)
+                return fail (line, column, "the tracks are listed twice");
+
+            size_t pos = 0;
+            int count = 0;
+
+            while (true)
+            {
+                pos = skipBlanks (value, pos);
+
+                if (pos >= value.size())
+                    break;
+
+                auto end = pos;
+
+                while (end < value.size() && ! isBlank (value[end]))
+                    ++end;
+
+                if (count == numTracks)
+                    return fail (line, valueColumn + (int) pos, "more than eight tracks");
+
+                const auto name = std::string (value.substr (pos, end - pos));
+
+                for (int t = 0; t < count; ++t)
+                    if (file.tracks[(size_t) t] == name)
+                        return fail (line, valueColumn + (int) pos, "track \"" + name + "\" is listed twice");
+
+                file.tracks[(size_t) count++] = name;
+                pos = end;
+            }
+
+            if (count != numTracks)
+                return fail (line, valueColumn, "a kit has eight tracks, this line lists " + std::to_string (count));
+
+            haveTracks = true;
+            return true;
+        }
+
+        if (key == "groove")
+        {
+            if (file.kit.empty() || ! haveTracks)
+                return fail (line, column, "a groove must come after the \"kit:\" and \"tracks:\" lines");
+            if (! finishGroove())
+                return false;
+            if (value.empty())
+                return fail (line, valueColumn, "the groove needs a name");
+            if (value.find ('/') != std::string_view::npos)
+                return fail (line, valueColumn + (int) value.find ('/'), "a groove name cannot hold \"/\"");
+            if (file.find (value) != nullptr)
+                return fail (line, valueColumn, "there is already a groove named \"" + std::string (value) + "\"");
+
+            file.grooves.emplace_back();
+            groove = &file.grooves.back();
+            groove->name = std::string (value);
+            groove->line = line;
+            inSteps = false;
+            lastTrack = -1;
+            haveMeter = haveBars = haveGrid = haveKind = false;
+
+            for (auto& s : steps)
+                s.clear();
+
+            openBarSteps.fill (0);
+            return true;
+        }
+
+        if (groove == nullptr)
+            return fail (line, column, "\"" + std::string (key) + ":\" must belong to a groove (after \"groove: <name>\")");
+
+        if (inSteps)
+            return fail (line, column, "\"" + std::string (key) + ":\" must come before the groove's track lines");
+
+        if (key == "kind")
+        {
+            static constexpr std::string_view kinds[] { "main", "variation", "break", "call", "fill" };
+
+            if (std::find (std::begin (kinds), std::end (kinds), value) == std::end (kinds))
+                return fail (line, valueColumn, "kind is main, variation, break, call or fill, not \"" + std::string (value) + "\"");
+
+            groove->kind = std::string (value);
+            haveKind = true;
+            return true;
+        }
+
+        if (key == "meter")
+        {
+            const auto slash = value.find ('/');
+            int num = 0, den = 0;
+
+            if (slash == std::string_view::npos || ! readInt (trimmed (value.substr (0, slash)), 1, 16, num)
+                || ! readInt (trimmed (value.substr (slash + 1)), 1, 16, den) || (den & (den - 1)) != 0)
+                return fail (line, valueColumn, "meter is beats/unit such as 4/4, 2/4 or 12/8, with a unit of 1, 2, 4, 8 or 16");
+
+            groove->meterNumerator = num;
+            groove->meterDenominator = den;
+            haveMeter = true;
+            return true;
+        }
+
+        if (key == "bars")
+        {
+            if (! readInt (value, 1, 4, groove->bars))
+                return fail (line, valueColumn, "bars is a whole number from 1 to 4");
+
+            haveBars = true;
+            return true;
+        }
+
+        if (key == "grid")
+        {
+            if (! readInt (value, 1, 64, groove->grid))
+                return fail (line, valueColumn, "grid is the number of steps in a whole note, 1 to 64");
+
+            haveGrid = true;
+            return true;
+        }
+
+        if (key == "swing")
+        {
+            if (! readInt (value, 50, 75, groove->swing))
+                return fail (line, valueColumn, "swing is a percentage from 50 (straight) to 75");
+
+            return true;
+        }
+
+        if (key == "tempo")
+        {
+            if (! readNumber (value, 20.0, 400.0, groove->tempo))
+                return fail (line, valueColumn, "tempo is a number of beats per minute from 20 to 400");
+
+            return true;
+        }
+
+        if (key == "clave")
+        {
+            if (value != "3-2" && value != "2-3" && value != "none")
+                return fail (line, valueColumn, "clave is 3-2, 2-3 or none");
+
+            groove->clave = std::string (value);
+            return true;
+        }
+
+        if (key == "feel")
+        {
+            groove->feel = std::string (value);
+            return true;
+        }
+
+        return fail (line, column, "unknown key \"" + std::string (key) + "\"");
+    }
+
+    // Checks that the header is complete before the first track line.
+    bool startSteps (int line, int column)
+    {
+        if (groove == nullptr)
+            return fail (line, column, "a track line must belong to a groove (after \"groove: <name>\")");
+
+        if (! inSteps)
+        {
+            const char* missing = ! haveKind ? "kind" : ! haveMeter ? "meter" : ! haveBars ? "bars" : ! haveGrid ? "grid" : nullptr;
+
+            if (missing != nullptr)
+                return fail (line, column, std::string ("the groove \"") + groove->name + "\" needs \"" + missing + ":\" before its track lines");
+
+            if ((groove->meterNumerator * groove->grid) % groove->meterDenominator != 0)
+                return fail (line, column, "a grid of " + std::to_string (groove->grid) + " does not divide a bar of "
+                                               + std::to_string (groove->meterNumerator) + "/" + std::to_string (groove->meterDenominator) + " into whole steps");
+
+            if (groove->swing != 50 && groove->stepsPerBar() % 2 != 0)
+                return fail (line, column, "swing needs an even number of steps per bar");
+
+            inSteps = true;
+        }
+
+        return true;
+    }
+
+    bool readTrackLine (int line, std::string_view text, size_t first, size_t bar)
+    {
+        const auto column = (int) first + 1;
+
+        if (! startSteps (line, column))
+            return false;
+
+        const auto name = trimmed (text.substr (first, bar - first));
+        const auto found = std::find (file.tracks.begin(), file.tracks.end(), name);
+
+        if (found == file.tracks.end())
+            return fail (line, column, "\"" + std::string (name) + "\" is not one of the kit's tracks");
+
+        const auto track = (int) (found - file.tracks.begin());
+
+        if (trackLine[(size_t) track] != 0)
+            return fail (line, column, "track \"" + std::string (name) + "\" already has a line in this groove (line "
+                                               + std::to_string (trackLine[(size_t) track]) + ")");
+
+        trackLine[(size_t) track] = line;
+        lastTrack = track;
+        return readSteps (line, text, bar, track);
+    }
+
+    bool continuation (int line, std::string_view text, size_t first)
+    {
+        if (! startSteps (line, (int) first + 1))
+            return false;
+
+        if (lastTrack < 0 || lastTrackLine != line - 1)
+            return fail (line, (int) first + 1, "a line that starts with \"|\" must follow a track line");
+
+        return readSteps (line, text, first, lastTrack);
+    }
+
+    bool readSteps (int line, std::string_view text, size_t from, int track)
+    {
+        auto& cells = steps[(size_t) track];
+        const auto perBar = groove->stepsPerBar();
+        const auto total = perBar * groove->bars;
+        auto& open = openBarSteps[(size_t) track];
+
+        for (auto i = from; i < text.size(); ++i)
+        {
+            const auto c = text[i];
+            const auto column = (int) i + 1;
+
+            if (isBlank (c))
+                continue;
+
+            if (c == '|')
+            {
+                if (open != 0 && open != perBar)
+                    return fail (openBarLine[(size_t) track], openBarColumn[(size_t) track],
+                                 "this bar has " + std::to_string (open) + " steps, a bar of this groove has " + std::to_string (perBar));
+
+                open = 0;
+                openBarColumn[(size_t) track] = column;
+                openBarLine[(size_t) track] = line;
+                continue;
+            }
+
+            const auto velocity = velocityOf (c);
+
+            if (velocity < 0)
+                return fail (line, column, std::string ("unknown step \"") + c + "\": use . or - (rest), g (ghost), o (soft), x (normal) or X (accent)");
+
+            if ((int) cells.size() == total)
+                return fail (line, column, "more steps than the groove's " + std::to_string (groove->bars) + " bar(s) hold");
+
+            if (open == perBar)
+                return fail (line, column, "a bar line \"|\" is missing: this bar already has its " + std::to_string (perBar) + " steps");
+
+            if (open == 0 && openBarLine[(size_t) track] == 0)
+            {
+                openBarColumn[(size_t) track] = column;
+                openBarLine[(size_t) track] = line;
+            }
+
+            cells.push_back (velocity);
+            ++open;
+        }
+
+        lastTrackLine = line;
+        return true;
+    }
+
+    // Turns the current groove's steps into hits, after checking every track line is complete.
+    bool finishGroove()
+    {
+        if (groove == nullptr)
+            return true;
+
+        if (! inSteps)
+            return fail (groove->line, 1, "the groove \"" + groove->name + "\" has no track lines");
+
+        const auto perBar = groove->stepsPerBar();
+        const auto total = perBar * groove->bars;
+
+        for (int t = 0; t < numTracks; ++t)
+        {
+            const auto& cells = steps[(size_t) t];
+
+            if (trackLine[(size_t) t] != 0 && (int) cells.size() != total)
+                return fail (trackLine[(size_t) t], 1, "track \"" + file.tracks[(size_t) t] + "\" has " + std::to_string (cells.size())
+                                                            + " steps, the groove's " + std::to_string (groove->bars) + " bar(s) need "
+                                                            + std::to_string (total));
+
+            const auto stepBeats = 4.0 / groove->grid;
+            const auto lateBy = (groove->swing - 50) / 50.0 * stepBeats;
+
+            for (int i = 0; i < (int) cells.size(); ++i)
+                if (cells[(size_t) i] > 0)
+                    groove->hits.push_back ({ i * stepBeats + ((i % 2) == 1 ? lateBy : 0.0), t, cells[(size_t) i] });
+        }
+
+        if (groove->hits.empty())
+            return fail (groove->line, 1, "the groove \"" + groove->name + "\" has no notes");
+
+        std::stable_sort (groove->hits.begin(), groove->hits.end(), [] (const Hit& a, const Hit& b) { return a.beat < b.beat; });
+
+        trackLine.fill (0);
+        openBarLine.fill (0);
+        groove = nullptr;
+        inSteps = false;
+        return true;
+    }
+};
+} // namespace
+
+const Groove* File::find (std::string_view name) const noexcept
+{
+    for (const auto& g : grooves)
+        if (g.name == name)
+            return &g;
+
+    return nullptr;
+}
+
+std::string Error::toString() const
+{
+    return "line " + std::to_string (line) + ", column " + std::to_string (column) + ": " + message;
+}
+
+bool parse (std::string_view text, File& file, Error& error)
+{
+    return Parser (file, error).run (text);
+}
+} // namespace GrooveNotation

@@ -1,0 +1,87 @@
+#pragma once
+
+// The groove notation: a kit's grooves written as text, one step grid per track, and the
+// parser that turns such a file into note lists. Plain C++ with no framework, so the build-time
+// tool that writes the MIDI files compiles it on its own. Message thread (or any thread that
+// owns the text); the parsed grooves are immutable afterwards and may be read by any thread.
+//
+//     # a comment
+//     kit: Batucada
+//     tracks: Surdo Caixa Repiq Tamb Agogo1 Choc Cuica1 Apito1
+//
+//     groove: Enredo
+//     kind: main          main, variation, break, call or fill
+//     meter: 2/4
+//     bars: 2             1 to 4
+//     grid: 16            a step is a sixteenth note (8: eighth, 12: eighth-note triplet…)
+//     swing: 54           optional: the second step of each pair sits at 54 % of the pair
+//     tempo: 140          optional: the tempo the groove is meant for, in BPM
+//     clave: none         optional: 3-2, 2-3 or none
+//     feel: text          optional: a line about the style
+//     Surdo  | x... X... | x... X... |
+//     Caixa  | XgxX gxXg | XgxX gxXg |
+//
+// A track line names one of the eight tracks and gives one character per step: "." or "-"
+// a rest, "g" a ghost note, "o" soft, "x" normal, "X" accented. Blanks are ignored, "|" marks
+// a bar line and each bar must hold exactly its steps. A line that starts with "|" carries on
+// the track line above it.
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace GrooveNotation
+{
+inline constexpr int numTracks = 8;
+inline constexpr std::array<int, numTracks> defaultKeys { 36, 38, 40, 41, 43, 45, 47, 48 };
+
+// Velocities of the step characters.
+inline constexpr int ghostVelocity = 34, softVelocity = 64, normalVelocity = 92, accentVelocity = 120;
+
+struct Hit
+{
+    double beat = 0.0; // quarter notes from the groove's start, swing included
+    int track = 0;     // 0 to 7
+    int velocity = 0;  // 1 to 127
+};
+
+struct Groove
+{
+    std::string name, kind, clave, feel;
+    int meterNumerator = 4, meterDenominator = 4;
+    int bars = 1;
+    int grid = 16;
+    int swing = 50;      // percent; 50 is straight
+    double tempo = 0.0;  // BPM the groove is meant for; 0 when the file does not say
+    int line = 0;        // where "groove:" stands in its file
+    std::vector<Hit> hits; // ordered by beat, then track
+
+    double beatsPerBar() const noexcept { return meterNumerator * 4.0 / meterDenominator; }
+    double lengthInBeats() const noexcept { return bars * beatsPerBar(); }
+    int stepsPerBar() const noexcept { return meterNumerator * grid / meterDenominator; }
+};
+
+struct File
+{
+    std::string kit;
+    std::array<std::string, numTracks> tracks; // one name per track, tracks 1 to 8
+    std::vector<Groove> grooves;               // in file order
+
+    // The groove with this exact name, or null.
+    const Groove* find (std::string_view name) const noexcept;
+};
+
+struct Error
+{
+    int line = 0, column = 0; // both from 1
+    std::string message;
+
+    // "line L, column C: message"
+    std::string toString() const;
+};
+
+// Parses a whole file. Returns false and fills `error` with the first problem found (its line
+// and column, a message a person can act on); `file` is then unspecified.
+bool parse (std::string_view text, File& file, Error& error);
+} // namespace GrooveNotation
