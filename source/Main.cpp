@@ -752,6 +752,8 @@ void MultiOutSynth::prepareToPlay (double sampleRate, int maximumExpectedSamples
     for (auto& synth : trackSynth)
         synth.setCurrentPlaybackSampleRate (sampleRate);
 
+    grooveSampleRate = sampleRate;
+
     // Every reverb is tuned for the host's rate, so reverb times are the same at any rate.
     fxReverb.setSampleRate (sampleRate);
 

@@ -255,6 +255,7 @@ private:
     void releaseRetiredSounds();
     // Adds the groove player's notes for this block to mergedMidi. Audio thread.
     void addGrooveNotes (int numSamples) noexcept;
+    double grooveSampleRate = 0.0;                    // the rate prepareToPlay was given
 
     SampleBank sampleBank { formatManager };
     juce::CriticalSection rebuildLock;                // held by rebuilds, never by the audio thread

@@ -194,12 +194,15 @@ TEST_F (EditorTest, EveryComponentStartsInPlaceInZOrder)
     rows.push_back ({ &p.kitNameEditor, "", { 578, 195, 100, 20 }, false });
     rows.push_back ({ &e.deleteButton, "Delete", { 593, 270, 70, 20 }, true });
     rows.push_back ({ &e.confirmDeleteButton, "Delete?", { 593, 230, 70, 20 }, false });
+    // The groove button and its panel come after all of the above, which they leave in place.
+    rows.push_back ({ &e.grooveButton, "Grooves", { 470, 240, 70, 20 }, true });
+    rows.push_back ({ &e.groovePanel, "", { 40, 95, 520, 218 }, false });
 
     EXPECT_EQ (e.getWidth(), 720);
     EXPECT_EQ (e.getHeight(), 480);
     EXPECT_FALSE (e.isResizable());
-    ASSERT_EQ (e.getNumChildComponents(), 93);
-    ASSERT_EQ (rows.size(), 93u);
+    ASSERT_EQ (e.getNumChildComponents(), 95);
+    ASSERT_EQ (rows.size(), 95u);
 
     for (size_t i = 0; i < rows.size(); ++i)
     {
@@ -745,7 +748,7 @@ TEST_F (EditorTest, ReopenedWindowKeepsKitAndInstrumentsAndStartsIdle)
         }
     }
 
-    EXPECT_EQ (editor->getNumChildComponents(), 93);
+    EXPECT_EQ (editor->getNumChildComponents(), 95); // the 93 of the window, the groove button and its panel
 }
 
 //==============================================================================

@@ -88,7 +88,7 @@ TEST (SessionState, SavesTheTracksKitNameAndParametersAsAttributesInOrder)
         names.add (xml->getAttributeName (i));
 
     EXPECT_EQ (names.joinIntoString (" "), "inst0 note0 inst1 note1 inst2 note2 inst3 note3 inst4 note4 inst5 note5 "
-                                           "inst6 note6 inst7 note7 disKit");
+                                           "inst6 note6 inst7 note7 disKit groove groovePlay grooveBpm");
     EXPECT_EQ (xml->getStringAttribute ("inst7"), "Cuica2");
     EXPECT_EQ (xml->getIntAttribute ("note7"), 48);
     EXPECT_EQ (xml->getStringAttribute ("disKit"), "Samba Lento");

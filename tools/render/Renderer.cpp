@@ -170,7 +170,7 @@ juce::String parseRenderArguments (const juce::StringArray& args, RenderOptions&
         return {};
     }
 
-    if (options.grooveBars != 0 || options.grooveBpm != 0.0 || options.exportMidiFile != juce::File())
+    if (options.grooveBars != 0 || options.grooveBpm > 0.0 || options.exportMidiFile != juce::File())
         return "--bars, --bpm and --export-midi need --groove";
 
     if (options.midiFile == juce::File())
