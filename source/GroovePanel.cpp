@@ -2,7 +2,7 @@
 
 namespace
 {
-const auto panelColour = juce::Colour (0xf0101008);
+const auto panelColour = juce::Colour (0xff101008);
 const auto lineColour = juce::Colour (0xff767676);
 
 juce::String describe (const GrooveNotation::Groove& g)

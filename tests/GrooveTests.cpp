@@ -2,6 +2,7 @@
 // host, the processor path, the session, the window's drag-out file and the renderer.
 
 #include "GroovePanel.h"
+#include "PluginEditor.h"
 #include "Main.h"
 #include "Renderer.h"
 #include "core/FactoryKits.h"
@@ -821,4 +822,45 @@ TEST (GrooveRender, RendersAGrooveWithItsKitAndFailsOnUnknownGrooves)
     EXPECT_TRUE (renderGroove (options, report).getErrorMessage().startsWith ("unknown groove"));
     options.exportMidiFile = temp / "x.mid";
     EXPECT_TRUE (exportGrooveMidi (options).getErrorMessage().startsWith ("unknown groove"));
+}
+
+//==============================================================================
+TEST (GroovePanel, OpensFromItsButtonOverTheTrackColumnsAndClosesAgain)
+{
+    MultiOutSynth p;
+    p.applyFactoryKit (5); // Batucada
+    std::unique_ptr<juce::AudioProcessorEditor> created (p.createEditor());
+    auto* editor = dynamic_cast<NewProject2AudioProcessorEditor*> (created.get());
+    ASSERT_NE (editor, nullptr);
+    editor->setVisible (true);
+    EXPECT_FALSE (editor->groovePanel.isVisible());
+
+    editor->grooveButton.triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    ASSERT_TRUE (editor->groovePanel.isVisible());
+    EXPECT_EQ (editor->groovePanel.title.getText(), "Grooves for Batucada");
+    EXPECT_EQ (editor->groovePanel.listed().size(), GrooveLibrary::get().forKit ("Batucada").size());
+    // The panel lies on top of the track columns, so they take no clicks while it is open.
+    for (const auto& at : { juce::Point<int> (80, 200), juce::Point<int> (300, 260), juce::Point<int> (500, 120) })
+    {
+        auto* hit = editor->getComponentAt (at);
+        EXPECT_TRUE (hit == &editor->groovePanel || editor->groovePanel.isParentOf (hit)) << at.toString();
+    }
+
+    // A picture of the open panel: VORNALTO_WRITE_SNAPSHOT=1 puts it beside the README's.
+    const auto snapshot = editor->createComponentSnapshot (editor->getLocalBounds());
+    const juce::TemporaryFile temporary (".png");
+    const auto file = std::getenv ("VORNALTO_WRITE_SNAPSHOT") != nullptr
+                          ? juce::File (VORNALTO_SOURCE_DIR).getChildFile ("docs/grooves-panel.png")
+                          : temporary.getFile();
+    file.deleteFile();
+    {
+        juce::FileOutputStream out (file);
+        ASSERT_TRUE (out.openedOk());
+        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (snapshot, out));
+    }
+
+    editor->groovePanel.closeButton.triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_FALSE (editor->groovePanel.isVisible());
 }
