@@ -163,7 +163,15 @@ void GroovePanel::refresh()
         title.setText (all ? juce::String ("Grooves of every factory kit") : "Grooves for " + kit, juce::dontSendNotification);
         list.updateContent();
 
-        // A new kit brings its own main groove, unless the chosen one is already listed.
+        kitChanged = true;
+    }
+
+    // A new kit brings its own main groove, unless the chosen one is listed. Only an open panel
+    // chooses, so opening the window alone changes nothing.
+    if (kitChanged && isVisible())
+    {
+        kitChanged = false;
+
         if (! entries.empty() && std::find (entries.begin(), entries.end(), chosenEntry()) == entries.end())
             synth.chooseGroove (entries.front()->fullName());
     }

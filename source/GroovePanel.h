@@ -66,6 +66,7 @@ private:
     MultiOutSynth& synth;
     juce::String listedKit;
     bool listedAll = false;
+    bool kitChanged = false; // the listed kit changed since the panel last chose for it
     std::vector<const GrooveEntry*> entries;
     std::unique_ptr<juce::FileChooser> chooser;
 

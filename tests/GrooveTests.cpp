@@ -703,7 +703,8 @@ TEST (GroovePanel, ListsTheKitsGroovesAndDragsOutTheSameFileTheRendererExports)
     MultiOutSynth p;
     p.applyFactoryKit (16); // Salsa
     GroovePanel panel (p);
-    panel.refresh();
+    EXPECT_TRUE (p.chosenGrooveName().isEmpty()); // a closed panel chooses nothing
+    panel.setVisible (true);
 
     ASSERT_EQ (panel.listed().size(), GrooveLibrary::get().forKit ("Salsa").size());
     EXPECT_EQ (p.chosenGrooveName(), panel.listed()[0]->fullName()); // the kit's main groove
