@@ -70,7 +70,19 @@ bool readNumber (std::string_view text, double low, double high, double& value)
     if (! std::all_of (text.begin(), text.end(), [] (char c) { return (c >= '0' && c <= '9') || c == '.'; }))
         return false;
 
-    const auto v = std::stod (std::string (text));
+    // Read by hand rather than by the C library, whose decimal point follows the host's locale.
+    double v = 0.0, scale = 1.0;
+    bool fraction = false;
+
+    for (const auto c : text)
+    {
+        if (c == '.')
+            fraction = true;
+        else if (fraction)
+            v += (c - '0') * (scale *= 0.1);
+        else
+            v = v * 10.0 + (c - '0');
+    }
 
     if (v < low || v > high)
         return false;
