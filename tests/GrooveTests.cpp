@@ -85,6 +85,16 @@ TEST (GrooveNotation, ReadsHeadersStepsSwingContinuationsAndComments)
         EXPECT_EQ (g.hits[i].velocity, expected[i].velocity) << i;
     }
 
+    // Each hit is let go a thirty-second note later, or at its track's next hit (wrapping).
+    const double releases[] { 0.125, 0.425, 2.625, 3.925 };
+    ASSERT_EQ (g.releases.size(), std::size (releases));
+
+    for (size_t i = 0; i < g.releases.size(); ++i)
+    {
+        EXPECT_NEAR (g.releases[i].beat, releases[i], 1.0e-12) << i;
+        EXPECT_EQ (g.releases[i].velocity, 0);
+    }
+
     // 12/8 on an eighth-note grid: twelve steps a bar, six quarter notes long.
     const auto compound = parseOrFail (std::string (header) + "groove: Six\nkind: main\nmeter: 12/8\nbars: 1\ngrid: 8\n"
                                                               "b | X.x.xx.x.x.x |\n");
@@ -273,7 +283,7 @@ const GroovePlayer::Keys keys { 36, 38, 40, 41, 43, 45, 47, 48 };
 // Plays `total` samples in blocks of at most `block` (a new segment starts a block) and
 // returns every note the player sent, at its absolute sample.
 std::vector<Note> playHost (GroovePlayer& player, const std::vector<Segment>& segments, juce::int64 total, int block,
-                            int numerator, int denominator)
+                            int numerator, int denominator, std::vector<Note>* releases = nullptr)
 {
     std::vector<Note> notes;
     juce::MidiBuffer out;
@@ -308,9 +318,12 @@ std::vector<Note> playHost (GroovePlayer& player, const std::vector<Segment>& se
         for (const auto meta : out)
         {
             const auto m = meta.getMessage();
-            EXPECT_TRUE (m.isNoteOn());
             EXPECT_EQ (m.getChannel(), 10);
-            notes.push_back ({ start + meta.samplePosition, m.getNoteNumber(), m.getVelocity() });
+
+            if (m.isNoteOn())
+                notes.push_back ({ start + meta.samplePosition, m.getNoteNumber(), m.getVelocity() });
+            else if (releases != nullptr && m.isNoteOff())
+                releases->push_back ({ start + meta.samplePosition, m.getNoteNumber(), 0 });
         }
 
         start += n;
@@ -321,7 +334,8 @@ std::vector<Note> playHost (GroovePlayer& player, const std::vector<Segment>& se
 
 // What a player exactly on the grid sends: every hit of the groove looped from `anchor`, in
 // each segment at the sample its position falls on (segments after the first resume at once).
-std::vector<Note> expectedNotes (const Groove& g, double anchor, const std::vector<Segment>& segments, juce::int64 total)
+std::vector<Note> expectedNotes (const Groove& g, double anchor, const std::vector<Segment>& segments, juce::int64 total,
+                                 bool releases = false)
 {
     std::vector<Note> notes;
 
@@ -339,7 +353,7 @@ std::vector<Note> expectedNotes (const Groove& g, double anchor, const std::vect
             if ((passStart - seg.ppq) * samplesPerBeat > (double) (end - seg.sample))
                 break;
 
-            for (const auto& hit : g.hits)
+            for (const auto& hit : releases ? g.releases : g.hits)
             {
                 const auto at = passStart + hit.beat;
                 const auto sample = seg.sample + std::llround ((at - seg.ppq) * samplesPerBeat);
@@ -395,12 +409,19 @@ TEST (GroovePlayer, FollowsTheHostOnTheSampleAtAnyTempoMeterStartAndBlockSize)
         const std::vector<Segment> segments { { 0, c.startPpq, c.bpm } };
         const auto total = (juce::int64) (rate * 60.0 / c.bpm * 20.0); // 20 beats: past two loops
 
-        auto played = playHost (player, segments, total, c.block, c.num, c.den);
+        std::vector<Note> releases;
+        auto played = playHost (player, segments, total, c.block, c.num, c.den, &releases);
         auto expected = expectedNotes (testGroove(), anchor, segments, total);
         sortNotes (played);
         sortNotes (expected);
         ASSERT_FALSE (expected.empty());
         EXPECT_EQ (played, expected);
+
+        // Each hit is let go a thirty-second note later, or where its track strikes again.
+        auto expectedReleases = expectedNotes (testGroove(), anchor, segments, total, true);
+        sortNotes (releases);
+        sortNotes (expectedReleases);
+        EXPECT_EQ (releases, expectedReleases);
         EXPECT_TRUE (player.followsHost());
     }
 }
@@ -498,7 +519,8 @@ TEST (GroovePlayer, RunsOnItsOwnTempoWithoutAHostTransport)
         player.renderBlock (GrooveTransport {}, 333, rate, keys, out);
 
         for (const auto meta : out)
-            played.push_back ({ start + meta.samplePosition, meta.getMessage().getNoteNumber(), meta.getMessage().getVelocity() });
+            if (meta.getMessage().isNoteOn())
+                played.push_back ({ start + meta.samplePosition, meta.getMessage().getNoteNumber(), meta.getMessage().getVelocity() });
     }
 
     // From the moment it starts, with no bar to wait for.

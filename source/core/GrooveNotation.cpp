@@ -508,7 +508,32 @@ private:
         if (groove->hits.empty())
             return fail (groove->line, 1, "the groove \"" + groove->name + "\" has no notes");
 
-        std::stable_sort (groove->hits.begin(), groove->hits.end(), [] (const Hit& a, const Hit& b) { return a.beat < b.beat; });
+        const auto byBeat = [] (const Hit& a, const Hit& b) { return a.beat < b.beat; };
+        std::stable_sort (groove->hits.begin(), groove->hits.end(), byBeat);
+
+        const auto length = groove->lengthInBeats();
+
+        for (size_t i = 0; i < groove->hits.size(); ++i)
+        {
+            const auto& hit = groove->hits[i];
+            auto next = hit.beat + length; // the same hit in the next pass, if nothing comes sooner
+
+            for (size_t j = 1; j < groove->hits.size(); ++j)
+            {
+                const auto& other = groove->hits[(i + j) % groove->hits.size()];
+
+                if (other.track == hit.track)
+                {
+                    next = other.beat + (i + j >= groove->hits.size() ? length : 0.0);
+                    break;
+                }
+            }
+
+            const auto release = std::min (hit.beat + holdBeats, next);
+            groove->releases.push_back ({ release >= length ? release - length : release, hit.track, 0 });
+        }
+
+        std::stable_sort (groove->releases.begin(), groove->releases.end(), byBeat);
 
         trackLine.fill (0);
         openBarLine.fill (0);

@@ -36,6 +36,9 @@ namespace GrooveNotation
 inline constexpr int numTracks = 8;
 inline constexpr std::array<int, numTracks> defaultKeys { 36, 38, 40, 41, 43, 45, 47, 48 };
 
+// How long a hit is held before it is let go, in quarter notes (a thirty-second note).
+inline constexpr double holdBeats = 0.125;
+
 // Velocities of the step characters.
 inline constexpr int ghostVelocity = 34, softVelocity = 64, normalVelocity = 92, accentVelocity = 120;
 
@@ -56,6 +59,9 @@ struct Groove
     double tempo = 0.0;  // BPM the groove is meant for; 0 when the file does not say
     int line = 0;        // where "groove:" stands in its file
     std::vector<Hit> hits; // ordered by beat, then track
+    // Where each hit is let go (velocity 0): a thirty-second note later, or at the track's next
+    // hit if that comes sooner, wrapped into the groove's length; ordered by beat.
+    std::vector<Hit> releases;
 
     double beatsPerBar() const noexcept { return meterNumerator * 4.0 / meterDenominator; }
     double lengthInBeats() const noexcept { return bars * beatsPerBar(); }

@@ -174,22 +174,28 @@ void GroovePlayer::emit (const GrooveNotation::Groove& groove, double grooveAnch
         if (start >= to)
             break;
 
-        for (const auto& hit : groove.hits)
+        // Releases first: a hit let go on the sample where its track strikes again is let go
+        // before that strike, never after it.
+        for (const auto* list : { &groove.releases, &groove.hits })
         {
-            const auto at = start + hit.beat;
+            for (const auto& hit : *list)
+            {
+                const auto at = start + hit.beat;
 
-            if (at < from)
-                continue;
+                if (at < from)
+                    continue;
 
-            if (at >= to)
-                break;
+                if (at >= to)
+                    break;
 
-            const auto sample = juce::jlimit (0, numSamples - 1, (int) std::lround ((at - p0) * samplesPerBeat));
-            const juce::uint8 bytes[] { 0x99, (juce::uint8) juce::jlimit (0, 127, keys[(size_t) hit.track]),
-                                        (juce::uint8) juce::jlimit (1, 127, hit.velocity) };
+                const auto sample = juce::jlimit (0, numSamples - 1, (int) std::lround ((at - p0) * samplesPerBeat));
+                const auto key = (juce::uint8) juce::jlimit (0, 127, keys[(size_t) hit.track]);
+                const juce::uint8 bytes[] { (juce::uint8) (hit.velocity > 0 ? 0x99 : 0x89), key,
+                                            (juce::uint8) juce::jlimit (0, 127, hit.velocity) };
 
-            if (hasRoomFor (out, 3))
-                out.addEvent (bytes, 3, sample);
+                if (hasRoomFor (out, 3))
+                    out.addEvent (bytes, 3, sample);
+            }
         }
     }
 }
