@@ -472,6 +472,25 @@ TEST (GroovePlayer, StartsOnTheNextBarAfterPlayOrAHostRestartAndSwitchesGroovesO
         EXPECT_TRUE (out.isEmpty());
     }
 
+    // A host whose bar start lags ten million quarter notes behind, in bars of a sixteenth:
+    // the player finds the bar line at once (no walk bar by bar on the audio thread).
+    {
+        GroovePlayer lagging;
+        lagging.setGroove (&testGroove());
+        lagging.setPlaying (true);
+        juce::MidiBuffer out;
+        out.ensureSize (reservedMidiBytes);
+        GrooveTransport t;
+        t.hostTransport = t.playing = t.hasBarStart = true;
+        t.ppq = 1.0e7 + 0.3;
+        t.barStartPpq = 0.0;
+        t.numerator = 1;
+        t.denominator = 16;
+        lagging.renderBlock (t, 48000, rate, keys, out); // half a second: the next bar line is 1e7 + 0.5
+        ASSERT_FALSE (out.isEmpty());
+        EXPECT_EQ ((*out.begin()).samplePosition, std::llround (0.2 * samplesPerBeat));
+    }
+
     // The host starts mid-bar at ppq 2.5: the first note falls on bar 2 (ppq 4).
     const auto notes = playHost (player, { { 0, 2.5, 120.0 } }, (juce::int64) (4 * samplesPerBeat), 512, 4, 4);
     ASSERT_FALSE (notes.empty());

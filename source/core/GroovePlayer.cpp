@@ -90,15 +90,19 @@ void GroovePlayer::renderBlock (const GrooveTransport& transport, int numSamples
                        ? line.lastBar
                        : std::floor ((p0 + halfSample) / line.barLength) * line.barLength;
 
-    while (lastBar + line.barLength <= p0 + halfSample)
+    // A host whose bar start lags far behind (or that gives none) costs no loop: whole bars at once.
+    if (lastBar + line.barLength <= p0 + halfSample)
+        lastBar += std::floor ((p0 + halfSample - lastBar) / line.barLength) * line.barLength;
+
+    while (lastBar + line.barLength <= p0 + halfSample) // rounding of the line above
         lastBar += line.barLength;
 
     const auto nextBarFrom = [&] (double position)
     {
         auto bar = lastBar;
 
-        while (bar < position - halfSample)
-            bar += line.barLength;
+        if (bar < position - halfSample)
+            bar += std::ceil ((position - halfSample - bar) / line.barLength) * line.barLength;
 
         return bar;
     };
