@@ -1,7 +1,8 @@
 // Render cost of a dense groove: all eight default keys on every sixteenth note at 120 BPM
 // for 60 s, velocities varying, at 48 kHz in 128-sample blocks; once dry and once with every
 // effect on for tracks 3 to 6. Prints CPU use, the 99.9th-percentile block time, instance
-// construction time and heap allocations on the audio thread.
+// the cost of a new instance and of a kit change, resident memory with one and with eight
+// instances, and heap allocations on the audio thread.
 //
 // Shared virtual machines stop a running thread several hundred times a second for tens of
 // microseconds each, and that time is charged to the thread. A block that takes more than a few
@@ -13,6 +14,7 @@
 // not move it (and its cached data) between cores mid-run; "unpinned" leaves it free.
 
 #include "Main.h"
+#include "core/FactoryKits.h"
 #include "support/AllocationCounter.h"
 
 #include <algorithm>
@@ -20,6 +22,7 @@
 #include <cstdio>
 #include <ctime>
 #include <sched.h>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -222,6 +225,94 @@ void report (const char* name, bool effects)
                  medianBlock / (block / rate) * 100.0, medianBlock * 1.0e6, floor.p999.wall * 100.0, floor.p999.cpu * 100.0,
                  budget * 100.0, (int) percentile (over, 0.5), (int) (seconds * rate / block), floor.overBudget, allocations);
 }
+
+// Resident memory of the process in MB.
+double residentMegabytes()
+{
+    long pages = 0, resident = 0;
+
+    if (auto* f = std::fopen ("/proc/self/statm", "r"))
+    {
+        if (std::fscanf (f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+
+        std::fclose (f);
+    }
+
+    return (double) resident * (double) sysconf (_SC_PAGESIZE) / (1024.0 * 1024.0);
+}
+
+double median (std::vector<double> values)
+{
+    std::sort (values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+// An instance as a host makes it (construction, then the first prepareToPlay), first alone in
+// the process and then beside others; the resident memory with one and with eight instances;
+// and how long a factory kit change takes before the new kit plays (the change decodes and
+// builds every sound synchronously, so its return is the moment it is playable).
+void instanceFigures()
+{
+    const auto before = residentMegabytes();
+    std::vector<std::unique_ptr<MultiOutSynth>> instances;
+    std::vector<double> built, prepared;
+
+    for (int i = 0; i < 8; ++i)
+    {
+        const auto start = wallSeconds();
+        instances.push_back (std::make_unique<MultiOutSynth>());
+        const auto made = wallSeconds();
+        instances.back()->prepareToPlay (rate, block);
+        built.push_back (made - start);
+        prepared.push_back (wallSeconds() - made);
+
+        if (i == 0)
+        {
+            std::printf ("\nFirst instance in the process: construction %.1f ms + first prepareToPlay at %.0f Hz %.1f ms = %.1f ms\n",
+                         built[0] * 1000.0, rate, prepared[0] * 1000.0, (built[0] + prepared[0]) * 1000.0);
+            std::printf ("Resident memory: %.1f MB before, %.1f MB with one instance\n", before, residentMegabytes());
+        }
+    }
+
+    const auto withEight = residentMegabytes();
+    std::vector<double> later, laterBuilt, laterPrepared;
+
+    for (size_t i = 1; i < built.size(); ++i)
+    {
+        later.push_back (built[i] + prepared[i]);
+        laterBuilt.push_back (built[i]);
+        laterPrepared.push_back (prepared[i]);
+    }
+
+    std::printf ("Resident memory with eight instances: %.1f MB\n", withEight);
+    std::printf ("Instances 2 to 8: construction median %.1f ms + prepareToPlay median %.1f ms; together median %.1f ms, max %.1f ms\n",
+                 median (laterBuilt) * 1000.0, median (laterPrepared) * 1000.0, median (later) * 1000.0,
+                 *std::max_element (later.begin(), later.end()) * 1000.0);
+
+    std::vector<double> kitChanges;
+
+    for (int id = 1; id <= (int) FactoryKits::kits.size(); ++id)
+    {
+        const auto start = wallSeconds();
+        instances.front()->applyFactoryKit (id);
+        kitChanges.push_back (wallSeconds() - start);
+    }
+
+    std::vector<double> again;
+
+    for (int id = 1; id <= (int) FactoryKits::kits.size(); ++id)
+    {
+        const auto start = wallSeconds();
+        instances.back()->applyFactoryKit (id);
+        again.push_back (wallSeconds() - start);
+    }
+
+    std::printf ("Factory kit change until playable, each of the %d kits on the first instance: median %.1f ms, max %.1f ms;\n"
+                 "  the same kits on another instance afterwards: median %.1f ms, max %.1f ms\n",
+                 (int) kitChanges.size(), median (kitChanges) * 1000.0, *std::max_element (kitChanges.begin(), kitChanges.end()) * 1000.0,
+                 median (again) * 1000.0, *std::max_element (again.begin(), again.end()) * 1000.0);
+}
 } // namespace
 
 // Arguments: "off" or "on" runs only that configuration (for profiling), none runs both;
@@ -250,25 +341,7 @@ int main (int argc, char** argv)
             std::printf ("Thread kept on CPU %d (\"unpinned\" to leave it free)\n", cpu);
     }
 
-    // Construction decodes the default kit at the recordings' own rate; the first
-    // prepareToPlay at another rate resamples the eight recordings to it.
-    std::vector<double> construction, preparation;
-
-    for (int r = 0; r < runs; ++r)
-    {
-        const auto start = wallSeconds();
-        auto p = std::make_unique<MultiOutSynth>();
-        const auto built = wallSeconds();
-        p->prepareToPlay (rate, block);
-        construction.push_back (built - start);
-        preparation.push_back (wallSeconds() - built);
-    }
-
-    std::sort (construction.begin(), construction.end());
-    std::sort (preparation.begin(), preparation.end());
-    std::printf ("\nInstance construction: min %.1f ms, median %.1f ms; first prepareToPlay at %.0f Hz: median %.1f ms\n",
-                 construction.front() * 1000.0, construction[construction.size() / 2] * 1000.0, rate,
-                 preparation[preparation.size() / 2] * 1000.0);
+    instanceFigures();
 
     if (only != "on")
         report ("effects off", false);
