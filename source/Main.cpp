@@ -81,7 +81,7 @@ MultiOutSynth::MultiOutSynth()
     for (auto& synth : trackSynth)
     {
         for (int v = 0; v < voicesPerTrack; ++v)
-            synth.addVoice (new TrackVoice());
+            synth.addVoice (new TrackVoice (synth));
 
         // Every event is handled at its own sample, so hits start exactly where they are played.
         synth.setMinimumRenderingSubdivisionSize (1, true);
@@ -657,12 +657,14 @@ void MultiOutSynth::updateReader (int t)
     }
 
     // Decoding happens here, once per file, never in the render.
-    auto sample = sampleBank.get ({ sampleData[t], sampleSize[t] }, renderSampleRate);
+    const auto samples = builtInSamples (t);
+    auto sample = samples.isValid() ? nullptr : sampleBank.get ({ sampleData[t], sampleSize[t] }, renderSampleRate);
 
-    if (sample == nullptr)
+    if (! samples.isValid() && sample == nullptr)
         return;
 
-    TrackSound::Ptr sound (new TrackSound (std::move (sample), kitKey[t], lastPitch[t]));
+    TrackSound::Ptr sound (samples.isValid() ? new TrackSound (samples, kitKey[t], lastPitch[t])
+                                             : new TrackSound (std::move (sample), kitKey[t], lastPitch[t]));
 
     trackSynth[t].replaceSound (sound);
 
@@ -671,6 +673,18 @@ void MultiOutSynth::updateReader (int t)
 
     trackSound[t] = sound;
     releaseRetiredSounds();
+}
+
+LayeredSamples MultiOutSynth::builtInSamples (int t)
+{
+    // A catalogue instrument plays the shared library's layers and takes; a custom file (or
+    // bytes that are not its instrument's) plays on its own.
+    if (customSamplePath[t].isEmpty())
+        if (const auto* instrument = InstrumentCatalogue::findByCode (trackCode[t]))
+            if (InstrumentCatalogue::sampleFor (*instrument).data == sampleData[t])
+                return sampleLibrary->get (instrument->file, renderSampleRate);
+
+    return {};
 }
 
 void MultiOutSynth::setKitName (const juce::String& name)
@@ -771,6 +785,11 @@ void MultiOutSynth::prepareToPlay (double sampleRate, int maximumExpectedSamples
     for (auto& synth : trackSynth)
         synth.allNotesOff (0, false);
 
+    // The takes are drawn afresh from a seed per track, so the same notes from the same state
+    // play the same takes in every render.
+    for (int t = 0; t < numTracks; ++t)
+        trackSynth[t].resetTakes ((std::uint32_t) t);
+
     for (auto& filter : fxFilter)
         filter.reset();
 
@@ -843,7 +862,7 @@ void MultiOutSynth::renderTrack (int t, juce::AudioBuffer<float>& target, int st
 
     // A changed pitch reaches the track at its next unmuted note-on: the sound's root note
     // follows lastPitch, which the notes of this section will read as they start.
-    if (rewriteTrackMidi (mergedMidi, trackMidi, start, length, rule))
+    if (rewriteTrackMidi (mergedMidi, trackMidi, start, length, rule, trackSynth[t].hostVelocities))
         lastPitch[t].store (params.pitch[t].load (std::memory_order_relaxed), std::memory_order_relaxed);
 
     trackSynth[t].renderNextBlock (target, trackMidi, 0, length);

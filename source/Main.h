@@ -10,6 +10,7 @@
 #include "core/UserKitStore.h"
 #include "core/CustomSamples.h"
 #include "core/TrackVoice.h"
+#include "core/SampleLibrary.h"
 #include "core/EffectFilter.h"
 #include "core/EffectReverbs.h"
 #include "core/GroovePlayer.h"
@@ -257,7 +258,11 @@ private:
     void addGrooveNotes (int numSamples) noexcept;
     double grooveSampleRate = 0.0;                    // the rate prepareToPlay was given
 
-    SampleBank sampleBank { formatManager };
+    SampleBank sampleBank { formatManager };          // custom samples; built-in ones come from sampleLibrary
+    juce::SharedResourcePointer<SampleLibrary> sampleLibrary; // one decoded library for every instance
+    // The built-in instrument's layers and takes for track t, or invalid when it plays a custom
+    // file. Under rebuildLock.
+    LayeredSamples builtInSamples (int t);
     juce::CriticalSection rebuildLock;                // held by rebuilds, never by the audio thread
     juce::Array<TrackSound::Ptr> retiredSounds;       // replaced sounds, until no voice holds one
     struct CustomSample

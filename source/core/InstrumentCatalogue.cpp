@@ -1,6 +1,6 @@
 #include "InstrumentCatalogue.h"
 
-#include "Images.h"
+#include "SampleLibrary.h"
 
 #include <cstring>
 
@@ -26,13 +26,19 @@ const Instrument* findByMenuId (int menuId)
 
 SampleFile sampleFor (const Instrument& instrument)
 {
-    const auto wanted = juce::String (instrument.file) + ".wav";
+    const auto files = findInstrumentFiles (instrument.file, linkedSampleFiles, numLinkedSampleFiles);
 
-    for (int i = 0; i < numEmbeddedFiles; ++i)
-        if (wanted == embeddedFiles[i].name)
-            return { embeddedFiles[i].data, embeddedFiles[i].size };
+    if (files.numLayers == 0)
+        return {};
 
-    return {};
+    // The one file of the loudest layer's first take, when it is there as "<file>.wav" too.
+    const juce::String stem (instrument.file);
+
+    for (int i = 0; i < numLinkedSampleFiles; ++i)
+        if (stem + ".wav" == linkedSampleFiles[i].name || stem + ".flac" == linkedSampleFiles[i].name)
+            return linkedSampleFiles[i].file;
+
+    return files.takes[files.numLayers - 1][0];
 }
 
 SampleFile sampleForCode (const juce::String& code)

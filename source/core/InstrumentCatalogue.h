@@ -13,7 +13,7 @@ struct Instrument
     int menuId;
     const char* displayName;
     const char* code;        // compared exactly, case-sensitively
-    const char* file;        // embedded sample "<file>.wav"
+    const char* file;        // its sample files' stem: "<file>.wav", or layers in "<file>/"
 };
 
 // One embedded sample file: a complete WAV file image that lives for the whole run.
@@ -24,6 +24,18 @@ struct SampleFile
 
     bool isValid() const noexcept { return data != nullptr && size > 0; }
 };
+
+// A built-in sample file by its path below resources/samples: "surdo.wav", or a take of a
+// velocity layer, "surdo/surdo-v1-t2.flac".
+struct NamedSampleFile
+{
+    const char* name;
+    SampleFile file;
+};
+
+// Every built-in sample file, placed in the binary by the linker (generated at build time).
+extern const NamedSampleFile linkedSampleFiles[];
+extern const int numLinkedSampleFiles;
 
 namespace InstrumentCatalogue
 {
@@ -103,7 +115,8 @@ const Instrument* findByCode (const juce::String& code);
 // The instrument whose menu entry has this id, or null.
 const Instrument* findByMenuId (int menuId);
 
-// The embedded recording of an instrument (invalid if the file is not embedded).
+// The embedded recording of an instrument: "<file>.wav" (or .flac), else the loudest layer's
+// first take; invalid if there is none.
 SampleFile sampleFor (const Instrument& instrument);
 
 // The embedded recording for a code; invalid for a code outside the catalogue.

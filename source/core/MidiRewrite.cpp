@@ -34,7 +34,15 @@ bool isNoteOnWithVelocity (const juce::uint8* data, int numBytes) noexcept
 
 bool rewriteTrackMidi (const juce::MidiBuffer& in, juce::MidiBuffer& out, int start, int length, const TrackNoteRule& rule) noexcept
 {
+    HostVelocities unused;
+    return rewriteTrackMidi (in, out, start, length, rule, unused);
+}
+
+bool rewriteTrackMidi (const juce::MidiBuffer& in, juce::MidiBuffer& out, int start, int length, const TrackNoteRule& rule,
+                       HostVelocities& velocities) noexcept
+{
     out.clear();
+    velocities.clear();
     bool unmutedNoteOn = false;
 
     for (const auto event : in)
@@ -55,10 +63,16 @@ bool rewriteTrackMidi (const juce::MidiBuffer& in, juce::MidiBuffer& out, int st
             const juce::uint8 noteOn[3] { event.data[0], event.data[1], rewrittenVelocity (event.data[2], rule) };
             out.addEvent (noteOn, 3, position);
             unmutedNoteOn = unmutedNoteOn || ! rule.muted;
+
+            if (noteOn[2] > 0)
+                velocities.add (event.data[2]);
         }
         else
         {
             out.addEvent (event.data, event.numBytes, position);
+
+            if (isNoteOnWithVelocity (event.data, event.numBytes))
+                velocities.add (event.data[2]);
         }
     }
 

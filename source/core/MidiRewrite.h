@@ -33,6 +33,27 @@ inline bool hasRoomFor (const juce::MidiBuffer& out, int numBytes) noexcept
     return out.data.size() + headerBytes + numBytes <= reservedMidiBytes;
 }
 
+// The velocities a host sent for the note-ons a rewrite passed on with a velocity above 0, in
+// their order: the rewritten velocity sets a hit's level, the host's its layer, so the track's
+// volume never changes the timbre. Fixed size; audio thread.
+struct HostVelocities
+{
+    static constexpr int capacity = 2048;
+
+    juce::uint8 values[capacity];
+    int count = 0;
+    int taken = 0;
+
+    void clear() noexcept { count = taken = 0; }
+    void add (juce::uint8 velocity) noexcept
+    {
+        if (count < capacity)
+            values[count++] = velocity;
+    }
+    // The host velocity of the next note-on, or `fallback` when no more were recorded.
+    int next (int fallback) noexcept { return taken < count ? values[taken++] : fallback; }
+};
+
 // Copies the events of `in` at positions [start, start + length) into `out` (cleared first),
 // moved to start at 0, rewriting the note-ons for rule.key. Events longer than 8 bytes
 // (system exclusive) are left out: no synthesiser uses them, and copying them into a message
@@ -40,6 +61,10 @@ inline bool hasRoomFor (const juce::MidiBuffer& out, int numBytes) noexcept
 // of 128 or more). Events that do not fit into `out`'s reserved space are dropped.
 // Returns true when an unmuted note-on for the key was among them.
 bool rewriteTrackMidi (const juce::MidiBuffer& in, juce::MidiBuffer& out, int start, int length, const TrackNoteRule& rule) noexcept;
+// The same, recording into `velocities` (cleared first) the host's velocity of every note-on
+// it passes on with a velocity above 0, for any key, in order.
+bool rewriteTrackMidi (const juce::MidiBuffer& in, juce::MidiBuffer& out, int start, int length, const TrackNoteRule& rule,
+                       HostVelocities& velocities) noexcept;
 
 // Copies the events of `in` into `out` (cleared first) the same way, without rewriting. An
 // event a host placed at or after the block's end is played at its last sample, and one

@@ -69,6 +69,33 @@ DecodedSample::Ptr DecodedSample::resample (const Ptr& source, double targetRate
     return result;
 }
 
+LayeredSamples LayeredSamples::single (DecodedSample::Ptr sample)
+{
+    LayeredSamples result;
+    result.takes[0][0] = std::move (sample);
+    result.numLayers = 1;
+    result.numTakes[0] = 1;
+    return result;
+}
+
+bool LayeredSamples::isValid() const noexcept
+{
+    if (numLayers <= 0 || numLayers > TakeChooser::maxLayers)
+        return false;
+
+    for (int l = 0; l < numLayers; ++l)
+    {
+        if (numTakes[l] <= 0 || numTakes[l] > TakeChooser::maxTakes)
+            return false;
+
+        for (int t = 0; t < numTakes[l]; ++t)
+            if (takes[l][t] == nullptr)
+                return false;
+    }
+
+    return true;
+}
+
 DecodedSample::Ptr SampleBank::get (SampleFile file, double rate)
 {
     const auto key = std::make_pair (file.data, file.size);
@@ -81,28 +108,46 @@ DecodedSample::Ptr SampleBank::get (SampleFile file, double rate)
         if (original == nullptr)
             return nullptr;
 
-        found = decoded.emplace (key, Entry { original, original }).first;
+        found = decoded.emplace (key, Entry { original, {} }).first;
     }
 
     auto& entry = found->second;
 
-    if (rate > 0.0 && std::abs (entry.atRate->sourceSampleRate() - rate) > 1.0e-6)
-    {
-        auto resampled = DecodedSample::resample (entry.original, rate);
+    if (rate <= 0.0 || std::abs (entry.original->sourceSampleRate() - rate) < 1.0e-6)
+        return entry.original;
 
-        if (resampled == nullptr)
-            return nullptr;
+    for (const auto& resampled : entry.atRates)
+        if (std::abs (resampled->sourceSampleRate() - rate) < 1.0e-6)
+            return resampled;
 
-        entry.atRate = std::move (resampled);
-    }
+    auto resampled = DecodedSample::resample (entry.original, rate);
 
-    return rate > 0.0 ? entry.atRate : entry.original;
+    if (resampled != nullptr)
+        entry.atRates.add (resampled);
+
+    return resampled;
 }
 
 //==============================================================================
-TrackSound::TrackSound (DecodedSample::Ptr s, int k, const std::atomic<int>& p) : sample (std::move (s)), key (k), pitch (p)
+TrackSound::TrackSound (DecodedSample::Ptr s, int k, const std::atomic<int>& p)
+    : TrackSound (LayeredSamples::single (std::move (s)), k, p)
 {
-    jassert (sample != nullptr);
+}
+
+TrackSound::TrackSound (LayeredSamples s, int k, const std::atomic<int>& p) : layers (std::move (s)), key (k), pitch (p)
+{
+    jassert (layers.isValid());
+}
+
+int TrackSound::getNumTakes (int layer) const noexcept
+{
+    return layers.numTakes[juce::jlimit (0, layers.numLayers - 1, layer)];
+}
+
+const DecodedSample& TrackSound::getSample (int layer, int take) const noexcept
+{
+    const auto l = juce::jlimit (0, layers.numLayers - 1, layer);
+    return *layers.takes[l][juce::jlimit (0, layers.numTakes[l] - 1, take)];
 }
 
 //==============================================================================
@@ -119,6 +164,31 @@ void TrackSynthesiser::replaceSound (juce::SynthesiserSound::Ptr sound)
         sounds.clear();
         sounds.add (std::move (sound));
     }
+}
+
+void TrackSynthesiser::resetTakes (std::uint32_t seed) noexcept
+{
+    chooser.reset (seed);
+    hostVelocities.clear();
+    hit = {};
+}
+
+void TrackSynthesiser::noteOn (int midiChannel, int midiNoteNumber, float velocity)
+{
+    // The lock is the one the render already holds (and the framework's noteOn takes again):
+    // it keeps the sound from being replaced between the choice and the start.
+    const juce::ScopedLock sl (lock);
+    const auto hostVelocity = hostVelocities.next (juce::roundToInt (velocity * 127.0f));
+    hit = {};
+
+    if (sounds.size() == 1)
+        if (auto* sound = dynamic_cast<TrackSound*> (sounds.getUnchecked (0).get()); sound != nullptr && sound->appliesToNote (midiNoteNumber))
+        {
+            hit.layer = TakeChooser::layerFor (hostVelocity, sound->getNumLayers());
+            hit.take = chooser.nextTake (hit.layer, sound->getNumTakes (hit.layer));
+        }
+
+    juce::Synthesiser::noteOn (midiChannel, midiNoteNumber, velocity);
 }
 
 juce::SynthesiserVoice* TrackSynthesiser::findVoiceToSteal (juce::SynthesiserSound* sound, int, int) const
@@ -157,7 +227,8 @@ void TrackVoice::startNote (int midiNoteNumber, float velocity, juce::Synthesise
         return;
     }
 
-    playing = &sound->getSample();
+    const auto hit = synth != nullptr ? synth->currentHit() : TrackSynthesiser::Hit { sound->getNumLayers() - 1, 0 };
+    playing = &sound->getSample (hit.layer, hit.take);
     pitchRatio = std::pow (2.0, (midiNoteNumber - sound->getRootNote()) / 12.0)
                  * playing->sourceSampleRate() / getSampleRate();
     unitRatio = std::abs (pitchRatio - 1.0) < 1.0e-12;

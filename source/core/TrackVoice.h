@@ -1,12 +1,16 @@
 #pragma once
 
-// What a track plays: a recording decoded once and shared, a sound that answers to one key,
+// What a track plays: recordings decoded once and shared, a sound that answers to one key,
 // and a voice that plays it like a one-shot sampler (gain velocity/127, no attack, 2 s
 // release, linear interpolation). The sound's root note is its key minus the track's pitch
 // as the render last saw it, read when a note starts, so a pitch change needs no rebuild and
-// hits already sounding keep their pitch.
+// hits already sounding keep their pitch. An instrument may have velocity layers of
+// round-robin takes: the track's synthesiser chooses one for each hit from the velocity the
+// host sent (see TakeChooser), and its voice plays that one.
 
 #include "InstrumentCatalogue.h"
+#include "MidiRewrite.h"
+#include "TakeChooser.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -44,8 +48,22 @@ private:
     double rate;
 };
 
-// Decodes each file once, keeps it resampled to the rate the plug-in plays at, and hands out
-// the shared result. Never on the audio thread.
+// The recordings of one instrument: its takes by layer, softest layer first. A custom sample
+// is one layer of one take.
+struct LayeredSamples
+{
+    DecodedSample::Ptr takes[TakeChooser::maxLayers][TakeChooser::maxTakes];
+    int numLayers = 0;
+    int numTakes[TakeChooser::maxLayers] {};
+
+    static LayeredSamples single (DecodedSample::Ptr sample);
+
+    // At least one layer, and every take counted is there.
+    bool isValid() const noexcept;
+};
+
+// Decodes each file once, keeps it resampled to each rate it was asked for, and hands out the
+// shared result. Never on the audio thread.
 class SampleBank
 {
 public:
@@ -59,7 +77,8 @@ public:
 private:
     struct Entry
     {
-        DecodedSample::Ptr original, atRate;
+        DecodedSample::Ptr original;
+        juce::Array<DecodedSample::Ptr> atRates; // one per rate asked for, so none is resampled twice
     };
 
     juce::AudioFormatManager& formats;
@@ -73,6 +92,8 @@ public:
 
     // pitch: the track's pitch in semitones as the render last applied it; outlives the sound.
     TrackSound (DecodedSample::Ptr sample, int key, const std::atomic<int>& pitch);
+    // An instrument with layers and takes; `samples` must be valid.
+    TrackSound (LayeredSamples samples, int key, const std::atomic<int>& pitch);
 
     bool appliesToNote (int midiNoteNumber) override { return midiNoteNumber == key; }
     bool appliesToChannel (int) override { return true; }
@@ -80,11 +101,16 @@ public:
     const juce::String& getName() const noexcept { return name; }
     int getKey() const noexcept { return key; }
     int getRootNote() const noexcept { return key - pitch.load (std::memory_order_relaxed); }
-    const DecodedSample& getSample() const noexcept { return *sample; }
+    // The loudest layer's first take: what a single recording plays.
+    const DecodedSample& getSample() const noexcept { return getSample (layers.numLayers - 1, 0); }
+    // A take of a layer; out-of-range numbers are brought into range.
+    const DecodedSample& getSample (int layer, int take) const noexcept;
+    int getNumLayers() const noexcept { return layers.numLayers; }
+    int getNumTakes (int layer) const noexcept;
 
 private:
     const juce::String name { "Voice" };
-    const DecodedSample::Ptr sample;
+    const LayeredSamples layers;
     const int key;
     const std::atomic<int>& pitch;
 };
@@ -97,12 +123,37 @@ class TrackSynthesiser : public juce::Synthesiser
 public:
     void replaceSound (juce::SynthesiserSound::Ptr sound);
 
+    // The recording a hit plays: a layer and a take of the track's sound.
+    struct Hit
+    {
+        int layer = 0, take = 0;
+    };
+
+    // Filled by the MIDI rewrite of each section with the velocities the host sent for the
+    // note-ons it passes on; each note-on the synthesiser receives takes the next one to choose
+    // its layer. When none was recorded, the velocity received (rewritten) stands in. Audio thread.
+    HostVelocities hostVelocities;
+
+    // Starts the choice of takes again from `seed`, nothing remembered: the same notes after
+    // the same reset play the same takes. Called when the plug-in is prepared, not while it renders.
+    void resetTakes (std::uint32_t seed) noexcept;
+
+    // Chooses the hit's layer and take, then starts it as the framework does. Audio thread.
+    void noteOn (int midiChannel, int midiNoteNumber, float velocity) override;
+
+    // The choice made for the note being started; its voice reads it. Audio thread.
+    const Hit& currentHit() const noexcept { return hit; }
+
 protected:
     // When every voice is busy, a new hit takes the oldest voice whose key is up (a hit
     // already released), else the oldest. The framework's own choice (8.0.6) empties its
     // list with Array::clear, which frees the storage reserved for it, so every steal
     // allocates again; this one allocates nothing. Audio thread.
     juce::SynthesiserVoice* findVoiceToSteal (juce::SynthesiserSound*, int midiChannel, int midiNoteNumber) const override;
+
+private:
+    TakeChooser chooser;
+    Hit hit;
 };
 
 // Audio thread, except construction.
@@ -110,6 +161,11 @@ class TrackVoice : public juce::SynthesiserVoice
 {
 public:
     static constexpr float releaseSeconds = 2.0f;
+
+    // A voice without a synthesiser of ours plays the loudest layer's first take.
+    TrackVoice() = default;
+    // A voice of `owner` plays the layer and take it chose for each hit; owner outlives the voice.
+    explicit TrackVoice (const TrackSynthesiser& owner) : synth (&owner) {}
 
     bool canPlaySound (juce::SynthesiserSound*) override;
     void startNote (int midiNoteNumber, float velocity, juce::SynthesiserSound*, int pitchWheel) override;
@@ -123,6 +179,7 @@ private:
     template <bool stereoIn, bool stereoOut>
     int renderSpan (juce::AudioBuffer<float>& output, int startSample, int numSamples);
 
+    const TrackSynthesiser* synth = nullptr;
     const DecodedSample* playing = nullptr; // kept alive by the voice's own reference to the sound
     double pitchRatio = 0.0;
     bool unitRatio = false; // the recording plays at its own speed: no interpolation needed

@@ -1,0 +1,109 @@
+#include "SampleLibrary.h"
+
+#include <algorithm>
+#include <map>
+
+namespace
+{
+// The layer and take numbers of "<stem>/<stem>-v<layer>-t<take>.flac" or ".wav"; false for any
+// other name.
+bool parseTakeName (const juce::String& name, const juce::String& stem, int& layer, int& take)
+{
+    const auto prefix = stem + "/" + stem + "-v";
+
+    if (! name.startsWith (prefix) || ! (name.endsWith (".flac") || name.endsWith (".wav")))
+        return false;
+
+    const auto numbers = name.substring (prefix.length()).upToLastOccurrenceOf (".", false, false);
+    const auto layerText = numbers.upToFirstOccurrenceOf ("-t", false, false);
+    const auto takeText = numbers.fromFirstOccurrenceOf ("-t", false, false);
+    const auto isNumber = [] (const juce::String& s) { return s.isNotEmpty() && s.length() <= 4 && s.containsOnly ("0123456789"); };
+
+    if (! isNumber (layerText) || ! isNumber (takeText) || layerText.length() + takeText.length() + 2 != numbers.length())
+        return false;
+
+    layer = layerText.getIntValue();
+    take = takeText.getIntValue();
+    return true;
+}
+} // namespace
+
+InstrumentFiles findInstrumentFiles (const juce::String& stem, const NamedSampleFile* files, int numFiles)
+{
+    InstrumentFiles result;
+    std::map<int, std::map<int, SampleFile>> layers; // ordered by layer number, then take number
+    SampleFile single;
+
+    for (int i = 0; i < numFiles; ++i)
+    {
+        const juce::String name (files[i].name);
+        int layer = 0, take = 0;
+
+        if (parseTakeName (name, stem, layer, take))
+            layers[layer][take] = files[i].file;
+        else if (! single.isValid() && (name == stem + ".wav" || name == stem + ".flac"))
+            single = files[i].file;
+    }
+
+    for (const auto& [number, takes] : layers)
+    {
+        if (result.numLayers == TakeChooser::maxLayers)
+            break;
+
+        auto& count = result.numTakes[result.numLayers];
+
+        for (const auto& [takeNumber, file] : takes)
+            if (count < TakeChooser::maxTakes && file.isValid())
+                result.takes[result.numLayers][count++] = file;
+
+        if (count > 0)
+            ++result.numLayers;
+    }
+
+    if (result.numLayers == 0 && single.isValid())
+    {
+        result.takes[0][0] = single;
+        result.numLayers = 1;
+        result.numTakes[0] = 1;
+    }
+
+    return result;
+}
+
+//==============================================================================
+SampleLibrary::SampleLibrary()
+{
+    formats.registerBasicFormats();
+}
+
+LayeredSamples SampleLibrary::get (const juce::String& stem, double rate)
+{
+    const juce::ScopedLock sl (lock);
+    auto files = findInstrumentFiles (stem, inFront.data(), (int) inFront.size());
+
+    if (files.numLayers == 0)
+        files = findInstrumentFiles (stem, linkedSampleFiles, numLinkedSampleFiles);
+
+    LayeredSamples result;
+
+    for (int l = 0; l < files.numLayers; ++l)
+        for (int t = 0; t < files.numTakes[l]; ++t)
+            if ((result.takes[l][t] = bank.get (files.takes[l][t], rate)) == nullptr)
+                return {};
+
+    result.numLayers = files.numLayers;
+    std::copy (std::begin (files.numTakes), std::end (files.numTakes), std::begin (result.numTakes));
+    return result;
+}
+
+void SampleLibrary::useFiles (std::vector<NamedSampleFile> files)
+{
+    const juce::ScopedLock sl (lock);
+
+    // The bytes of the files in front may be freed after this; their decoded audio goes too, so
+    // new bytes at the same address are never mistaken for them.
+    for (const auto& f : inFront)
+        bank.forget (f.file);
+
+    inFront = std::move (files);
+}

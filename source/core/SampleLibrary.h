@@ -1,0 +1,46 @@
+#pragma once
+
+// The built-in recordings: the sample files linked into the binary, grouped per instrument into
+// velocity layers of round-robin takes, decoded when an instrument is first asked for and
+// resampled once per rate, in one copy that every instance of the process shares (hold it
+// through juce::SharedResourcePointer<SampleLibrary>). Any thread but the audio thread.
+
+#include "InstrumentCatalogue.h"
+#include "TrackVoice.h"
+
+#include <vector>
+
+// An instrument's files: takes by layer, softest layer first.
+struct InstrumentFiles
+{
+    SampleFile takes[TakeChooser::maxLayers][TakeChooser::maxTakes];
+    int numLayers = 0;
+    int numTakes[TakeChooser::maxLayers] {};
+};
+
+// The files of the instrument whose stem is `stem`, among `files`: the takes
+// "<stem>/<stem>-v<layer>-t<take>.flac" (or .wav), layers and takes ordered by their numbers
+// (gaps closed; beyond TakeChooser's limits left out); without any, "<stem>.wav" or
+// "<stem>.flac" alone as one layer of one take. No layer when nothing matches.
+InstrumentFiles findInstrumentFiles (const juce::String& stem, const NamedSampleFile* files, int numFiles);
+
+class SampleLibrary
+{
+public:
+    SampleLibrary();
+
+    // The instrument's recordings at `rate` (0: their own rates); invalid when a file does not
+    // decode or the stem has none. Decodes and resamples on the first request only.
+    LayeredSamples get (const juce::String& stem, double rate);
+
+    // Files that stand in front of the linked ones: an instrument with files here is played
+    // from them alone. Tests give a small library of their own this way; the bytes must live
+    // until the next call. An empty list goes back to the linked files alone.
+    void useFiles (std::vector<NamedSampleFile> files);
+
+private:
+    juce::CriticalSection lock;
+    juce::AudioFormatManager formats;
+    SampleBank bank { formats };
+    std::vector<NamedSampleFile> inFront;
+};
