@@ -658,7 +658,7 @@ void MultiOutSynth::updateReader (int t)
 
     // Decoding happens here, once per file, never in the render.
     const auto samples = builtInSamples (t);
-    auto sample = samples.isValid() ? nullptr : sampleBank.get ({ sampleData[t], sampleSize[t] }, renderSampleRate);
+    auto sample = samples.isValid() ? nullptr : sampleBank.get ({ sampleData[t], sampleSize[t] }, soundRate);
 
     if (! samples.isValid() && sample == nullptr)
         return;
@@ -682,7 +682,7 @@ LayeredSamples MultiOutSynth::builtInSamples (int t)
     if (customSamplePath[t].isEmpty())
         if (const auto* instrument = InstrumentCatalogue::findByCode (trackCode[t]))
             if (InstrumentCatalogue::sampleFor (*instrument).data == sampleData[t])
-                return sampleLibrary->get (instrument->file, renderSampleRate);
+                return sampleLibrary->get (instrument->file, soundRate);
 
     return {};
 }
@@ -797,10 +797,11 @@ void MultiOutSynth::prepareToPlay (double sampleRate, int maximumExpectedSamples
 
     // The recordings are kept resampled to the rate the host plays at, so a track at its own
     // pitch plays its samples one for one.
-    if (sampleRate > 0.0 && std::abs (sampleRate - renderSampleRate) > 1.0e-6)
+    if (sampleRate > 0.0 && std::abs (sampleRate - soundRate) > 1.0e-6)
     {
         const juce::ScopedLock rebuilding (rebuildLock);
         renderSampleRate = sampleRate;
+        soundRate = sampleRate;
 
         for (int t = 0; t < numTracks; ++t)
             updateReader (t);

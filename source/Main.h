@@ -279,7 +279,10 @@ private:
     juce::StringArray notFoundNotice;                 // files a restore did not find, to report once
     juce::MidiBuffer mergedMidi, trackMidi;           // reserved in prepareToPlay
     juce::AudioBuffer<float> effectBuffers[PluginParameters::numEffectTracks]; // tracks 3-6, sized like workBuffer
-    double renderSampleRate = 44100.0;              // the rate sounds are built for; under rebuildLock
+    double renderSampleRate = 44100.0;              // the rate the host plays at; under rebuildLock
+    // The rate sounds are built for: the recordings' own (0) until the host prepares, so a new
+    // instance resamples nothing before it knows the rate. Under rebuildLock.
+    double soundRate = 0.0;
     // The rate and cutoff each effect track's filters were last designed for: a block whose
     // settings have not moved keeps its coefficients instead of designing them again.
     struct FilterDesign

@@ -126,15 +126,21 @@ TEST_P (HostedPlugin, RendersBlocksWithMidiAndOpensItsEditor)
     juce::MidiBuffer midi;
     midi.addEvent (juce::MidiMessage::noteOn (1, 36, (juce::uint8) 100), 10);
 
+    float loudest = 0.0f;
+
     for (int block = 0; block < 4; ++block)
     {
         instance->processBlock (buffer, midi);
         midi.clear();
+        loudest = juce::jmax (loudest, buffer.getMagnitude (0, buffer.getNumSamples()));
     }
 
     for (int c = 0; c < buffer.getNumChannels(); ++c)
         for (int i = 0; i < buffer.getNumSamples(); ++i)
             ASSERT_TRUE (std::isfinite (buffer.getSample (c, i)));
+
+    // The hit is heard: the binary in the bundle carries its own sample library.
+    EXPECT_GT (loudest, 0.01f);
 
     instance->releaseResources();
     ASSERT_TRUE (instance->hasEditor());

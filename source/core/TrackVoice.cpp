@@ -153,7 +153,9 @@ const DecodedSample& TrackSound::getSample (int layer, int take) const noexcept
 //==============================================================================
 void TrackSynthesiser::replaceSound (juce::SynthesiserSound::Ptr sound)
 {
+    auto* trackSound = dynamic_cast<TrackSound*> (sound.get());
     const juce::ScopedLock sl (lock);
+    current = trackSound;
 
     if (sound == nullptr)
         sounds.clear(); // the old one is released by its other holders
@@ -181,12 +183,12 @@ void TrackSynthesiser::noteOn (int midiChannel, int midiNoteNumber, float veloci
     const auto hostVelocity = hostVelocities.next (juce::roundToInt (velocity * 127.0f));
     hit = {};
 
-    if (sounds.size() == 1)
-        if (auto* sound = dynamic_cast<TrackSound*> (sounds.getUnchecked (0).get()); sound != nullptr && sound->appliesToNote (midiNoteNumber))
-        {
-            hit.layer = TakeChooser::layerFor (hostVelocity, sound->getNumLayers());
-            hit.take = chooser.nextTake (hit.layer, sound->getNumTakes (hit.layer));
-        }
+    // `current` is checked against the sound held, in case sounds were changed some other way.
+    if (current != nullptr && current->getKey() == midiNoteNumber && sounds.size() == 1 && sounds.getUnchecked (0).get() == current)
+    {
+        hit.layer = TakeChooser::layerFor (hostVelocity, current->getNumLayers());
+        hit.take = chooser.nextTake (hit.layer, current->getNumTakes (hit.layer));
+    }
 
     juce::Synthesiser::noteOn (midiChannel, midiNoteNumber, velocity);
 }

@@ -152,6 +152,7 @@ protected:
     juce::SynthesiserVoice* findVoiceToSteal (juce::SynthesiserSound*, int midiChannel, int midiNoteNumber) const override;
 
 private:
+    TrackSound* current = nullptr; // the one sound, when it is a TrackSound; under the lock
     TakeChooser chooser;
     Hit hit;
 };
