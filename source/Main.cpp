@@ -756,6 +756,9 @@ void MultiOutSynth::releaseRetiredSounds()
     for (int i = retiredSounds.size(); --i >= 0;)
         if (retiredSounds.getReference (i)->getReferenceCount() == 1)
             retiredSounds.remove (i);
+
+    // Instruments no instance plays any more leave the shared library's memory.
+    sampleLibrary->releaseUnused();
 }
 
 //==============================================================================

@@ -247,6 +247,42 @@ TEST (SampleLibrary, GroupsFilesIntoLayersAndTakesByTheirNumbers)
         EXPECT_TRUE (library->get (instrument.file, 0.0).isValid()) << instrument.file;
 }
 
+TEST (SampleLibrary, KeepsOneDecodedCopyPerRateWhileSomethingHoldsIt)
+{
+    const auto wav = fixtureFile (1, false), flac = fixtureFile (2, true);
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    SampleBank bank (formats);
+    const SampleFile files[] { { wav.getData(), (int) wav.getSize() }, { flac.getData(), (int) flac.getSize() } };
+
+    for (const auto& file : files)
+    {
+        auto original = bank.get (file);
+        auto at44 = bank.get (file, 44100.0);
+        ASSERT_NE (original, nullptr);
+        ASSERT_NE (at44, nullptr);
+        EXPECT_EQ (bank.get (file, rate), original); // its own rate: the original itself
+        EXPECT_EQ (bank.get (file, 96000.0), bank.get (file, 96000.0));
+        EXPECT_EQ (bank.get (file, 44100.0), at44);  // each rate resampled once
+        EXPECT_EQ (bank.numHeld(), 3);
+
+        bank.releaseUnused();
+        EXPECT_EQ (bank.numHeld(), 2); // the original and 44.1 kHz; 96 kHz went, as nothing held it
+        EXPECT_EQ (bank.get (file, 44100.0), at44);
+
+        // A resampled copy in use keeps only itself; once nothing holds it, it goes too.
+        original = nullptr;
+        bank.releaseUnused();
+        EXPECT_EQ (bank.numHeld(), 1);
+        EXPECT_EQ (bank.get (file, 44100.0), at44);
+        at44 = nullptr;
+        bank.releaseUnused();
+        EXPECT_EQ (bank.numHeld(), 0);
+        EXPECT_EQ (bank.get (file)->length(), hitLength); // decoded afresh when asked for again
+        bank.releaseUnused();
+    }
+}
+
 TEST (Layers, HostVelocityChoosesTheLayerAndTheGainFollowsVelocityTimesVolume)
 {
     FixtureLibrary fixture;

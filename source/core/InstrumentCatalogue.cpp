@@ -3,6 +3,7 @@
 #include "SampleLibrary.h"
 
 #include <cstring>
+#include <map>
 
 namespace InstrumentCatalogue
 {
@@ -26,19 +27,24 @@ const Instrument* findByMenuId (int menuId)
 
 SampleFile sampleFor (const Instrument& instrument)
 {
-    const auto files = findInstrumentFiles (instrument.file, linkedSampleFiles, numLinkedSampleFiles);
+    // The instrument's one file, "<file>.wav", comes first (and holds the loudest layer's first
+    // take when there are layers); else that take itself.
+    static const auto singles = []
+    {
+        std::map<juce::String, SampleFile> byName;
 
-    if (files.numLayers == 0)
-        return {};
+        for (int i = 0; i < numLinkedSampleFiles; ++i)
+            byName.emplace (linkedSampleFiles[i].name, linkedSampleFiles[i].file);
 
-    // The one file of the loudest layer's first take, when it is there as "<file>.wav" too.
-    const juce::String stem (instrument.file);
+        return byName;
+    }();
 
-    for (int i = 0; i < numLinkedSampleFiles; ++i)
-        if (stem + ".wav" == linkedSampleFiles[i].name || stem + ".flac" == linkedSampleFiles[i].name)
-            return linkedSampleFiles[i].file;
+    for (const auto* extension : { ".wav", ".flac" })
+        if (const auto found = singles.find (juce::String (instrument.file) + extension); found != singles.end())
+            return found->second;
 
-    return files.takes[files.numLayers - 1][0];
+    const auto& files = linkedInstrumentFiles (instrument.file);
+    return files.numLayers > 0 ? files.takes[files.numLayers - 1][0] : SampleFile {};
 }
 
 SampleFile sampleForCode (const juce::String& code)

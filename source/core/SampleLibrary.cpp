@@ -70,6 +70,33 @@ InstrumentFiles findInstrumentFiles (const juce::String& stem, const NamedSample
     return result;
 }
 
+const InstrumentFiles& linkedInstrumentFiles (const juce::String& stem)
+{
+    // The linked table never changes: it is grouped once, by stem, the first time it is asked.
+    static const auto index = []
+    {
+        std::map<juce::String, InstrumentFiles> byStem;
+        std::map<juce::String, std::vector<NamedSampleFile>> named;
+
+        for (int i = 0; i < numLinkedSampleFiles; ++i)
+        {
+            const juce::String name (linkedSampleFiles[i].name);
+            const auto stemOfFile = name.containsChar ('/') ? name.upToFirstOccurrenceOf ("/", false, false)
+                                                            : name.upToLastOccurrenceOf (".", false, false);
+            named[stemOfFile].push_back (linkedSampleFiles[i]);
+        }
+
+        for (const auto& [stemOfFiles, files] : named)
+            byStem[stemOfFiles] = findInstrumentFiles (stemOfFiles, files.data(), (int) files.size());
+
+        return byStem;
+    }();
+
+    static const InstrumentFiles none;
+    const auto found = index.find (stem);
+    return found != index.end() ? found->second : none;
+}
+
 //==============================================================================
 SampleLibrary::SampleLibrary()
 {
@@ -82,7 +109,7 @@ LayeredSamples SampleLibrary::get (const juce::String& stem, double rate)
     auto files = findInstrumentFiles (stem, inFront.data(), (int) inFront.size());
 
     if (files.numLayers == 0)
-        files = findInstrumentFiles (stem, linkedSampleFiles, numLinkedSampleFiles);
+        files = linkedInstrumentFiles (stem);
 
     LayeredSamples result;
 
@@ -94,6 +121,12 @@ LayeredSamples SampleLibrary::get (const juce::String& stem, double rate)
     result.numLayers = files.numLayers;
     std::copy (std::begin (files.numTakes), std::end (files.numTakes), std::begin (result.numTakes));
     return result;
+}
+
+void SampleLibrary::releaseUnused()
+{
+    const juce::ScopedLock sl (lock);
+    bank.releaseUnused();
 }
 
 void SampleLibrary::useFiles (std::vector<NamedSampleFile> files)

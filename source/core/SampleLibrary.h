@@ -24,6 +24,9 @@ struct InstrumentFiles
 // "<stem>.flac" alone as one layer of one take. No layer when nothing matches.
 InstrumentFiles findInstrumentFiles (const juce::String& stem, const NamedSampleFile* files, int numFiles);
 
+// findInstrumentFiles over the linked files, grouped once for the whole run.
+const InstrumentFiles& linkedInstrumentFiles (const juce::String& stem);
+
 class SampleLibrary
 {
 public:
@@ -32,6 +35,10 @@ public:
     // The instrument's recordings at `rate` (0: their own rates); invalid when a file does not
     // decode or the stem has none. Decodes and resamples on the first request only.
     LayeredSamples get (const juce::String& stem, double rate);
+
+    // Lets go of the decoded audio nothing but the library holds any more (an instrument no
+    // instance plays now), so the process keeps only what its instances use.
+    void releaseUnused();
 
     // Files that stand in front of the linked ones: an instrument with files here is played
     // from them alone. Tests give a small library of their own this way; the bytes must live

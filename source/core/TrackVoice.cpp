@@ -98,27 +98,25 @@ bool LayeredSamples::isValid() const noexcept
 
 DecodedSample::Ptr SampleBank::get (SampleFile file, double rate)
 {
-    const auto key = std::make_pair (file.data, file.size);
-    auto found = decoded.find (key);
+    auto& entry = decoded[{ file.data, file.size }];
 
-    if (found == decoded.end())
+    for (const auto& resampled : entry.atRates)
+        if (rate > 0.0 && std::abs (resampled->sourceSampleRate() - rate) < 1.0e-6)
+            return resampled;
+
+    if (entry.original == nullptr)
+        entry.original = DecodedSample::decode (formats, file);
+
+    if (entry.original == nullptr)
     {
-        auto original = DecodedSample::decode (formats, file);
+        if (entry.atRates.isEmpty())
+            decoded.erase ({ file.data, file.size });
 
-        if (original == nullptr)
-            return nullptr;
-
-        found = decoded.emplace (key, Entry { original, {} }).first;
+        return nullptr;
     }
-
-    auto& entry = found->second;
 
     if (rate <= 0.0 || std::abs (entry.original->sourceSampleRate() - rate) < 1.0e-6)
         return entry.original;
-
-    for (const auto& resampled : entry.atRates)
-        if (std::abs (resampled->sourceSampleRate() - rate) < 1.0e-6)
-            return resampled;
 
     auto resampled = DecodedSample::resample (entry.original, rate);
 
@@ -126,6 +124,38 @@ DecodedSample::Ptr SampleBank::get (SampleFile file, double rate)
         entry.atRates.add (resampled);
 
     return resampled;
+}
+
+void SampleBank::releaseUnused()
+{
+    for (auto it = decoded.begin(); it != decoded.end();)
+    {
+        auto& entry = it->second;
+
+        for (int i = entry.atRates.size(); --i >= 0;)
+            if (entry.atRates.getReference (i)->getReferenceCount() == 1)
+                entry.atRates.remove (i);
+
+        // The original goes too when only resampled copies are played: it is decoded again
+        // should another rate be asked for.
+        if (entry.original != nullptr && entry.original->getReferenceCount() == 1)
+            entry.original = nullptr;
+
+        if (entry.original == nullptr && entry.atRates.isEmpty())
+            it = decoded.erase (it);
+        else
+            ++it;
+    }
+}
+
+int SampleBank::numHeld() const
+{
+    int n = 0;
+
+    for (const auto& [key, entry] : decoded)
+        n += (entry.original != nullptr ? 1 : 0) + entry.atRates.size();
+
+    return n;
 }
 
 //==============================================================================

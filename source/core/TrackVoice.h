@@ -73,11 +73,15 @@ public:
     DecodedSample::Ptr get (SampleFile file, double rate = 0.0);
     // Drops a file's decoded audio (its bytes are about to be freed).
     void forget (SampleFile file) { decoded.erase ({ file.data, file.size }); }
+    // Drops the decoded audio that nothing outside the bank holds; it is decoded again when asked for.
+    void releaseUnused();
+    // How many decoded recordings the bank holds, originals and resampled copies.
+    int numHeld() const;
 
 private:
     struct Entry
     {
-        DecodedSample::Ptr original;
+        DecodedSample::Ptr original;             // null once let go while a resampled copy is in use
         juce::Array<DecodedSample::Ptr> atRates; // one per rate asked for, so none is resampled twice
     };
 
