@@ -4,6 +4,7 @@
 #include "core/FactoryKits.h"
 #include "core/Menus.h"
 #include "core/MidiRewrite.h"
+#include "core/ControlTexts.h"
 
 #include <cmath>
 #include <cstdio>
@@ -12,12 +13,13 @@
 namespace
 {
 constexpr int firstEffectTrack = 2; // track 3
+constexpr const char* windowScaleKey = "windowScale"; // in the user kits' settings file
 constexpr double effectQ[PluginParameters::numEffectTracks] { 1.0, 1.0, 0.7071067811865475, 1.0 };
 
 } // namespace
 
 MultiOutSynth::MultiOutSynth()
-    : juce::AudioProcessor (BusesProperties().withOutput ("Output #1", juce::AudioChannelSet::stereo(), true)),
+    : juce::AudioProcessor (outputBuses()),
       kitNameLabel ({}, {}),
       trackNameLabel ({}, {}),
       kitNameEditor ({}, 0),
@@ -29,6 +31,8 @@ MultiOutSynth::MultiOutSynth()
     {
         trackKey[t].store (defaultKey[t]);
         lastPitch[t].store (0);
+        trackChoke[t].store (ChokeGroups::off);
+        trackBusChannel[t].store (-1);
     }
 
     params.createAllParameters();
@@ -45,6 +49,7 @@ MultiOutSynth::MultiOutSynth()
     reverbParams.damping = 1.0f;
 
     Menus::fillInstrumentMenu (instrumentMenu, categoryMenu);
+    Menus::addChokeMenu (instrumentMenu);
 
     for (int id = 1; id <= (int) FactoryKits::kits.size(); ++id)
         factoryKitMenu.addItem (id, FactoryKits::kits[(size_t) id - 1].name);
@@ -76,6 +81,8 @@ MultiOutSynth::MultiOutSynth()
     }
 
     setKitName (defaultKit.name);
+    setChokeSettings (ChokeGroups::defaults (currentCodes()));
+
     trackPlay();
 
     for (auto& synth : trackSynth)
@@ -104,9 +111,54 @@ TrackAssignment MultiOutSynth::currentAssignment() const
         a.codes[(size_t) t] = trackCode[t];
         a.keys[(size_t) t] = kitKey[t];
         a.customPaths[(size_t) t] = customSamplePath[t];
+        a.choke[(size_t) t] = trackChoke[t].load (std::memory_order_relaxed);
     }
 
     return a;
+}
+
+ChokeGroups::Codes MultiOutSynth::currentCodes() const
+{
+    ChokeGroups::Codes codes;
+    std::copy (std::begin (trackCode), std::end (trackCode), codes.begin());
+    return codes;
+}
+
+ChokeGroups::Settings MultiOutSynth::chokeSettings() const
+{
+    ChokeGroups::Settings settings {};
+
+    for (int t = 0; t < numTracks; ++t)
+        settings[(size_t) t] = trackChoke[t].load (std::memory_order_relaxed);
+
+    return settings;
+}
+
+void MultiOutSynth::setChokeSettings (const ChokeGroups::Settings& settings)
+{
+    for (int t = 0; t < numTracks; ++t)
+        trackChoke[t].store (juce::jlimit (0, ChokeGroups::numSettings - 1, settings[(size_t) t]), std::memory_order_relaxed);
+}
+
+void MultiOutSynth::showTrackName (int t)
+{
+    if (juce::isPositiveAndBelow (t, numTracks))
+        trackNameLabel.setText (ControlTexts::instrumentName (trackCode[t]), juce::dontSendNotification);
+}
+
+int MultiOutSynth::getWindowScale()
+{
+    return userKits->readSetting (windowScaleKey).getIntValue();
+}
+
+void MultiOutSynth::setWindowScale (int percent)
+{
+    report (userKits->writeSetting (windowScaleKey, juce::String (percent)));
+}
+
+void MultiOutSynth::followChokeDefaults (const ChokeGroups::Codes& oldCodes)
+{
+    setChokeSettings (ChokeGroups::followDefaults (chokeSettings(), oldCodes, currentCodes()));
 }
 
 //==============================================================================
@@ -119,6 +171,10 @@ void MultiOutSynth::openButtonClicked (int track)
 void MultiOutSynth::openFileMenu()
 {
     const auto t = instrumentMenuTrack - 1;
+
+    if (juce::isPositiveAndBelow (t, numTracks))
+        Menus::tickChoke (instrumentMenu, trackChoke[t].load (std::memory_order_relaxed));
+
     const auto custom = juce::isPositiveAndBelow (t, numTracks) && isCustomTrack (t);
     juce::PopupMenu customMenu;
 
@@ -137,6 +193,14 @@ void MultiOutSynth::openFileMenu()
 
     if (result == 0)
         return;
+
+    if (const auto choke = ChokeGroups::settingForMenuId (result); choke >= 0)
+    {
+        if (juce::isPositiveAndBelow (t, numTracks))
+            trackChoke[t].store (choke, std::memory_order_relaxed);
+
+        return;
+    }
 
     if (custom && result == Menus::locateId)
     {
@@ -191,6 +255,8 @@ void MultiOutSynth::loadwave()
     if (! juce::isPositiveAndBelow (t, numTracks))
         return;
 
+    const auto oldCodes = currentCodes();
+
     {
         const juce::ScopedLock rebuilding (rebuildLock);
         trackCode[t] = pendingCode;
@@ -203,6 +269,7 @@ void MultiOutSynth::loadwave()
         updateReader (t);
     }
 
+    followChokeDefaults (oldCodes);
     releaseUnusedCustomSamples();
     refreshDisplay();
 }
@@ -460,6 +527,7 @@ juce::Result MultiOutSynth::reloadUserKits()
         {
             userKitCode[i][j] = slots.codes[(size_t) i][(size_t) j];
             userKitKey[i][j] = slots.keys[(size_t) i][(size_t) j];
+            userKitChoke[i][j] = slots.chokes[(size_t) i][(size_t) j];
         }
     }
 
@@ -506,6 +574,7 @@ void MultiOutSynth::getKitArray()
         {
             trackCode[j] = userKitCode[k][j];
             kitKey[j] = userKitKey[k][j];
+            trackChoke[j].store (userKitChoke[k][j], std::memory_order_relaxed);
 
             // A kit's built-in instrument replaces a custom file; a code the catalogue does not
             // know keeps whatever the track plays.
@@ -526,7 +595,7 @@ void MultiOutSynth::getKitArray()
 void MultiOutSynth::savingKits()
 {
     const auto assignment = currentAssignment();
-    report (userKits->save (kitNameEditor.getText(), assignment.codes, assignment.keys));
+    report (userKits->save (kitNameEditor.getText(), assignment.codes, assignment.keys, assignment.choke));
     reloadUserKits();
 }
 
@@ -543,6 +612,7 @@ void MultiOutSynth::writeToSett()
         {
             slots.codes[(size_t) i][(size_t) j] = userKitCode[i][j];
             slots.keys[(size_t) i][(size_t) j] = userKitKey[i][j];
+            slots.chokes[(size_t) i][(size_t) j] = userKitChoke[i][j];
         }
     }
 
@@ -575,6 +645,7 @@ bool MultiOutSynth::applyFactoryKit (int id)
         return false;
 
     const auto& kit = FactoryKits::kits[(size_t) id - 1];
+    const auto oldCodes = currentCodes();
 
     {
         const juce::ScopedLock rebuilding (rebuildLock);
@@ -587,6 +658,7 @@ bool MultiOutSynth::applyFactoryKit (int id)
             keepInSession[t] = false;
         }
 
+        followChokeDefaults (oldCodes);
         trackPlay();
     }
 
@@ -812,6 +884,8 @@ void MultiOutSynth::prepareToPlay (double sampleRate, int maximumExpectedSamples
 
     mergedMidi.ensureSize (reservedMidiBytes);
     trackMidi.ensureSize (reservedMidiBytes);
+    chokeFadeSamples = ChokeGroups::fadeSamples (sampleRate);
+    updateTrackRouting();
 }
 
 void MultiOutSynth::releaseResources() {}
@@ -841,6 +915,15 @@ void MultiOutSynth::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
 
 void MultiOutSynth::renderSection (juce::AudioBuffer<float>& buffer, int start, int length)
 {
+    // Every track sees the same rules for the section: a choke needs the other tracks' hits.
+    for (int t = 0; t < numTracks; ++t)
+    {
+        sectionRules[t] = { trackKey[t].load (std::memory_order_relaxed),
+                            params.muteOn[t].load (std::memory_order_relaxed),
+                            params.volume[t].load (std::memory_order_relaxed) };
+        sectionChoke[(size_t) t] = trackChoke[t].load (std::memory_order_relaxed);
+    }
+
     // The effect tracks are rendered first, each into its own buffer, so their effects can run
     // side by side; then every track is mixed in the order the mix has always been summed in.
     for (int k = 0; k < PluginParameters::numEffectTracks; ++k)
@@ -860,16 +943,29 @@ void MultiOutSynth::renderSection (juce::AudioBuffer<float>& buffer, int start, 
 
 void MultiOutSynth::renderTrack (int t, juce::AudioBuffer<float>& target, int start, int length)
 {
-    const TrackNoteRule rule { trackKey[t].load (std::memory_order_relaxed),
-                               params.muteOn[t].load (std::memory_order_relaxed),
-                               params.volume[t].load (std::memory_order_relaxed) };
+    const auto& rule = sectionRules[t];
 
     // A changed pitch reaches the track at its next unmuted note-on: the sound's root note
     // follows lastPitch, which the notes of this section will read as they start.
     if (rewriteTrackMidi (mergedMidi, trackMidi, start, length, rule, trackSynth[t].hostVelocities))
         lastPitch[t].store (params.pitch[t].load (std::memory_order_relaxed), std::memory_order_relaxed);
 
-    trackSynth[t].renderNextBlock (target, trackMidi, 0, length);
+    // A choked track is rendered up to each hit that chokes it, where its sounding hits
+    // start to fade; the hit itself starts after that, so it is not faded.
+    auto& synth = trackSynth[t];
+    int rendered = 0;
+
+    ChokeGroups::forEachChokePoint (mergedMidi, start, length, t, sectionChoke, sectionRules, [&] (int at)
+    {
+        if (at > rendered)
+            synth.renderNextBlock (target, trackMidi, rendered, at - rendered);
+
+        rendered = at;
+        synth.chokeSounding (chokeFadeSamples);
+    });
+
+    if (length > rendered)
+        synth.renderNextBlock (target, trackMidi, rendered, length - rendered);
 }
 
 void MultiOutSynth::applyEffects (int length)
@@ -952,6 +1048,21 @@ void MultiOutSynth::panAndMix (int t, juce::AudioBuffer<float>& source, juce::Au
 {
     // Linear pan law: the left channel at 1 - pan, the right at pan, added in one pass each.
     const auto pan = params.pan[t].load (std::memory_order_relaxed);
+    const auto bus = trackBusChannel[t].load (std::memory_order_relaxed);
+
+    // A track on its own bus leaves the main mix (unless the bus only carries a copy).
+    if (bus > 0 && bus + 1 < buffer.getNumChannels())
+    {
+        buffer.addFrom (bus, start, source, 0, 0, length, 1.0f - pan);
+        buffer.addFrom (bus + 1, start, source, 1, 0, length, pan);
+
+        if (! trackBusesAreCopies)
+        {
+            source.clear (0, length);
+            return;
+        }
+    }
+
     const auto rightChannel = buffer.getNumChannels() >= 2 ? 1 : 0; // a mono output gets both sides
     buffer.addFrom (0, start, source, 0, 0, length, 1.0f - pan);
     buffer.addFrom (rightChannel, start, source, 1, 0, length, pan);
@@ -966,6 +1077,34 @@ bool MultiOutSynth::canAddBus (bool isInput) const
 bool MultiOutSynth::canRemoveBus (bool isInput) const
 {
     return ! isInput && getBusCount (false) > 1;
+}
+
+bool MultiOutSynth::isBusesLayoutSupported (const BusesLayout& layout) const
+{
+    return TrackBuses::isLayoutSupported (layout);
+}
+
+void MultiOutSynth::processorLayoutsChanged()
+{
+    updateTrackRouting();
+}
+
+juce::AudioProcessor::BusesProperties MultiOutSynth::outputBuses()
+{
+    auto properties = BusesProperties().withOutput (TrackBuses::mainBusName, juce::AudioChannelSet::stereo(), true);
+
+    for (int t = 0; t < numTracks; ++t)
+        properties = properties.withOutput (TrackBuses::busName (t), juce::AudioChannelSet::stereo(), false);
+
+    return properties;
+}
+
+void MultiOutSynth::updateTrackRouting()
+{
+    const auto routing = TrackBuses::routingFor (getBusesLayout());
+
+    for (int t = 0; t < numTracks; ++t)
+        trackBusChannel[t].store (routing.firstChannel[(size_t) t], std::memory_order_relaxed);
 }
 
 double MultiOutSynth::getTailLengthSeconds() const { return 0.0; }
@@ -1031,6 +1170,7 @@ void MultiOutSynth::setStateInformation (const void* data, int sizeInBytes)
                 {
                     trackCode[t] = restored.tracks.codes[(size_t) t];
                     kitKey[t] = restored.tracks.keys[(size_t) t];
+                    trackChoke[t].store (restored.tracks.choke[(size_t) t], std::memory_order_relaxed);
                     customSamplePath[t] = {};
                     customMissing[t] = false;
                     keepInSession[t] = false;

@@ -11,6 +11,8 @@
 #include "core/CustomSamples.h"
 #include "core/TrackVoice.h"
 #include "core/SampleLibrary.h"
+#include "core/ChokeGroups.h"
+#include "core/TrackBuses.h"
 #include "core/EffectFilter.h"
 #include "core/EffectReverbs.h"
 #include "core/GroovePlayer.h"
@@ -45,6 +47,8 @@ public:
     using juce::AudioProcessor::processBlock;
     bool canAddBus (bool isInput) const override;
     bool canRemoveBus (bool isInput) const override;
+    bool isBusesLayoutSupported (const BusesLayout& layout) const override;
+    void processorLayoutsChanged() override;
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
     bool producesMidi() const override;
@@ -224,6 +228,22 @@ public:
     void writeGrooveState (juce::XmlElement& state) const;
     void readGrooveState (const juce::XmlElement& state);
 
+    // Choke: each track's setting (ChokeGroups: off, self or a group), read by the render.
+    std::atomic<int> trackChoke[numTracks];
+    int userKitChoke[numUserKits][numTracks] {};     // per user kit slot and track
+    ChokeGroups::Settings chokeSettings() const;
+    void setChokeSettings (const ChokeGroups::Settings& settings);
+    // After tracks changed instruments: tracks that follow their default get the new one.
+    void followChokeDefaults (const ChokeGroups::Codes& oldCodes);
+
+    //==============================================================================
+    // Shows the full name of a track's instrument (track index 0 to 7) in trackNameLabel.
+    void showTrackName (int trackIndex);
+    // The window size the user chose last, in percent (100 when none was stored), kept in the
+    // per-user settings file next to the user kits.
+    int getWindowScale();
+    void setWindowScale (int percent);
+
 private:
     void releaseUnusedCustomSamples();
     // Keeps a custom file image (read from `path`, or unpacked from a session) while a track
@@ -257,6 +277,21 @@ private:
     // Adds the groove player's notes for this block to mergedMidi. Audio thread.
     void addGrooveNotes (int numSamples) noexcept;
     double grooveSampleRate = 0.0;                    // the rate prepareToPlay was given
+
+    ChokeGroups::Codes currentCodes() const;
+
+    // What the render reads once per section: every track's note rule and choke setting.
+    TrackNoteRule sectionRules[numTracks] {};
+    ChokeGroups::Settings sectionChoke {};
+    int chokeFadeSamples = 1;                       // set in prepareToPlay
+
+    // Where each track sounds: the first channel of its own bus, or -1 for the main mix.
+    // Under LV2 every bus is always on and the plug-in cannot tell which ports a host uses,
+    // so there a track bus carries a copy and the track stays in the main mix too.
+    void updateTrackRouting();
+    static BusesProperties outputBuses();
+    std::atomic<int> trackBusChannel[numTracks];
+    const bool trackBusesAreCopies = wrapperType == wrapperType_LV2;
 
     SampleBank sampleBank { formatManager };          // custom samples; built-in ones come from sampleLibrary
     juce::SharedResourcePointer<SampleLibrary> sampleLibrary; // one decoded library for every instance

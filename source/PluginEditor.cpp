@@ -1,7 +1,11 @@
 #include "PluginEditor.h"
 
 #include "Images.h"
+#include "core/BackgroundPicture.h"
+#include "core/ControlTexts.h"
 
+#include <algorithm>
+#include <cmath>
 #include <iterator>
 #include <tuple>
 
@@ -127,6 +131,10 @@ NewProject2AudioProcessorEditor::NewProject2AudioProcessorEditor (MultiOutSynth&
     addButtons();
     addKitSection();
     addGrooveSection();
+    addTooltips();
+
+    tooltips = std::make_unique<Tooltips> (*this);
+    setUserScale (synth.getWindowScale());
 }
 
 NewProject2AudioProcessorEditor::~NewProject2AudioProcessorEditor()
@@ -183,7 +191,11 @@ void NewProject2AudioProcessorEditor::addProcessorComponents()
         auto& button = synth.instrumentButtons[t];
 
         // Lives on the processor's button, so it must not refer to this editor.
-        button.onClick = [&s = synth, t] { s.keyboardState.noteOn (1, s.trackKey[t].load(), 0.2f); };
+        button.onClick = [&s = synth, t]
+        {
+            s.keyboardState.noteOn (1, s.trackKey[t].load(), 0.2f);
+            s.showTrackName (t);
+        };
         addAndMakeVisible (button);
     }
 }
@@ -252,7 +264,14 @@ void NewProject2AudioProcessorEditor::addButtons()
         auto& b = loadButtons[t];
         b.setButtonText (juce::String (t + 1));
         b.setColour (juce::TextButton::textColourOffId, juce::Colours::orange);
-        b.onClick = [this, t] { synth.openButtonClicked (t + 1); };
+        // The menu runs a modal loop during which the window may close: only the processor is
+        // used once it is open.
+        b.onClick = [&s = synth, t]
+        {
+            s.showTrackName (t);
+            s.openButtonClicked (t + 1);
+            s.showTrackName (t);
+        };
         addAndMakeVisible (b);
     }
 
@@ -290,9 +309,147 @@ void NewProject2AudioProcessorEditor::addButtons()
 
     for (int t = 0; t < numTracks; ++t)
     {
-        keyButtons[t].onClick = [this, t] { synth.openKeyClicked (t + 1); };
+        keyButtons[t].onClick = [&s = synth, t]
+        {
+            s.showTrackName (t);
+            s.openKeyClicked (t + 1);
+        };
         addAndMakeVisible (keyButtons[t]);
     }
+}
+
+void NewProject2AudioProcessorEditor::addTooltips()
+{
+    // The knobs show their value while dragged, in the words their tooltips use.
+    const auto showValueWhileDragging = [this] (juce::Slider& s, std::function<juce::String (double)> text)
+    {
+        s.textFromValueFunction = std::move (text);
+        s.setPopupDisplayEnabled (true, false, this, 2000);
+    };
+
+    for (int t = 0; t < numTracks; ++t)
+    {
+        showValueWhileDragging (pitchSliders[t], [] (double v) { return ControlTexts::semitones (juce::roundToInt (v)); });
+        showValueWhileDragging (panSliders[t], [] (double v) { return ControlTexts::pan (v); });
+
+        loadButtons[t].setTooltip ("Choose the instrument of track " + juce::String (t + 1));
+        muteButtons[t].setTooltip ("Mute track " + juce::String (t + 1));
+    }
+
+    showValueWhileDragging (hpfSlider, [] (double v) { return ControlTexts::hertz (v); });
+    showValueWhileDragging (lpfSlider, [] (double v) { return ControlTexts::hertz (v); });
+    showValueWhileDragging (reverbSlider, [] (double v) { return ControlTexts::decibels (v); });
+
+    for (int e = 0; e < numEffectTracks; ++e)
+        trackFxButtons[e].setTooltip ("Send track " + juce::String (e + 3) + " through the effects");
+
+    hpfButton.setTooltip ("High-pass filter on or off");
+    lpfButton.setTooltip ("Low-pass filter on or off");
+    reverbButton.setTooltip ("Reverb on or off");
+    factoryKitButton.setTooltip ("Load a factory kit");
+    userKitButton.setTooltip ("Load one of your kits");
+    saveKitButton.setTooltip ("Save the instruments and keys as a kit of your own");
+    saveButton.setTooltip ("Save the kit under this name");
+    cancelButton.setTooltip ("Cancel");
+    deleteButton.setTooltip ("Delete one of your kits");
+    confirmDeleteButton.setTooltip ("Done deleting");
+    synth.kitNameEditor.setTooltip ("The name of the kit to save");
+    synth.kitNameLabel.setTooltip ("The kit last loaded");
+    synth.trackNameLabel.setTooltip ("The track last clicked or heard");
+}
+
+juce::String NewProject2AudioProcessorEditor::tooltipFor (juce::Component& c)
+{
+    for (int t = 0; t < numTracks; ++t)
+    {
+        const auto key = synth.trackKey[t].load();
+
+        if (&c == &synth.instrumentButtons[t])
+            return ControlTexts::instrument (synth.trackCode[t], key);
+
+        if (&c == &keyButtons[t])
+            return "Key of track " + juce::String (t + 1) + ": " + ControlTexts::note (key);
+
+        if (&c == &pitchSliders[t])
+            return "Pitch: " + ControlTexts::semitones (juce::roundToInt (pitchSliders[t].getValue()));
+
+        if (&c == &panSliders[t])
+            return "Pan: " + ControlTexts::pan (panSliders[t].getValue());
+
+        if (&c == &volumeSliders[t])
+            return "Volume: " + ControlTexts::decibels (volumeSliders[t].getValue());
+    }
+
+    if (&c == &masterSlider)
+        return "Master: " + ControlTexts::decibels (masterSlider.getValue());
+
+    if (&c == &hpfSlider)
+        return "High-pass: " + ControlTexts::hertz (hpfSlider.getValue());
+
+    if (&c == &lpfSlider)
+        return "Low-pass: " + ControlTexts::hertz (lpfSlider.getValue());
+
+    if (&c == &reverbSlider)
+        return "Reverb: " + ControlTexts::decibels (reverbSlider.getValue());
+
+    if (auto* client = dynamic_cast<juce::TooltipClient*> (&c))
+        return client->getTooltip();
+
+    return {};
+}
+
+void NewProject2AudioProcessorEditor::sliderDragStarted (juce::Slider* slider)
+{
+    for (int t = 0; t < numTracks; ++t)
+        if (slider == &pitchSliders[t] || slider == &panSliders[t] || slider == &volumeSliders[t])
+            synth.showTrackName (t);
+}
+
+//==============================================================================
+void NewProject2AudioProcessorEditor::setUserScale (int percent)
+{
+    if (std::find (std::begin (scalePercents), std::end (scalePercents), percent) == std::end (scalePercents))
+        percent = 100;
+
+    userScalePercent = percent;
+    applyScale();
+}
+
+void NewProject2AudioProcessorEditor::setScaleFactor (float newScale)
+{
+    hostScale = newScale > 0.0f ? newScale : 1.0f;
+    applyScale();
+}
+
+void NewProject2AudioProcessorEditor::applyScale()
+{
+    // The window keeps its own 720 × 480 coordinates; one transform shows all of it larger.
+    juce::AudioProcessorEditor::setScaleFactor (hostScale * (float) userScalePercent / 100.0f);
+}
+
+void NewProject2AudioProcessorEditor::mouseDown (const juce::MouseEvent& event)
+{
+    if (! event.mods.isPopupMenu())
+        return;
+
+    juce::PopupMenu menu;
+    menu.addSectionHeader ("Window size");
+
+    for (const auto percent : scalePercents)
+        menu.addItem (percent, juce::String (percent) + " %", true, percent == userScalePercent);
+
+    // The menu runs a modal loop, during which the host may close the window.
+    const juce::Component::SafePointer<Editor> alive (this);
+    auto& s = synth;
+    const auto chosen = s.showMenu (menu);
+
+    if (chosen <= 0)
+        return;
+
+    s.setWindowScale (chosen);
+
+    if (alive != nullptr)
+        setUserScale (chosen);
 }
 
 void NewProject2AudioProcessorEditor::addKitSection()
@@ -386,7 +543,23 @@ void NewProject2AudioProcessorEditor::showKitDeleteConfirm()
 //==============================================================================
 void NewProject2AudioProcessorEditor::paint (juce::Graphics& g)
 {
-    g.drawImage (backgroundImage, 0, 0, windowWidth, windowHeight, 0, 0, windowWidth, windowHeight, false);
+    // Shown larger (the user's size, the host's or the display's scale), the picture is drawn
+    // again with as many pixels as the window covers, so it stays as sharp as the controls.
+    const auto needed = g.getInternalContext().getPhysicalPixelScaleFactor();
+
+    if (needed <= 1.001f)
+    {
+        g.drawImage (backgroundImage, 0, 0, windowWidth, windowHeight, 0, 0, windowWidth, windowHeight, false);
+        return;
+    }
+
+    if (! scaledBackground.isValid() || std::abs (scaledBackgroundScale - needed) > 0.001f)
+    {
+        scaledBackground = BackgroundPicture::draw (needed);
+        scaledBackgroundScale = needed;
+    }
+
+    g.drawImage (scaledBackground, 0, 0, windowWidth, windowHeight, 0, 0, scaledBackground.getWidth(), scaledBackground.getHeight(), false);
 }
 
 void NewProject2AudioProcessorEditor::resized()
@@ -483,6 +656,10 @@ void NewProject2AudioProcessorEditor::buttonClicked (juce::Button* button)
         if (buttons[i] == button)
         {
             fields[i]->store (button->getToggleState());
+
+            if (i < (size_t) numTracks) // a mute button names its track
+                synth.showTrackName ((int) i);
+
             return;
         }
     }

@@ -2,12 +2,15 @@
 
 // The plug-in window: a fixed 720 × 480 panel over the background picture, with the eight
 // track columns, the pitch and pan knobs, the effects and master section and the kit section.
-// Everything here runs on the message thread.
+// Every control explains itself in a tooltip, and the whole window can be shown at 100, 125,
+// 150 or 200 % (a right-click on the background), as one picture drawn at the resolution it
+// covers. Everything here runs on the message thread.
 
 #include "Main.h"
 #include "GroovePanel.h"
 
 #include <array>
+#include <memory>
 
 class NewProject2AudioProcessorEditor : public juce::AudioProcessorEditor,
                                         public juce::Button::Listener,
@@ -26,6 +29,23 @@ public:
     // Copy the controls' values into the mirror fields the render reads.
     void sliderValueChanged (juce::Slider* slider) override;
     void buttonClicked (juce::Button* button) override;
+    // A drag on a track's knob or fader names the track in the "Track Name:" display.
+    void sliderDragStarted (juce::Slider* slider) override;
+
+    // What the tooltip of a component says now: a track's instrument and key, a key square's
+    // note, a knob's or fader's value with its unit, or the component's own tooltip.
+    juce::String tooltipFor (juce::Component& component);
+
+    // The window's size as the user chose it: 100, 125, 150 or 200 (percent). Remembered per
+    // user, so the next window opens at the same size.
+    static constexpr int scalePercents[] { 100, 125, 150, 200 };
+    void setUserScale (int percent);
+    int getUserScale() const noexcept { return userScalePercent; }
+
+    // The host's own scale (a high-density display) multiplies the user's.
+    void setScaleFactor (float newScale) override;
+    // A right-click on the background offers the window sizes.
+    void mouseDown (const juce::MouseEvent& event) override;
 
     // The controls are public so that tests can drive them as a user would. Declaration order
     // is construction order.
@@ -68,5 +88,28 @@ private:
     std::array<juce::Slider*, 28> allSliders();
     std::array<juce::Button*, 15> toggleButtons();
 
+    void addTooltips();
+    void applyScale();
+
+    float hostScale = 1.0f;
+    int userScalePercent = 100;
+    juce::Image scaledBackground;    // the background drawn for a scale other than 1
+    float scaledBackgroundScale = 0.0f;
+
+public:
+    // Shows the tooltips inside the window (hosts may not like windows of a plug-in's own).
+    class Tooltips : public juce::TooltipWindow
+    {
+    public:
+        explicit Tooltips (NewProject2AudioProcessorEditor& e) : juce::TooltipWindow (&e, 600), editor (e) {}
+        juce::String getTipFor (juce::Component& c) override { return editor.tooltipFor (c); }
+
+    private:
+        NewProject2AudioProcessorEditor& editor;
+    };
+
+    std::unique_ptr<Tooltips> tooltips; // made last, so it is the top child
+
+private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NewProject2AudioProcessorEditor)
 };

@@ -1,5 +1,6 @@
 #include "Menus.h"
 
+#include "ChokeGroups.h"
 #include "InstrumentCatalogue.h"
 
 namespace Menus
@@ -20,6 +21,30 @@ void fillInstrumentMenu (juce::PopupMenu& instrumentMenu, juce::PopupMenu (&cate
         instrumentMenu.addSubMenu (InstrumentCatalogue::categoryNames[c], categoryMenus[c]);
 
     instrumentMenu.addColouredItem (loadCustomId, "Load Custom", juce::Colours::orange);
+}
+
+void addChokeMenu (juce::PopupMenu& instrumentMenu)
+{
+    juce::PopupMenu choke;
+
+    for (int s = 0; s < ChokeGroups::numSettings; ++s)
+        choke.addItem (ChokeGroups::menuIdFor (s), ChokeGroups::name (s));
+
+    instrumentMenu.addSubMenu ("Choke", choke);
+}
+
+void tickChoke (juce::PopupMenu& instrumentMenu, int setting)
+{
+    for (juce::PopupMenu::MenuItemIterator it (instrumentMenu); it.next();)
+    {
+        auto& item = it.getItem();
+
+        if (item.subMenu == nullptr || item.text != "Choke")
+            continue;
+
+        for (juce::PopupMenu::MenuItemIterator entry (*item.subMenu); entry.next();)
+            entry.getItem().isTicked = ChokeGroups::settingForMenuId (entry.getItem().itemID) == setting;
+    }
 }
 
 void fillKeyMenu (juce::PopupMenu& keyMenu)

@@ -24,6 +24,13 @@ juce::String keyName (int midiNote);
 // them as submenus, followed by "Load Custom".
 void fillInstrumentMenu (juce::PopupMenu& instrumentMenu, juce::PopupMenu (&categoryMenus)[6]);
 
+// Adds the "Choke" submenu (Off, Self, Group 1 to 4; ids from ChokeGroups::firstMenuId) after
+// the instrument menu's other items.
+void addChokeMenu (juce::PopupMenu& instrumentMenu);
+
+// Ticks the choke item of `setting` in the instrument menu's "Choke" submenu, and no other.
+void tickChoke (juce::PopupMenu& instrumentMenu, int setting);
+
 // "Default", then the 48 keys from C1 to B5.
 void fillKeyMenu (juce::PopupMenu& keyMenu);
 

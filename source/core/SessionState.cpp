@@ -1,5 +1,6 @@
 #include "SessionState.h"
 
+#include "ChokeGroups.h"
 #include "XmlCheck.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -39,6 +40,9 @@ std::unique_ptr<juce::XmlElement> write (const juce::ValueTree& parameters, cons
         else
             xml->removeAttribute (name);
     }
+
+    for (int i = 0; i < 8; ++i)
+        xml->setAttribute ("choke" + juce::String (i), tracks.choke[(size_t) i]);
 
     // Audio kept in the session comes last, after every attribute that names the tracks.
     for (int i = 0; i < 8; ++i)
@@ -104,6 +108,14 @@ Restored read (const juce::XmlElement& element, const std::array<int, 8>& defaul
     for (size_t i = 0; i < 8; ++i)
         if (! juce::isPositiveAndBelow (r.tracks.keys[i], 128))
             r.tracks.keys[i] = defaultKeys[i];
+
+    const auto defaultChoke = ChokeGroups::defaults (r.tracks.codes);
+
+    for (size_t i = 0; i < 8; ++i)
+    {
+        const auto stored = ChokeGroups::parse (element.getStringAttribute ("choke" + juce::String ((int) i)));
+        r.tracks.choke[i] = stored >= 0 ? stored : defaultChoke[i];
+    }
 
     r.kitName = element.getStringAttribute ("disKit");
 

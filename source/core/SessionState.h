@@ -3,8 +3,9 @@
 // The session state a host saves with its project: the parameter tree as XML under the tag
 // "Vornalto", with each track's instrument code and key and the kit name as attributes
 // ("inst0", "note0" … "inst7", "note7", "disKit"), plus "path<i>" for a track that plays a
-// custom sample file and "audio<i>" (base64) for one that keeps that file's audio, packed, in
-// the session. Pure conversion; the processor applies the result.
+// custom sample file, each track's choke setting ("choke0" … "choke7") and "audio<i>" (base64)
+// for a track that keeps its file's audio, packed, in the session. Pure conversion; the
+// processor applies the result.
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -16,6 +17,7 @@ struct TrackAssignment
     std::array<juce::String, 8> codes;
     std::array<int, 8> keys {};
     std::array<juce::String, 8> customPaths; // empty for a catalogue instrument
+    std::array<int, 8> choke {};              // ChokeGroups settings
 };
 
 namespace SessionState
@@ -51,6 +53,7 @@ std::unique_ptr<juce::XmlElement> parseBlock (const void* data, int sizeInBytes)
 // an empty code, a missing "note" as key 0; when track 1's key is 0 all tracks get their
 // default keys. A key outside 0 to 127 (a damaged or hand-made state) gives that track its
 // default key, so no track ends up on a key no MIDI note can reach. Embedded audio that is
-// not base64 or larger than maxEmbeddedBytes reads as none.
+// not base64 or larger than maxEmbeddedBytes reads as none. A track without a valid "choke"
+// attribute (a state saved before chokes existed) gets its instrument's default.
 Restored read (const juce::XmlElement& element, const std::array<int, 8>& defaultKeys);
 } // namespace SessionState

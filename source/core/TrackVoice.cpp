@@ -223,6 +223,16 @@ void TrackSynthesiser::noteOn (int midiChannel, int midiNoteNumber, float veloci
     juce::Synthesiser::noteOn (midiChannel, midiNoteNumber, velocity);
 }
 
+void TrackSynthesiser::chokeSounding (int fadeSamples) noexcept
+{
+    const juce::ScopedLock sl (lock); // held elsewhere only for a pointer swap
+
+    for (auto* voice : voices)
+        if (voice->isVoiceActive())
+            if (auto* v = dynamic_cast<TrackVoice*> (voice))
+                v->choke (fadeSamples);
+}
+
 juce::SynthesiserVoice* TrackSynthesiser::findVoiceToSteal (juce::SynthesiserSound* sound, int, int) const
 {
     juce::SynthesiserVoice* oldestReleased = nullptr;
@@ -269,6 +279,23 @@ void TrackVoice::startNote (int midiNoteNumber, float velocity, juce::Synthesise
     gain = velocity;
     releasedAt = notReleased;
     releaseStep = 0.0f;
+    chokedAt = notReleased;
+    chokeLength = 0;
+    chokeStep = 0.0f;
+}
+
+void TrackVoice::choke (int fadeSamples) noexcept
+{
+    if (playing == nullptr || fadeSamples <= 0)
+        return;
+
+    // A hit already fading would only take longer with a new fade: it keeps the one it has.
+    if (chokedAt != notReleased && chokedAt + chokeLength <= played + fadeSamples)
+        return;
+
+    chokedAt = played;
+    chokeLength = fadeSamples;
+    chokeStep = 1.0f / (float) fadeSamples;
 }
 
 void TrackVoice::stopNote (float, bool allowTailOff)
@@ -303,12 +330,15 @@ int TrackVoice::renderSpan (juce::AudioBuffer<float>& output, int startSample, i
     if (releasedAt != notReleased)
         last = juce::jmin (last, releasedAt + (juce::int64) std::ceil (1.0f / releaseStep) - 1);
 
+    if (chokedAt != notReleased)
+        last = juce::jmin (last, chokedAt + chokeLength - 1);
+
     const auto n = (int) juce::jlimit ((juce::int64) 0, (juce::int64) numSamples, last - played + 1);
     const auto first = played;
 
     // Before the release the level is the note's gain throughout, so that stretch runs as a
     // plain multiply-add the compiler can vectorise; the release ramp follows as its own loop.
-    const auto steady = (int) juce::jlimit ((juce::int64) 0, (juce::int64) n, releasedAt - first);
+    const auto steady = (int) juce::jlimit ((juce::int64) 0, (juce::int64) n, juce::jmin (releasedAt, chokedAt) - first);
 
     const auto mix = [&] (int from, int to, auto levelOf)
     {
@@ -365,7 +395,27 @@ int TrackVoice::renderSpan (juce::AudioBuffer<float>& output, int startSample, i
 
     // In the release, sample i is (first + i - releasedAt) samples after it: a count below the
     // release's length, so 32 bits hold it and the conversion to float vectorises.
-    if (steady < n)
+    if (steady < n && chokedAt != notReleased)
+    {
+        // A choked hit: the choke's fade times the release ramp where the release has begun.
+        // Rare and short, so plainness wins over speed here.
+        const float noteGain = gain, rStep = releaseStep, cStep = chokeStep;
+        const auto releaseFrom = releasedAt, chokeFrom = chokedAt;
+        mix (steady, n, [=] (int i)
+        {
+            const auto at = first + i;
+            float g = noteGain;
+
+            if (at >= releaseFrom)
+                g *= 1.0f - (float) (at - releaseFrom) * rStep;
+
+            if (at >= chokeFrom)
+                g *= 1.0f - (float) (at - chokeFrom) * cStep;
+
+            return g;
+        });
+    }
+    else if (steady < n)
     {
         const auto sinceRelease = (int) (first - releasedAt);
         const float releaseGain = gain, step = releaseStep;

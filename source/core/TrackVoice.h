@@ -148,6 +148,10 @@ public:
     // The choice made for the note being started; its voice reads it. Audio thread.
     const Hit& currentHit() const noexcept { return hit; }
 
+    // Fades out every hit sounding now over fadeSamples (a choke); hits that start later are
+    // not touched. Audio thread, between renders; allocates nothing.
+    void chokeSounding (int fadeSamples) noexcept;
+
 protected:
     // When every voice is busy, a new hit takes the oldest voice whose key is up (a hit
     // already released), else the oldest. The framework's own choice (8.0.6) empties its
@@ -180,6 +184,10 @@ public:
     void renderNextBlock (juce::AudioBuffer<float>&, int startSample, int numSamples) override;
     using juce::SynthesiserVoice::renderNextBlock;
 
+    // Fades the hit out from where it is now to silence over fadeSamples, on top of any
+    // release, then frees the voice. A hit already fading keeps its shorter remaining fade.
+    void choke (int fadeSamples) noexcept;
+
 private:
     template <bool stereoIn, bool stereoOut>
     int renderSpan (juce::AudioBuffer<float>& output, int startSample, int numSamples);
@@ -201,4 +209,10 @@ private:
     static constexpr juce::int64 notReleased = std::numeric_limits<juce::int64>::max();
     juce::int64 releasedAt = notReleased;
     float releaseStep = 0.0f; // level lost per sample after the release
+
+    // A choke: from chokedAt on, the level falls by chokeStep of itself per sample, reaching
+    // silence after chokeLength samples.
+    juce::int64 chokedAt = notReleased;
+    int chokeLength = 0;
+    float chokeStep = 0.0f;
 };

@@ -1,5 +1,6 @@
 #include "UserKitStore.h"
 
+#include "ChokeGroups.h"
 #include "XmlCheck.h"
 
 #include <mutex>
@@ -116,6 +117,14 @@ UserKitSlots UserKitStore::inMemory() const
             slots.codes[(size_t) i][(size_t) j] = settings.getValue (slotKey (i, "tr", j));
             slots.keys[(size_t) i][(size_t) j] = settings.getIntValue (slotKey (i, "note", j));
         }
+
+        const auto defaultChoke = ChokeGroups::defaults (slots.codes[(size_t) i]);
+
+        for (int j = 0; j < UserKitSlots::numTracks; ++j)
+        {
+            const auto stored = ChokeGroups::parse (settings.getValue (slotKey (i, "choke", j)));
+            slots.chokes[(size_t) i][(size_t) j] = stored >= 0 ? stored : defaultChoke[(size_t) j];
+        }
     }
 
     return slots;
@@ -146,6 +155,10 @@ void UserKitStore::put (const UserKitSlots& slots)
 
     for (int i = 0; i < UserKitSlots::numSlots; ++i)
         settings.setValue ("kitname" + juce::String (i), slots.names[(size_t) i]);
+
+    for (int i = 0; i < UserKitSlots::numSlots; ++i)
+        for (int j = 0; j < UserKitSlots::numTracks; ++j)
+            settings.setValue (slotKey (i, "choke", j), slots.chokes[(size_t) i][(size_t) j]);
 }
 
 template <typename Change>
@@ -177,6 +190,12 @@ juce::Result UserKitStore::change (Change&& changeSlots)
 
 juce::Result UserKitStore::save (const juce::String& name, const std::array<juce::String, 8>& codes, const std::array<int, 8>& keys)
 {
+    return save (name, codes, keys, ChokeGroups::defaults (codes));
+}
+
+juce::Result UserKitStore::save (const juce::String& name, const std::array<juce::String, 8>& codes, const std::array<int, 8>& keys,
+                                 const std::array<int, 8>& chokes)
+{
     return change ([&] (UserKitSlots& slots)
     {
         if (slots.count >= UserKitSlots::numSlots)
@@ -186,6 +205,7 @@ juce::Result UserKitStore::save (const juce::String& name, const std::array<juce
         slots.names[n] = name;
         slots.codes[n] = codes;
         slots.keys[n] = keys;
+        slots.chokes[n] = chokes;
         ++slots.count;
         return juce::Result::ok();
     });
@@ -203,13 +223,34 @@ juce::Result UserKitStore::remove (int slot)
             slots.names[(size_t) i] = slots.names[(size_t) i + 1];
             slots.codes[(size_t) i] = slots.codes[(size_t) i + 1];
             slots.keys[(size_t) i] = slots.keys[(size_t) i + 1];
+            slots.chokes[(size_t) i] = slots.chokes[(size_t) i + 1];
         }
 
         const auto last = (size_t) UserKitSlots::numSlots - 1;
         slots.names[last] = {};
         slots.codes[last] = {};
         slots.keys[last] = defaultKeys;
+        slots.chokes[last] = {};
         --slots.count;
+        return juce::Result::ok();
+    });
+}
+
+juce::String UserKitStore::readSetting (const juce::String& key)
+{
+    const StoreLock lock;
+
+    if (reloadFromDisk().failed())
+        return {};
+
+    return settings.getValue (key);
+}
+
+juce::Result UserKitStore::writeSetting (const juce::String& key, const juce::String& value)
+{
+    return change ([&] (UserKitSlots&)
+    {
+        settings.setValue (key, value);
         return juce::Result::ok();
     });
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 // The user kits: up to ten named assignments of eight instrument codes and keys, kept in a
-// per-user settings file that every instance of the plug-in shares. Every operation re-reads
+// per-user settings file that every instance of the plug-in shares. Each kit also keeps its
+// tracks' choke settings ("<slot>choke<track>"); a file written before those existed reads
+// with the defaults of each kit's instruments. Every operation re-reads
 // the file and writes its change at once, under a lock shared by all instances in all
 // processes, so two instances saving in turn both keep their kits. Message thread.
 
@@ -18,6 +20,7 @@ struct UserKitSlots
     std::array<juce::String, numSlots> names;
     std::array<std::array<juce::String, numTracks>, numSlots> codes;
     std::array<std::array<int, numTracks>, numSlots> keys {};
+    std::array<std::array<int, numTracks>, numSlots> chokes {}; // ChokeGroups settings
 };
 
 class UserKitStore
@@ -36,12 +39,21 @@ public:
     // Stores a kit in the first free slot. Refused when all ten slots are in use, or when the
     // file cannot be read or written; the file and the stored kits are then left as they were.
     juce::Result save (const juce::String& name, const std::array<juce::String, 8>& codes, const std::array<int, 8>& keys);
+    // The same with each track's choke setting (the other form stores the kit's defaults).
+    juce::Result save (const juce::String& name, const std::array<juce::String, 8>& codes, const std::array<int, 8>& keys,
+                       const std::array<int, 8>& chokes);
 
     // Deletes the kit in `slot`; later kits move down one slot and the last slot is cleared.
     juce::Result remove (int slot);
 
     // Writes all ten slots as given (the names, codes and keys, and the count).
     juce::Result write (const UserKitSlots& slots);
+
+    // Another per-user setting kept in the same file under its own key (the window's size),
+    // read and written under the same lock, so kits and settings never undo each other. A
+    // value that cannot be read is empty.
+    juce::String readSetting (const juce::String& key);
+    juce::Result writeSetting (const juce::String& key, const juce::String& value);
 
     // Moves a damaged settings file aside (to "<name>.damaged", numbered when that exists), so
     // that opening the settings never hands it to the framework's parser, which can crash or

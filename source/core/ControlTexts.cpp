@@ -1,0 +1,58 @@
+#include "ControlTexts.h"
+
+#include "InstrumentCatalogue.h"
+#include "Menus.h"
+
+#include <cmath>
+
+namespace ControlTexts
+{
+juce::String note (int midiNote) { return Menus::keyName (midiNote) + " (" + juce::String (midiNote) + ")"; }
+
+juce::String instrumentName (const juce::String& code)
+{
+    if (const auto* instrument = InstrumentCatalogue::findByCode (code))
+        return instrument->displayName;
+
+    return code;
+}
+
+juce::String instrument (const juce::String& code, int midiNote)
+{
+    return instrumentName (code) + juce::String (juce::CharPointer_UTF8 (" \xe2\x80\x94 ")) + note (midiNote);
+}
+
+juce::String semitones (int value)
+{
+    const auto sign = value > 0 ? juce::String ("+") : value < 0 ? juce::String ("-") : juce::String();
+    return sign + juce::String (std::abs (value)) + (std::abs (value) == 1 ? " semitone" : " semitones");
+}
+
+juce::String pan (double value)
+{
+    const auto percent = juce::roundToInt (std::abs (value - 0.5) * 200.0);
+
+    if (percent == 0)
+        return "Centre";
+
+    return juce::String (percent) + (value < 0.5 ? " % left" : " % right");
+}
+
+juce::String hertz (double value)
+{
+    if (value >= 10000.0)
+        return juce::String (value / 1000.0, 1) + " kHz";
+
+    return juce::String (juce::roundToInt (value)) + " Hz";
+}
+
+juce::String decibels (double gain)
+{
+    if (gain <= 0.0)
+        return "-inf dB";
+
+    const auto db = 20.0 * std::log10 (gain);
+    const auto tenths = (int) std::lround (db * 10.0); // whole tenths, so -0.04 dB reads 0.0
+    return (tenths > 0 ? "+" : "") + juce::String ((double) tenths / 10.0, 1) + " dB";
+}
+} // namespace ControlTexts

@@ -1,0 +1,32 @@
+#pragma once
+
+// The words the window uses to say what a control is set to: an instrument's full name and
+// key, a key as a note, and each knob's value with its unit (semitones, pan position, Hz, dB).
+// Pure formatting; message thread.
+
+#include <juce_core/juce_core.h>
+
+namespace ControlTexts
+{
+// A MIDI key as the key menu names it, with its number: "C1 (36)".
+juce::String note (int midiNote);
+
+// The full name of an instrument code (the catalogue's name; the code itself for a custom
+// sample): "Surdo", "Atabaque".
+juce::String instrumentName (const juce::String& code);
+
+// An instrument button: "Surdo — C1 (36)".
+juce::String instrument (const juce::String& code, int midiNote);
+
+// "+2 semitones", "0 semitones", "-1 semitone".
+juce::String semitones (int value);
+
+// A pan position from 0 (left) to 1 (right): "Centre", "50 % left", "100 % right".
+juce::String pan (double value);
+
+// A cutoff frequency: "1000 Hz", "12.5 kHz".
+juce::String hertz (double value);
+
+// A linear gain as decibels: "-6.0 dB", "+3.5 dB", "-inf dB" for silence.
+juce::String decibels (double gain);
+} // namespace ControlTexts

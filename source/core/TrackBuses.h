@@ -1,0 +1,36 @@
+#pragma once
+
+// The plug-in's outputs: the main stereo bus "Output #1", enabled by default, and one optional
+// stereo bus per track ("Track 1" … "Track 8"). A track whose bus the host enables sounds there,
+// after its pan and effects, instead of in the main mix. Which layouts are allowed and where
+// each track goes are worked out here from the layout alone; the processor applies the result
+// (message thread, when the host changes the layout, never while audio runs).
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+
+namespace TrackBuses
+{
+inline constexpr int numTracks = 8;
+
+// "Track 1" … "Track 8" for tracks 0 to 7.
+juce::String busName (int track);
+
+// The name of the main bus, which comes first and is enabled; the track buses follow it,
+// disabled until a host asks for them.
+inline constexpr const char* mainBusName = "Output #1";
+
+// No inputs; the main bus stereo; every other output bus stereo or disabled.
+bool isLayoutSupported (const juce::AudioProcessor::BusesLayout& layout);
+
+struct Routing
+{
+    // The first (left) channel of each track's bus in the processing buffer, or -1 when the
+    // track plays into the main mix only.
+    std::array<int, numTracks> firstChannel { -1, -1, -1, -1, -1, -1, -1, -1 };
+};
+
+// Where each track goes under a layout: to its own bus when that bus exists and is enabled.
+Routing routingFor (const juce::AudioProcessor::BusesLayout& layout);
+} // namespace TrackBuses
