@@ -5,6 +5,7 @@
 #include "Images.h"
 #include "Main.h"
 #include "PluginEditor.h"
+#include "core/BackgroundPicture.h"
 
 #include <gtest/gtest.h>
 
@@ -201,8 +202,10 @@ TEST_F (EditorTest, EveryComponentStartsInPlaceInZOrder)
     EXPECT_EQ (e.getWidth(), 720);
     EXPECT_EQ (e.getHeight(), 480);
     EXPECT_FALSE (e.isResizable());
-    ASSERT_EQ (e.getNumChildComponents(), 95);
+    ASSERT_EQ (e.getNumChildComponents(), 96); // the 95 controls, then the (hidden) tooltip window on top
     ASSERT_EQ (rows.size(), 95u);
+    EXPECT_EQ (e.getChildComponent (95), e.tooltips.get());
+    EXPECT_FALSE (e.tooltips->isVisible());
 
     for (size_t i = 0; i < rows.size(); ++i)
     {
@@ -748,7 +751,7 @@ TEST_F (EditorTest, ReopenedWindowKeepsKitAndInstrumentsAndStartsIdle)
         }
     }
 
-    EXPECT_EQ (editor->getNumChildComponents(), 95); // the 93 of the window, the groove button and its panel
+    EXPECT_EQ (editor->getNumChildComponents(), 96); // the 93 of the window, the groove button and its panel, the tooltip window
 }
 
 //==============================================================================
@@ -852,6 +855,210 @@ TEST_F (EditorTest, SnapshotShowsThePictureUnderTheControls)
     const auto reread = juce::ImageFileFormat::loadFrom (file);
     ASSERT_TRUE (reread.isValid());
     EXPECT_EQ (reread.getBounds(), snapshot.getBounds());
+}
+
+//==============================================================================
+namespace
+{
+juce::MouseEvent mouseEventOn (juce::Component& c, juce::Point<float> at, juce::ModifierKeys mods)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return { juce::Desktop::getInstance().getMainMouseSource(), at, mods, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now, at, now, 1, false };
+}
+
+// How much a picture changes from pixel to pixel in a region: a blurred picture changes less.
+double detail (const juce::Image& image, juce::Rectangle<int> area)
+{
+    double sum = 0.0;
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX() + 1; x < area.getRight(); ++x)
+            sum += std::abs (image.getPixelAt (x, y).getBrightness() - image.getPixelAt (x - 1, y).getBrightness());
+
+    return sum / area.getWidth() / area.getHeight();
+}
+} // namespace
+
+TEST_F (EditorTest, TooltipsSayWhatEachControlIsSetTo)
+{
+    auto& e = *editor;
+    auto& p = *processor;
+    const juce::String dash (juce::CharPointer_UTF8 (" \xe2\x80\x94 "));
+
+    EXPECT_EQ (e.tooltipFor (p.instrumentButtons[0]), "Surdo" + dash + "C1 (36)");
+    EXPECT_EQ (e.tooltips->getTipFor (p.instrumentButtons[0]), "Surdo" + dash + "C1 (36)");
+    EXPECT_EQ (e.tooltipFor (e.keyButtons[0]), "Key of track 1: C1 (36)");
+
+    // They follow the track: another key from the key menu, another instrument from its menu.
+    menuAnswer = 44 - 34; // "G#1"
+    click (e.keyButtons[0]);
+    menuAnswer = InstrumentCatalogue::findByCode ("Atabaq")->menuId;
+    click (e.loadButtons[5]);
+    EXPECT_EQ (e.tooltipFor (p.instrumentButtons[0]), "Surdo" + dash + "G#1 (44)");
+    EXPECT_EQ (e.tooltipFor (e.keyButtons[0]), "Key of track 1: G#1 (44)");
+    EXPECT_EQ (e.tooltipFor (p.instrumentButtons[5]), "Atabaque" + dash + "A2 (45)");
+
+    // Knobs and faders: the value with its unit.
+    const struct
+    {
+        juce::Slider* slider;
+        double value;
+        const char* tip;
+    } knobs[] {
+        { &e.pitchSliders[2], 2.0, "Pitch: +2 semitones" },
+        { &e.pitchSliders[3], -1.0, "Pitch: -1 semitone" },
+        { &e.panSliders[0], 0.25, "Pan: 50 % left" },
+        { &e.panSliders[1], 0.5, "Pan: Centre" },
+        { &e.panSliders[7], 1.0, "Pan: 100 % right" },
+        { &e.volumeSliders[4], 0.5, "Volume: -6.0 dB" },
+        { &e.masterSlider, 1.5, "Master: +3.5 dB" },
+        { &e.hpfSlider, 1000.0, "High-pass: 1000 Hz" },
+        { &e.lpfSlider, 10000.0, "Low-pass: 10.0 kHz" },
+        { &e.reverbSlider, 0.1, "Reverb: -20.0 dB" },
+    };
+
+    for (const auto& k : knobs)
+    {
+        k.slider->setValue (k.value, juce::sendNotificationSync);
+        EXPECT_EQ (e.tooltipFor (*k.slider), k.tip);
+    }
+
+    // Every control of the window has something to say.
+    for (auto* child : e.getChildren())
+        if (dynamic_cast<juce::Button*> (child) != nullptr || dynamic_cast<juce::Slider*> (child) != nullptr
+            || dynamic_cast<juce::TextEditor*> (child) != nullptr)
+            EXPECT_TRUE (e.tooltipFor (*child).isNotEmpty()) << child->getBounds().toString();
+
+    // The knobs show their value in the same words while they are dragged.
+    EXPECT_EQ (e.pitchSliders[0].getTextFromValue (3.0), "+3 semitones");
+    EXPECT_EQ (e.panSliders[0].getTextFromValue (0.0), "100 % left");
+    EXPECT_EQ (e.hpfSlider.getTextFromValue (50.0), "50 Hz");
+
+    for (auto* knob : { &e.pitchSliders[6], &e.panSliders[6], &e.hpfSlider, &e.lpfSlider, &e.reverbSlider })
+    {
+        const auto down = mouseEventOn (*knob, { 25.0f, 25.0f }, juce::ModifierKeys::leftButtonModifier);
+        knob->mouseDown (down);
+        EXPECT_NE (knob->getCurrentPopupDisplay(), nullptr) << knob->getBounds().toString();
+        knob->mouseUp (down);
+    }
+}
+
+TEST_F (EditorTest, TrackNameShowsTheTrackLastClickedOrHeard)
+{
+    auto& e = *editor;
+    auto& p = *processor;
+    EXPECT_EQ (p.trackNameLabel.getText(), "");
+
+    click (p.instrumentButtons[5]); // audition
+    EXPECT_EQ (p.trackNameLabel.getText(), "Shaker");
+
+    click (e.muteButtons[3]);
+    EXPECT_EQ (p.trackNameLabel.getText(), "PandeiroLow");
+
+    menuAnswer = InstrumentCatalogue::findByCode ("Choc")->menuId;
+    click (e.loadButtons[1]); // named before the menu, and again with the new instrument
+    EXPECT_EQ (p.trackNameLabel.getText(), "Chocalho");
+
+    const auto down = mouseEventOn (e.pitchSliders[6], { 25.0f, 25.0f }, juce::ModifierKeys::leftButtonModifier);
+    e.pitchSliders[6].mouseDown (down);
+    e.pitchSliders[6].mouseUp (down);
+    EXPECT_EQ (p.trackNameLabel.getText(), "Cuica1");
+
+    // The display outlives the window, like the kit name.
+    editor.reset();
+    editor = openEditor (p);
+    EXPECT_EQ (p.trackNameLabel.getText(), "Cuica1");
+}
+
+TEST_F (EditorTest, ScalesAsOnePictureSharpAtEverySizeAndRemembersIt)
+{
+    saveKitNamed ("Kept");
+    const auto rightClick = mouseEventOn (*editor, { 300.0f, 470.0f }, juce::ModifierKeys::rightButtonModifier);
+
+    for (const int percent : { 125, 150, 200, 100 })
+    {
+        SCOPED_TRACE (percent);
+        shownMenus.clear();
+        menuAnswer = percent;
+        editor->mouseDown (rightClick);
+        ASSERT_EQ (shownMenus.size(), 1u);
+        EXPECT_EQ (editor->getUserScale(), percent);
+
+        // One transform: the window's own coordinates stay, its place in the host grows.
+        const auto f = (float) percent / 100.0f;
+        EXPECT_EQ (editor->getWidth(), 720);
+        EXPECT_EQ (editor->getHeight(), 480);
+        EXPECT_EQ (editor->getBoundsInParent(), juce::Rectangle<int> (0, 0, juce::roundToInt (720 * f), juce::roundToInt (480 * f)));
+        EXPECT_EQ (editor->saveKitButton.getBounds(), juce::Rectangle<int> (593, 230, 70, 20));
+
+        // Remembered: the next window, of this instance or another, opens at this size.
+        EXPECT_EQ (processor->getWindowScale(), percent);
+        {
+            MultiOutSynth other;
+            std::unique_ptr<Editor> second (dynamic_cast<Editor*> (other.createEditorIfNeeded()));
+            EXPECT_EQ (second->getUserScale(), percent);
+            EXPECT_EQ (second->getBoundsInParent().getWidth(), juce::roundToInt (720 * f));
+        }
+
+        // Drawn at the size shown: the background has the detail of the picture drawn at that
+        // size, not of the 720 × 480 one stretched.
+        const auto shown = editor->createComponentSnapshot (editor->getLocalBounds(), true, f);
+        ASSERT_EQ (shown.getWidth(), juce::roundToInt (720 * f));
+        const auto wood = juce::Rectangle<int> (0, 0, juce::roundToInt (21 * f), shown.getHeight());
+
+        if (percent > 100)
+        {
+            const auto stretched = editor->backgroundImage.rescaled (shown.getWidth(), shown.getHeight(), juce::Graphics::highResamplingQuality);
+            EXPECT_GT (detail (shown, wood), 1.25 * detail (stretched, wood));
+        }
+
+        const auto drawn = BackgroundPicture::draw (f);
+        int differing = 0;
+
+        for (int y = wood.getY(); y < wood.getBottom(); ++y)
+            for (int x = wood.getX(); x < wood.getRight(); ++x)
+                differing += std::abs (shown.getPixelAt (x, y).getBrightness() - drawn.getPixelAt (x, y).getBrightness()) > 0.02f ? 1 : 0;
+
+        EXPECT_LT (differing, wood.getWidth() * wood.getHeight() / 100);
+    }
+
+    // The size lives in the settings file beside the kits, and leaves them alone.
+    EXPECT_EQ (storedKitNames (*processor), juce::StringArray ({ "Kept" }));
+    juce::PropertiesFile settings (UserKitStore::settingsOptions());
+    EXPECT_EQ (settings.getIntValue ("windowScale"), 100);
+    EXPECT_EQ (settings.getValue ("kitname0"), "Kept");
+
+    // Anything but a right-click on the background opens no menu.
+    shownMenus.clear();
+    editor->mouseDown (mouseEventOn (*editor, { 300.0f, 470.0f }, juce::ModifierKeys::leftButtonModifier));
+    EXPECT_TRUE (shownMenus.empty());
+}
+
+TEST_F (EditorTest, SnapshotOfAScaledWindowWithATooltip)
+{
+    // The README shows the window at 150 % with the tooltip of track 1's instrument button.
+    editor->setUserScale (150);
+    pump();
+    auto& button = processor->instrumentButtons[0];
+    editor->tooltips->displayTip (button.getBounds().getBottomLeft().translated (10, 4), editor->tooltipFor (button));
+    EXPECT_TRUE (editor->tooltips->isVisible());
+    const auto snapshot = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.5f);
+    ASSERT_EQ (snapshot.getWidth(), 1080);
+    ASSERT_EQ (snapshot.getHeight(), 720);
+
+    const auto refresh = std::getenv ("VORNALTO_WRITE_SNAPSHOT") != nullptr;
+    const juce::TemporaryFile temporary (".png");
+    const auto file = refresh ? juce::File (VORNALTO_SOURCE_DIR).getChildFile ("docs/editor-150-tooltip.png") : temporary.getFile();
+    file.deleteFile();
+
+    {
+        juce::FileOutputStream out (file);
+        ASSERT_TRUE (out.openedOk());
+        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (snapshot, out));
+    }
+
+    EXPECT_GT (file.getSize(), 20000);
+    editor->tooltips->hideTip();
 }
 
 //==============================================================================

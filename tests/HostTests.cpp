@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <iostream>
 #include <map>
 #include <string>
 
@@ -80,9 +81,30 @@ TEST_P (HostedPlugin, DescribesAnInstrumentWithMidiInAndStereoOut)
     EXPECT_FALSE (instance->producesMidi());
     EXPECT_EQ (instance->getBusCount (true), 0);
     EXPECT_EQ (instance->getTotalNumInputChannels(), 0);
-    ASSERT_EQ (instance->getBusCount (false), 1);
+
+    // The main stereo bus, on; then a stereo bus per track, off until the host asks for it.
+    ASSERT_EQ (instance->getBusCount (false), 9);
+    EXPECT_EQ (instance->getBus (false, 0)->getName(), "Output #1");
     EXPECT_EQ (instance->getBus (false, 0)->getCurrentLayout(), juce::AudioChannelSet::stereo());
+    EXPECT_TRUE (instance->getBus (false, 0)->isEnabled());
+
+    for (int b = 1; b < 9; ++b)
+    {
+        EXPECT_EQ (instance->getBus (false, b)->getName(), "Track " + juce::String (b));
+        EXPECT_FALSE (instance->getBus (false, b)->isEnabled());
+        EXPECT_EQ (instance->getBus (false, b)->getDefaultLayout(), juce::AudioChannelSet::stereo());
+    }
+
     EXPECT_EQ (instance->getTotalNumOutputChannels(), 2);
+
+    // What the host sees, for the record.
+    for (int b = 0; b < instance->getBusCount (false); ++b)
+    {
+        const auto* bus = instance->getBus (false, b);
+        std::cout << GetParam().name << " output bus " << b << ": \"" << bus->getName() << "\" "
+                  << bus->getDefaultLayout().getDescription() << ", " << (bus->isEnabled() ? "enabled" : "disabled")
+                  << (bus->isEnabledByDefault() ? " (on by default)" : " (off by default)") << "\n";
+    }
 }
 
 TEST_P (HostedPlugin, ExposesTheFortyThreeParametersInOrder)
@@ -121,8 +143,9 @@ TEST_P (HostedPlugin, RendersBlocksWithMidiAndOpensItsEditor)
 {
     instance->enableAllBuses();
     instance->prepareToPlay (48000.0, 512);
+    EXPECT_EQ (instance->getTotalNumOutputChannels(), 18);
 
-    juce::AudioBuffer<float> buffer (2, 512);
+    juce::AudioBuffer<float> buffer (instance->getTotalNumOutputChannels(), 512);
     juce::MidiBuffer midi;
     midi.addEvent (juce::MidiMessage::noteOn (1, 36, (juce::uint8) 100), 10);
 
@@ -271,6 +294,92 @@ TEST_P (HostedPlugin, BlockSizesAndRatesChangeNothingButTheSampleGrid)
         const auto heard = firstOnset (whole, rate);
         EXPECT_NEAR (heard, 0.01, 1.5 / rate) << rate;
     }
+}
+
+namespace
+{
+// Renders the groove through the instance's current layout: every channel of every enabled bus.
+juce::AudioBuffer<float> renderAllBuses (juce::AudioPluginInstance& plugin, double rate, int block, double seconds)
+{
+    const auto channels = plugin.getTotalNumOutputChannels();
+    plugin.setRateAndBufferSizeDetails (rate, block);
+    plugin.prepareToPlay (rate, block);
+    const auto total = (int) std::lround (seconds * rate);
+    const auto events = grooveEvents (rate);
+    juce::AudioBuffer<float> out (channels, total), buffer (channels, block);
+    juce::MidiBuffer midi;
+
+    for (int start = 0; start < total; start += block)
+    {
+        const auto n = juce::jmin (block, total - start);
+        buffer.setSize (channels, n, false, false, true);
+        buffer.clear();
+        midi.clear();
+        midi.addEvents (events, start, n, -start);
+        plugin.processBlock (buffer, midi);
+
+        for (int c = 0; c < channels; ++c)
+            out.copyFrom (c, start, buffer, c, 0, n);
+    }
+
+    plugin.releaseResources();
+    return out;
+}
+} // namespace
+
+TEST_P (HostedPlugin, TakesTheBusLayoutsAHostAsksForAndRoutesEachTrack)
+{
+    const bool isLv2 = juce::String (GetParam().name) == "LV2";
+    const auto stereo = juce::AudioChannelSet::stereo();
+    const auto mainOnly = renderThrough (*instance, 48000.0, 512, 0.5);
+    ASSERT_GT (mainOnly.getMagnitude (0, mainOnly.getNumSamples()), 0.01f);
+
+    // Layouts no host can have: a mono or missing main bus, a track bus that is not stereo.
+    auto layout = instance->getBusesLayout();
+    layout.getChannelSet (false, 0) = juce::AudioChannelSet::mono();
+    EXPECT_FALSE (instance->checkBusesLayoutSupported (layout));
+    layout = instance->getBusesLayout();
+    layout.getChannelSet (false, 3) = juce::AudioChannelSet::mono();
+    EXPECT_FALSE (instance->checkBusesLayoutSupported (layout));
+
+    const std::vector<int> trackLayouts[] { {}, { 2, 5 }, { 1, 2, 3, 4, 5, 6, 7, 8 } };
+
+    for (const auto& enabled : trackLayouts)
+    {
+        SCOPED_TRACE (enabled.size());
+        layout = instance->getBusesLayout();
+
+        for (int b = 1; b < 9; ++b)
+            layout.getChannelSet (false, b) = std::find (enabled.begin(), enabled.end(), b) != enabled.end() ? stereo : juce::AudioChannelSet::disabled();
+
+        ASSERT_TRUE (instance->setBusesLayout (layout));
+        ASSERT_EQ (instance->getTotalNumOutputChannels(), 2 + 2 * (int) enabled.size());
+        const auto out = renderAllBuses (*instance, 48000.0, 512, 0.5);
+
+        // Every enabled track bus carries its track (the groove hits all eight).
+        for (int i = 0; i < (int) enabled.size(); ++i)
+            EXPECT_GT (out.getMagnitude (2 + 2 * i, 0, out.getNumSamples()) + out.getMagnitude (3 + 2 * i, 0, out.getNumSamples()), 0.001f)
+                << "track " << enabled[(size_t) i];
+
+        // VST3: a track on its bus leaves the main mix, so with all eight out the main bus is
+        // silent. LV2: the host cannot tell the plug-in which ports it uses, so the buses carry
+        // copies and the main mix stays whole.
+        const bool mainUnchanged = std::memcmp (out.getReadPointer (0), mainOnly.getReadPointer (0), sizeof (float) * (size_t) out.getNumSamples()) == 0
+                                && std::memcmp (out.getReadPointer (1), mainOnly.getReadPointer (1), sizeof (float) * (size_t) out.getNumSamples()) == 0;
+
+        if (enabled.empty() || isLv2)
+            EXPECT_TRUE (mainUnchanged);
+        else
+            EXPECT_FALSE (mainUnchanged);
+
+        if (enabled.size() == 8 && ! isLv2)
+            EXPECT_EQ (out.getMagnitude (0, 0, out.getNumSamples()) + out.getMagnitude (1, 0, out.getNumSamples()), 0.0f);
+    }
+
+    // Back to the main bus only, as a host that asks nothing has it.
+    EXPECT_TRUE (instance->disableNonMainBuses());
+    EXPECT_EQ (instance->getTotalNumOutputChannels(), 2);
+    EXPECT_TRUE (identical (renderThrough (*instance, 48000.0, 512, 0.5), mainOnly));
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostedPlugin,

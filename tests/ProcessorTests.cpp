@@ -28,7 +28,7 @@ TEST (Processor, HasOneStereoOutputBusAndNoInput)
     MultiOutSynth p;
 
     EXPECT_EQ (p.getBusCount (true), 0);
-    ASSERT_EQ (p.getBusCount (false), 1);
+    ASSERT_EQ (p.getBusCount (false), 9); // the main bus, then one per track, off until a host asks
     EXPECT_EQ (p.getBus (false, 0)->getName(), "Output #1");
     EXPECT_EQ (p.getBus (false, 0)->getCurrentLayout(), juce::AudioChannelSet::stereo());
     EXPECT_TRUE (p.getBus (false, 0)->isEnabled());
@@ -43,7 +43,7 @@ TEST (Processor, BusCountAnswersAllowOneToSixteenOutputs)
     EXPECT_FALSE (p.canAddBus (true));
     EXPECT_FALSE (p.canRemoveBus (true));
     EXPECT_TRUE (p.canAddBus (false));
-    EXPECT_FALSE (p.canRemoveBus (false));
+    EXPECT_TRUE (p.canRemoveBus (false));
 
     while (p.getBusCount (false) < 16)
         ASSERT_TRUE (p.addBus (false));
@@ -52,6 +52,12 @@ TEST (Processor, BusCountAnswersAllowOneToSixteenOutputs)
     EXPECT_FALSE (p.addBus (false));
     EXPECT_TRUE (p.canRemoveBus (false));
     EXPECT_FALSE (p.canAddBus (true));
+
+    while (p.getBusCount (false) > 1)
+        ASSERT_TRUE (p.removeBus (false));
+
+    EXPECT_FALSE (p.canRemoveBus (false));
+    EXPECT_FALSE (p.removeBus (false));
 }
 
 TEST (Processor, FreshInstancePlaysTheDefaultKitOnTheDefaultKeys)

@@ -225,13 +225,16 @@ TEST (SessionState, MissingOrOddAttributesFallBackToDefaults)
 TEST (InstrumentMenu, EveryEntryLoadsItsInstrumentOnTheTrackKeepingTheKey)
 {
     MultiOutSynth p;
-    ASSERT_EQ (p.instrumentMenu.getNumItems(), 7);
+    ASSERT_EQ (p.instrumentMenu.getNumItems(), 8); // the six categories, "Load Custom", "Choke"
     int entries = 0;
     int sub = 0;
 
     for (juce::PopupMenu::MenuItemIterator category (p.instrumentMenu); category.next();)
     {
         const auto& item = category.getItem();
+
+        if (item.text == "Choke") // its own test, with the choke groups
+            continue;
 
         if (item.subMenu == nullptr)
         {

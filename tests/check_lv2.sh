@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Reads the built LV2 bundle with lilv's lv2info, as an LV2 host would, and checks that it
-# declares the instrument with a MIDI input, two audio outputs and the 43 parameters.
+# declares the instrument with a MIDI input, the main stereo output and eight optional stereo
+# track outputs in their port groups, and the 43 parameters.
 set -euo pipefail
 bundle="$(realpath "$1")"
 uri="urn:vornalto:vornalto"
@@ -13,8 +14,8 @@ grep -q "Class:.*Instrument" <<<"$info" || fail "not an instrument"
 
 # One block per port: its type lines name the port kind and direction.
 ports=$(awk '/^\tPort [0-9]+:/{ if (p) print p; p="" } /^\t\t/{ p = p " " $0 } END { print p }' <<<"$info")
-[ "$(grep 'lv2core#AudioPort' <<<"$ports" | grep -c 'lv2core#OutputPort')" -eq 2 ] || fail "expected two audio outputs"
-[ "$(grep -c 'lv2core#AudioPort' <<<"$ports")" -eq 2 ] || fail "expected no audio inputs"
+[ "$(grep 'lv2core#AudioPort' <<<"$ports" | grep -c 'lv2core#OutputPort')" -eq 18 ] || fail "expected eighteen audio outputs"
+[ "$(grep -c 'lv2core#AudioPort' <<<"$ports")" -eq 18 ] || fail "expected no audio inputs"
 grep 'atom#AtomPort' <<<"$ports" | grep -q 'lv2core#InputPort' || fail "no event input port"
 
 # JUCE declares the parameters as patch parameters in dsp.ttl, not as control ports.
@@ -28,4 +29,13 @@ for label in "Master Vol" "Pitch 3" "Pan 8" "HP Filter Amt" "LP Filter Amt" "Rev
   grep -q "rdfs:label \"$label\"" "$ttl" || fail "parameter \"$label\" missing"
 done
 grep -q 'lv2:maximum 1.5' "$ttl" || fail "Master Vol range"
+
+# The outputs in nine stereo groups: the main one first and required, then "Track 1" to
+# "Track 8", whose ports a host may leave unconnected.
+grep -q 'pg:mainOutput plug:output_group_1' "$ttl" || fail "no main output group"
+grep -A2 'plug:output_group_1$' "$ttl" | grep -q 'lv2:name "Output #1"' || fail "main group not named \"Output #1\""
+for t in 1 2 3 4 5 6 7 8; do
+  grep -A2 "plug:output_group_$((t + 1))\$" "$ttl" | grep -q "lv2:name \"Track $t\"" || fail "no group \"Track $t\""
+done
+[ "$(grep -c 'lv2:portProperty lv2:connectionOptional' "$ttl")" -eq 16 ] || fail "expected sixteen optional track ports"
 echo "LV2 bundle OK"
