@@ -175,6 +175,7 @@ void NewProject2AudioProcessorEditor::addCaptions()
         label.setJustificationType (juce::Justification::centred);
         label.setColour (juce::Label::textColourId, juce::Colour (c.colour));
         label.setText (c.text, juce::dontSendNotification);
+        label.setInterceptsMouseClicks (false, false); // printed on the background: its right-click menu works here too
         addAndMakeVisible (label);
     }
 }

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+
 namespace
 {
 constexpr double rate = 48000.0;
@@ -134,6 +136,16 @@ void expectFadedAt (const juce::AudioBuffer<float>& both, const juce::AudioBuffe
 
     const auto allowedStep = maxStep (ringingAlone, chokeAt, chokeAt + fade) + maxAbs (ringingAlone, chokeAt, chokeAt + fade) / (float) fade;
     EXPECT_LE (maxStep (ringing, chokeAt, chokeAt + fade + 1), allowedStep + 1.0e-5f);
+
+    int lastHeard = chokeAt;
+
+    for (int i = chokeAt; i < end; ++i)
+        if (std::abs (ringing.getSample (0, i)) > 0.0f || std::abs (ringing.getSample (1, i)) > 0.0f)
+            lastHeard = i;
+
+    std::cout << "choked hit: silent " << (lastHeard + 1 - chokeAt) * 1000.0 / rate << " ms after the choke; largest step "
+              << maxStep (ringing, chokeAt, chokeAt + fade + 1) << " (the hit's own largest step there "
+              << maxStep (ringingAlone, chokeAt, chokeAt + fade) << ", its peak " << maxAbs (ringingAlone, chokeAt, chokeAt + fade) << ")\n";
 }
 } // namespace
 

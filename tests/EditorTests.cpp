@@ -1040,7 +1040,8 @@ TEST_F (EditorTest, SnapshotOfAScaledWindowWithATooltip)
     editor->setUserScale (150);
     pump();
     auto& button = processor->instrumentButtons[0];
-    editor->tooltips->displayTip (button.getBounds().getBottomLeft().translated (10, 4), editor->tooltipFor (button));
+    click (button); // heard: its name in the "Track Name:" display
+    editor->tooltips->displayTip (button.getBounds().getCentre(), editor->tooltipFor (button));
     EXPECT_TRUE (editor->tooltips->isVisible());
     const auto snapshot = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.5f);
     ASSERT_EQ (snapshot.getWidth(), 1080);

@@ -62,7 +62,7 @@ TEST (UserKitStore, FirstSaveWritesAllSlotsAndEveryKeyOfTheFile)
     // Written at once, not seconds later.
     const auto xml = juce::parseXML (t.file);
     ASSERT_NE (xml, nullptr);
-    EXPECT_EQ (xml->getNumChildElements(), 171);
+    EXPECT_EQ (xml->getNumChildElements(), 171 + 80); // the older keys, then a choke setting per slot and track
 
     juce::PropertiesFile onDisk (t.file, UserKitStore::settingsOptions());
     EXPECT_EQ (onDisk.getIntValue ("popnum"), 1);
@@ -73,6 +73,8 @@ TEST (UserKitStore, FirstSaveWritesAllSlotsAndEveryKeyOfTheFile)
     EXPECT_EQ (onDisk.getValue ("kitname9"), "");
     EXPECT_EQ (onDisk.getValue ("9tr7", "x"), "");
     EXPECT_EQ (onDisk.getIntValue ("9note7", -1), 0);
+    EXPECT_EQ (onDisk.getValue ("0choke0"), "0");
+    EXPECT_EQ (onDisk.getValue ("9choke7"), "0");
 }
 
 TEST (UserKitStore, AnyNameIsAcceptedAndDeletingShiftsLaterKitsDown)
