@@ -1041,7 +1041,7 @@ TEST_F (EditorTest, SnapshotOfAScaledWindowWithATooltip)
     pump();
     auto& button = processor->instrumentButtons[0];
     click (button); // heard: its name in the "Track Name:" display
-    editor->tooltips->displayTip (button.getBounds().getCentre(), editor->tooltipFor (button));
+    editor->tooltips->displayTip (button.localPointToGlobal (button.getLocalBounds().getCentre()), editor->tooltipFor (button));
     EXPECT_TRUE (editor->tooltips->isVisible());
     const auto snapshot = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.5f);
     ASSERT_EQ (snapshot.getWidth(), 1080);
