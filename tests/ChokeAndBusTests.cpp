@@ -409,6 +409,14 @@ TEST (TrackBuses, TheMainBusComesFirstAndTheTrackBusesWaitForTheHost)
 
     const auto routing = TrackBuses::routingFor (layout (stereo, { 2, 5 }, stereo));
     EXPECT_EQ (routing.firstChannel, (std::array<int, 8> { -1, 2, -1, -1, 4, -1, -1, -1 }));
+
+    // A player that knows only channel counts (the Standalone app) gets the main bus: it asks
+    // for a device's eight outputs on the main bus, is refused, and sets up two.
+    ASSERT_TRUE (p.setBusesLayout (layout (stereo, { 1, 8 }, stereo)));
+    EXPECT_FALSE (p.checkBusesLayoutSupported (layout (juce::AudioChannelSet::discreteChannels (8), {}, stereo)));
+    p.setPlayConfigDetails (0, 2, rate, block);
+    EXPECT_EQ (p.getTotalNumOutputChannels(), 2);
+    EXPECT_EQ (p.getBusesLayout(), layout (stereo, {}, stereo));
 }
 
 TEST (TrackBuses, AnEnabledBusTakesItsTrackOutOfTheMainMixAtTheMasterLevel)
