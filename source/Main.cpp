@@ -142,8 +142,18 @@ void MultiOutSynth::setChokeSettings (const ChokeGroups::Settings& settings)
 
 void MultiOutSynth::showTrackName (int t)
 {
-    if (juce::isPositiveAndBelow (t, numTracks))
-        trackNameLabel.setText (ControlTexts::instrumentName (trackCode[t]), juce::dontSendNotification);
+    if (! juce::isPositiveAndBelow (t, numTracks))
+        return;
+
+    juce::String code;
+
+    {
+        const juce::ScopedLock rebuilding (rebuildLock); // codes may be written by a restore on another thread
+        code = trackCode[t];
+    }
+
+    namedTrack = t;
+    trackNameLabel.setText (ControlTexts::instrumentName (code), juce::dontSendNotification);
 }
 
 int MultiOutSynth::getWindowScale()
@@ -814,6 +824,10 @@ void MultiOutSynth::handleAsyncUpdate()
         instrumentButtons[t].setButtonText (codes[t]);
         instrumentButtons[t].setColour (juce::TextButton::textColourOffId, colours[t]);
     }
+
+    // The track the display names may have a new instrument.
+    if (juce::isPositiveAndBelow (namedTrack, numTracks))
+        trackNameLabel.setText (ControlTexts::instrumentName (codes[namedTrack]), juce::dontSendNotification);
 
     kitNameLabel.setText (name, juce::dontSendNotification);
 

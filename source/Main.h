@@ -284,6 +284,7 @@ private:
     TrackNoteRule sectionRules[numTracks] {};
     ChokeGroups::Settings sectionChoke {};
     int chokeFadeSamples = 1;                       // set in prepareToPlay
+    int namedTrack = -1;                            // the track trackNameLabel names, if any
 
     // Where each track sounds: the first channel of its own bus, or -1 for the main mix.
     // Under LV2 every bus is always on and the plug-in cannot tell which ports a host uses,

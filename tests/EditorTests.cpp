@@ -964,10 +964,18 @@ TEST_F (EditorTest, TrackNameShowsTheTrackLastClickedOrHeard)
     e.pitchSliders[6].mouseUp (down);
     EXPECT_EQ (p.trackNameLabel.getText(), "Cuica1");
 
+    // A kit that gives the track another instrument renames it.
+    menuAnswer = 5; // "Batucada": track 7 plays Cuica1 there too; "Afro" gives it Ago3
+    click (e.factoryKitButton);
+    EXPECT_EQ (p.trackNameLabel.getText(), "Cuica1");
+    menuAnswer = 10;
+    click (e.factoryKitButton);
+    EXPECT_EQ (p.trackNameLabel.getText(), "Agogo3");
+
     // The display outlives the window, like the kit name.
     editor.reset();
     editor = openEditor (p);
-    EXPECT_EQ (p.trackNameLabel.getText(), "Cuica1");
+    EXPECT_EQ (p.trackNameLabel.getText(), "Agogo3");
 }
 
 TEST_F (EditorTest, ScalesAsOnePictureSharpAtEverySizeAndRemembersIt)
