@@ -925,9 +925,13 @@ TEST_F (EditorTest, TooltipsSayWhatEachControlIsSetTo)
 
     // Every control of the window has something to say.
     for (auto* child : e.getChildren())
+    {
         if (dynamic_cast<juce::Button*> (child) != nullptr || dynamic_cast<juce::Slider*> (child) != nullptr
             || dynamic_cast<juce::TextEditor*> (child) != nullptr)
+        {
             EXPECT_TRUE (e.tooltipFor (*child).isNotEmpty()) << child->getBounds().toString();
+        }
+    }
 
     // The knobs show their value in the same words while they are dragged.
     EXPECT_EQ (e.pitchSliders[0].getTextFromValue (3.0), "+3 semitones");
