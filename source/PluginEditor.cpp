@@ -357,6 +357,13 @@ void NewProject2AudioProcessorEditor::addTooltips()
     synth.kitNameEditor.setTooltip ("The name of the kit to save");
     synth.kitNameLabel.setTooltip ("The kit last loaded");
     synth.trackNameLabel.setTooltip ("The track last clicked or heard");
+
+    grooveButton.setTooltip ("Show or hide the grooves of the kit");
+    groovePanel.list.setTooltip ("Click a groove to choose it, double-click to play it");
+    groovePanel.playButton.setTooltip ("Play or stop the chosen groove");
+    groovePanel.saveMidiButton.setTooltip ("Save the chosen groove as a MIDI file");
+    groovePanel.closeButton.setTooltip ("Close the grooves");
+    groovePanel.dragHandle.setHelpText ("Drag the chosen groove into your host as MIDI");
 }
 
 juce::String NewProject2AudioProcessorEditor::tooltipFor (juce::Component& c)
@@ -392,6 +399,12 @@ juce::String NewProject2AudioProcessorEditor::tooltipFor (juce::Component& c)
 
     if (&c == &reverbSlider)
         return "Reverb: " + ControlTexts::decibels (reverbSlider.getValue());
+
+    if (&c == &groovePanel.tempoSlider)
+        return "Tempo without a host transport: " + juce::String (groovePanel.tempoSlider.getValue(), 1) + " BPM";
+
+    if (&c == &groovePanel.dragHandle)
+        return c.getHelpText();
 
     if (auto* client = dynamic_cast<juce::TooltipClient*> (&c))
         return client->getTooltip();

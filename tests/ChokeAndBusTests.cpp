@@ -319,7 +319,7 @@ TEST (ChokeGroups, SessionsAndUserKitsKeepTheSettingsAndOlderOnesGetTheDefaults)
 
         EXPECT_EQ (names.indexOf ("inst0"), 0);
         EXPECT_GT (names.indexOf ("choke0"), names.indexOf ("disKit"));
-        EXPECT_EQ (names[names.size() - 1], "choke7");
+        EXPECT_EQ (names.indexOf ("choke7"), names.indexOf ("choke0") + 7);
 
         MultiOutSynth q;
         q.setStateInformation (state.getData(), (int) state.getSize());

@@ -923,8 +923,12 @@ TEST_F (EditorTest, TooltipsSayWhatEachControlIsSetTo)
         EXPECT_EQ (e.tooltipFor (*k.slider), k.tip);
     }
 
-    // Every control of the window has something to say.
-    for (auto* child : e.getChildren())
+    // Every control of the window (and of its groove panel) has something to say.
+    auto controls = e.getChildren();
+    controls.addArray (e.groovePanel.getChildren());
+    EXPECT_EQ (e.tooltipFor (e.groovePanel.dragHandle), "Drag the chosen groove into your host as MIDI");
+
+    for (auto* child : controls)
     {
         if (dynamic_cast<juce::Button*> (child) != nullptr || dynamic_cast<juce::Slider*> (child) != nullptr
             || dynamic_cast<juce::TextEditor*> (child) != nullptr)

@@ -715,7 +715,8 @@ TEST (GrooveProcessor, TheSessionKeepsTheGrooveAfterTheOlderAttributesAndOldSess
     for (int i = 0; i < xml->getNumAttributes(); ++i)
         names.add (xml->getAttributeName (i));
 
-    EXPECT_EQ (names.joinIntoString (" ").fromFirstOccurrenceOf ("disKit", true, false), "disKit groove groovePlay grooveBpm");
+    EXPECT_EQ (names.joinIntoString (" ").fromFirstOccurrenceOf ("disKit", true, false),
+               "disKit choke0 choke1 choke2 choke3 choke4 choke5 choke6 choke7 groove groovePlay grooveBpm");
 
     MultiOutSynth restored;
     testing::internal::CaptureStdout();
