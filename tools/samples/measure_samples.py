@@ -1,305 +1,446 @@
 #!/usr/bin/env python3
-"""Measures and checks Vornalto's one-shot recordings.
+"""Checks Vornalto's sample library against its sound targets.
 
-Prints one line per file (format, rate, channels, length, peak, DC offset,
-onset time, spectral centroid) and exits non-zero when a file is missing,
-unexpected, badly formatted, clipped, silent, DC-shifted, starts late, ends
-without decaying, or is a byte-for-byte copy of another file.
+For every sample file of the catalogue: each velocity layer's round-robin takes
+(<file>/<file>-v<L>-t<T>.flac) and the single file <file>.wav (which must be the
+full-velocity first take). Checks, failing on any miss:
 
-    python3 tools/samples/measure_samples.py [folder]
+- format: mono, 48 kHz, 16-bit; nothing unexpected in the folder;
+- every stroke: momentary loudness within +-2 dB of its family's target, true peak <= -1 dBTP;
+- the full layer: main resonance, t40, brightness, glide and the instrument's own checks
+  (sizzle, jingles, clicks of a scrape, claps, a whistle's trill and pitches) from targets.py;
+- layers: the soft layer's brightness at most 0.85 x the full layer's;
+- takes: the same stroke (envelopes correlate >= 0.8, main within +-30 cents, level within
+  +-1.5 dB) but not the same audio (waveform correlation < 0.98);
+- copies: no instrument is another one's recording, not even transposed (log-frequency spectra
+  compared across shifts, then the waveforms resampled to the same pitch).
 
-Only the Python standard library is used.
+    measure_samples.py [folder] [--report docs/sounds.md] [--sheet docs/sounds.png]
 """
 
-import array
-import cmath
-import hashlib
+import argparse
 import math
 import os
-import struct
 import sys
 
-# File name -> (channels, sample rate).  Every file is 16-bit PCM.
-EXPECTED = {
-    # bass drums
-    "bdrum": (1, 44100), "surdo": (1, 44100), "surdob": (2, 44100),
-    "alfaia": (1, 44100), "bdixexa": (2, 44100), "zab1": (2, 44100),
-    "zab2": (2, 44100),
-    # snares
-    "snare": (2, 44100), "caixa": (2, 44100), "cmar": (1, 44100),
-    "caloop": (2, 44100), "sdsamba": (2, 44100),
-    # hi-hats and cymbals
-    "hh": (2, 44100), "openh": (2, 44100), "crash": (1, 48000),
-    "hhbaiao": (2, 44100), "hhhigh": (2, 44100), "hhixexa": (2, 44100),
-    "prato": (2, 44100),
-    # shells
-    "tamborim": (1, 44100), "pandeiro1": (1, 44100), "pandeiro2": (1, 44100),
-    "panhi": (2, 44100), "panlow": (2, 44100), "panlow2": (2, 44100),
-    "cuica1": (1, 44100), "cuica2": (1, 44100), "bongol": (2, 44100),
-    "bongoh": (2, 44100), "congao": (2, 44100), "congac": (2, 44100),
-    "aguidavi1": (2, 44100), "aguidavi2": (2, 44100), "bongohi": (2, 44100),
-    "pancap": (2, 44100),
-    # wood and scrapers
-    "clave": (2, 44100), "castan": (2, 44100), "cowguiro": (2, 44100),
-    "guiro": (2, 44100), "reco": (2, 44100), "cajon2": (2, 44100),
-    "casc": (2, 44100), "madeira": (2, 44100), "cajon1": (2, 44100),
-    "cajon3": (2, 44100),
-    # extensions
-    "shaker": (1, 44100), "claps": (2, 44100), "repique": (2, 44100),
-    "triloop": (2, 44100), "agogo1": (2, 44100), "agogo2": (2, 44100),
-    "timbal": (1, 44100), "atabaq": (2, 44100), "agocapo": (2, 44100),
-    "agofun": (2, 44100), "agoixe": (2, 44100), "agomar": (2, 44100),
-    "apito": (2, 44100), "apito2": (2, 44100), "choc": (2, 44100),
-    "clap2": (2, 44100),
-}
+import numpy as np
+import soundfile as sf
+from scipy import signal
 
-MIN_SECONDS = 0.09
-MAX_SECONDS = 3.2
-MAX_ONSET_MS = 5.0
-ONSET_DB = -40.0          # onset: first sample this far below the peak
-SILENT_DBFS = -30.0
-CLIP_DBFS = -0.1
-MAX_DC = 0.01             # fraction of full scale
-PEAK_WARN = (-3.5, -0.5)  # intended normalisation window, dBFS
-TAIL_SECONDS = 0.005      # the last few ms must have decayed ...
-TAIL_DB = -24.0           # ... at least this far below the peak
-CENTROID_SECONDS = 0.2
-FFT_SIZE = 8192
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import audio_measures as am  # noqa: E402
+import instruments as ins  # noqa: E402
+import targets as tg  # noqa: E402
+
+RATE = 48000
+LAYERS = len(ins.LAYERS)
+TAKES = ins.TAKES
 
 
-class BadFile(Exception):
-    pass
+def cents(a, b):
+    return 1200.0 * math.log2(a / b) if a > 0 and b > 0 else float("inf")
 
 
-def read_wav(path):
-    """Returns (fmt dict, chunk ids, raw sample bytes).  Accepts only the
-    plain RIFF/WAVE layout: a 16-byte PCM fmt chunk and a data chunk."""
-    with open(path, "rb") as f:
-        blob = f.read()
-    if len(blob) < 12 or blob[:4] != b"RIFF" or blob[8:12] != b"WAVE":
-        raise BadFile("not a RIFF/WAVE file")
-    riff_size = struct.unpack("<I", blob[4:8])[0]
-    if riff_size + 8 != len(blob):
-        raise BadFile("RIFF size %d does not match file size %d" % (riff_size + 8, len(blob)))
-    pos = 12
-    fmt = None
-    data = None
-    ids = []
-    while pos + 8 <= len(blob):
-        cid = blob[pos:pos + 4]
-        size = struct.unpack("<I", blob[pos + 4:pos + 8])[0]
-        body = blob[pos + 8:pos + 8 + size]
-        if len(body) != size:
-            raise BadFile("chunk %r is truncated" % cid)
-        ids.append(cid.decode("latin1"))
-        if cid == b"fmt ":
-            tag, ch, rate, bps, align, bits = struct.unpack("<HHIIHH", body[:16])
-            fmt = dict(tag=tag, channels=ch, rate=rate, byte_rate=bps,
-                       align=align, bits=bits, size=size)
-        elif cid == b"data":
-            data = body
-        pos += 8 + size + (size & 1)
-    if fmt is None or data is None:
-        raise BadFile("missing fmt or data chunk")
-    return fmt, ids, data
+def load(path, problems, label):
+    info = sf.info(path)
+    data, rate = sf.read(path, dtype="float64", always_2d=True)
+    if info.channels != 1:
+        problems.append("%s: %d channels, want mono" % (label, info.channels))
+    if rate != RATE:
+        problems.append("%s: %d Hz, want %d" % (label, rate, RATE))
+    if info.subtype != "PCM_16":
+        problems.append("%s: %s, want 16-bit PCM" % (label, info.subtype))
+    return data.mean(axis=1), rate
 
 
-def fft(x):
-    """In-place iterative radix-2 FFT of a list of complex numbers."""
-    n = len(x)
-    j = 0
-    for i in range(1, n):
-        bit = n >> 1
-        while j & bit:
-            j ^= bit
-            bit >>= 1
-        j |= bit
-        if i < j:
-            x[i], x[j] = x[j], x[i]
-    size = 2
-    while size <= n:
-        half = size // 2
-        step = cmath.exp(-2j * math.pi / size)
-        twiddles = [step ** k for k in range(half)]
-        for start in range(0, n, size):
-            for k in range(half):
-                a = x[start + k]
-                b = x[start + k + half] * twiddles[k]
-                x[start + k] = a + b
-                x[start + k + half] = a - b
-        size *= 2
-    return x
-
-
-def centroid(mono, rate):
-    """Spectral centroid (Hz) of the first CENTROID_SECONDS, Hann-windowed,
-    zero-padded to FFT_SIZE."""
-    count = min(len(mono), int(CENTROID_SECONDS * rate), FFT_SIZE)
-    x = [0j] * FFT_SIZE
-    for i in range(count):
-        w = 0.5 - 0.5 * math.cos(2 * math.pi * i / max(1, count - 1))
-        x[i] = complex(mono[i] * w, 0.0)
-    spectrum = fft(x)
-    num = 0.0
-    den = 0.0
-    for k in range(1, FFT_SIZE // 2):
-        mag = abs(spectrum[k])
-        num += mag * k
-        den += mag
-    if den == 0.0:
+def trill_rate(x, rate):
+    """Dominant amplitude modulation (10-80 Hz) of the sustained part of a blast."""
+    env = am.envelope(x, rate, 2.0)
+    s = am.onset_index(x)
+    top = env.max()
+    held = np.nonzero(env[s:] >= top * 0.3)[0]
+    if len(held) < rate * 0.08:
         return 0.0
-    return num / den * rate / FFT_SIZE
+    seg = env[s + int(0.03 * rate):s + held[-1]]
+    seg = seg - np.mean(seg)
+    size = 1 << 17
+    spec = np.abs(np.fft.rfft(seg * np.hanning(len(seg)), size))
+    freqs = np.arange(len(spec)) * rate / size
+    band = (freqs >= 10) & (freqs <= 80)
+    return float(freqs[band][np.argmax(spec[band])])
 
 
-def measure(path, name):
-    """Returns (info dict, list of problems)."""
-    problems = []
-    fmt, ids, data = read_wav(path)
-    want_ch, want_rate = EXPECTED[name]
-    if fmt["tag"] != 1:
-        problems.append("format tag %#x, want 1 (plain PCM)" % fmt["tag"])
-    if fmt["size"] != 16:
-        problems.append("fmt chunk is %d bytes, want 16" % fmt["size"])
-    if fmt["bits"] != 16:
-        problems.append("%d bits, want 16" % fmt["bits"])
-    if fmt["channels"] != want_ch:
-        problems.append("%d channels, want %d" % (fmt["channels"], want_ch))
-    if fmt["rate"] != want_rate:
-        problems.append("%d Hz, want %d" % (fmt["rate"], want_rate))
-    extra = [c for c in ids if c not in ("fmt ", "data")]
-    if extra:
-        problems.append("extra chunks: %s" % " ".join(extra))
-    if fmt["align"] != fmt["channels"] * 2 or fmt["byte_rate"] != fmt["rate"] * fmt["align"]:
-        problems.append("inconsistent block align / byte rate")
-    if fmt["bits"] != 16 or fmt["tag"] != 1 or fmt["channels"] < 1:
-        return dict(name=name, fmt=fmt), problems  # cannot read the samples
+def distinct_pitches(x, rate):
+    track = am.pitch_track(x, rate, lo=1500.0, hi=5000.0, within_db=15.0)
+    steps = [round(12 * math.log2(f / 440.0)) for f in track if f > 0]
+    counts = {}
+    for s in steps:
+        counts[s] = counts.get(s, 0) + 1
+    # A pitch counts when it is held for at least three frames; neighbours a semitone apart
+    # are one pitch caught between bins.
+    held = sorted(s for s, c in counts.items() if c >= 3)
+    groups = []
+    for s in held:
+        if groups and s - groups[-1][-1] <= 1:
+            groups[-1].append(s)
+        else:
+            groups.append([s])
+    return len(groups)
 
-    ch = fmt["channels"]
-    rate = fmt["rate"]
-    samples = array.array("h")
-    samples.frombytes(data[:len(data) - len(data) % (2 * ch)])
-    if sys.byteorder != "little":
-        samples.byteswap()
-    frames = len(samples) // ch
-    seconds = frames / float(rate)
-    if not MIN_SECONDS <= seconds <= MAX_SECONDS:
-        problems.append("length %.3f s outside %.2f-%.1f s" % (seconds, MIN_SECONDS, MAX_SECONDS))
-    if frames == 0:
-        return dict(name=name, fmt=fmt, seconds=0.0), problems + ["no samples"]
 
-    hi = max(samples)
-    lo = min(samples)
-    peak = max(hi, -lo)
-    peak_db = 20 * math.log10(peak / 32768.0) if peak else -200.0
-    if hi >= 32767 or lo <= -32768 or peak_db > CLIP_DBFS:
-        problems.append("clipped (peak %.2f dBFS)" % peak_db)
-    if peak_db < SILENT_DBFS:
-        problems.append("silent (peak %.1f dBFS)" % peak_db)
+def claps_in_30ms(x, rate):
+    """Claps: peaks of the 1 ms envelope (in dB) that stand 6 dB above the dips around them."""
+    s = am.onset_index(x)
+    env = am.envelope(x, rate, 1.0)[max(0, s - int(0.002 * rate)):s + int(0.045 * rate)]
+    db = 20 * np.log10(env + 1e-9)
+    peaks, _ = signal.find_peaks(db, prominence=6.0, distance=int(0.003 * rate))
+    return len([p for p in peaks if p <= int(0.034 * rate)])
 
-    dc = max(abs(sum(samples[c::ch]) / float(frames)) / 32768.0 for c in range(ch))
-    if dc > MAX_DC:
-        problems.append("DC offset %.4f of full scale" % dc)
 
-    level = peak * 10 ** (ONSET_DB / 20.0)
-    onset_frame = frames
-    for i, v in enumerate(samples):
-        if v > level or -v > level:
-            onset_frame = i // ch
-            break
-    onset_ms = 1000.0 * onset_frame / rate
-    if onset_ms > MAX_ONSET_MS:
-        problems.append("onset at %.1f ms, want <= %.0f ms" % (onset_ms, MAX_ONSET_MS))
+def measure(x, rate, full=False):
+    m = dict(loud=am.momentary_loudness(x, rate), tp=am.true_peak_db(x),
+             main=am.main_resonance(x, rate), t40=am.t40(x, rate), bright=am.centroid(x, rate),
+             env=None)
+    if full:
+        m["glide"] = am.glide_semitones(x, rate)
+        track = am.pitch_track(x, rate)
+        m["glide_dir"] = 0 if len(track) < 2 else (1 if np.mean(track[-3:]) > np.mean(track[:3]) else -1)
+    return m
 
-    tail = samples[-int(TAIL_SECONDS * rate) * ch:]
-    tail_peak = max(max(tail), -min(tail))
-    tail_db = 20 * math.log10(tail_peak / float(peak)) if tail_peak and peak else -200.0
-    if tail_db > TAIL_DB:
-        problems.append("ends abruptly (last %.0f ms at %.1f dB below peak)"
-                        % (TAIL_SECONDS * 1000, -tail_db))
 
-    count = min(frames, int(CENTROID_SECONDS * rate))
-    if ch == 1:
-        mono = [v / 32768.0 for v in samples[:count]]
-    else:
-        mono = [sum(samples[i * ch:(i + 1) * ch]) / (32768.0 * ch) for i in range(count)]
-    info = dict(name=name, fmt=fmt, seconds=seconds, peak_db=peak_db, dc=dc,
-                onset_ms=onset_ms, centroid=centroid(mono, rate),
-                digest=hashlib.sha256(data).hexdigest(), bytes=len(data))
-    return info, problems
+def onset_envelope(x, rate, seconds=0.5):
+    s = am.onset_index(x)
+    env = am.envelope(x, rate, 20.0)[s:s + int(seconds * rate)]
+    n = int(seconds * rate)
+    return np.concatenate([env, np.zeros(n - len(env))])[::48]
+
+
+def check_file_targets(name, x, m, mains, problems):
+    t = tg.TARGETS[name]
+    lab = "%s (full layer)" % name
+    if "main" in t and t["main"]:
+        lo, hi = t["main"]
+        if not lo <= m["main"] <= hi:
+            problems.append("%s: main %.0f Hz outside %g-%g Hz" % (lab, m["main"], lo, hi))
+    if "bright" in t:
+        lo, hi = t["bright"]
+        if (lo and m["bright"] < lo) or (hi and m["bright"] > hi):
+            problems.append("%s: brightness %.0f Hz outside %s-%s Hz" % (lab, m["bright"], lo or "", hi or ""))
+    if "t40" in t and not t.get("loop"):
+        lo, hi = t["t40"]
+        if not lo <= m["t40"] <= hi:
+            problems.append("%s: t40 %.3f s outside %g-%g s" % (lab, m["t40"], lo, hi))
+    if "glide" in t:
+        least, direction = t["glide"]
+        if m["glide"] < least:
+            problems.append("%s: glide %.1f semitones, want >= %g" % (lab, m["glide"], least))
+        if m["glide_dir"] != direction:
+            problems.append("%s: glide goes the wrong way" % lab)
+    if "head" in t:
+        lo, hi = t["head"]
+        env = am.envelope(x, RATE)
+        k = int(np.argmax(env))
+        f, _ = am._peak_freq(x[k + int(0.01 * RATE):k + int(0.31 * RATE)], RATE, 100, 1000, 1 << 17)
+        m["head"] = f
+        if not lo <= f <= hi:
+            problems.append("%s: head %.0f Hz outside %g-%g Hz" % (lab, f, lo, hi))
+    if "share" in t:
+        t0, t1, flo, fhi, least = t["share"]
+        s = am.band_share(x, RATE, t0, t1, flo, fhi)
+        m["share"] = s
+        if s < least:
+            problems.append("%s: %.0f%% of the %g-%g ms energy in %g-%g Hz, want >= %.0f%%"
+                            % (lab, 100 * s, 1000 * t0, 1000 * t1, flo, fhi, 100 * least))
+    if "clicks" in t:
+        lo, hi, rlo, rhi = t["clicks"]
+        times = am.click_train(x, RATE)
+        rate = (len(times) - 1) / (times[-1] - times[0]) if len(times) > 2 else 0.0
+        m["clicks"] = (len(times), rate)
+        if not lo <= len(times) <= hi or not rlo <= rate <= rhi:
+            problems.append("%s: %d clicks at %.0f Hz, want %d-%d at %g-%g Hz" % (lab, len(times), rate, lo, hi, rlo, rhi))
+    if "bursts" in t:
+        lo, hi = t["bursts"]
+        n = claps_in_30ms(x, RATE)
+        m["bursts"] = n
+        if not lo <= n <= hi:
+            problems.append("%s: %d claps in the first 30 ms, want %d-%d" % (lab, n, lo, hi))
+    if "trill" in t:
+        lo, hi = t["trill"]
+        r = trill_rate(x, RATE)
+        m["trill"] = r
+        if not lo <= r <= hi:
+            problems.append("%s: pea trill %.0f Hz outside %g-%g Hz" % (lab, r, lo, hi))
+    if "pitches" in t:
+        lo, hi = t["pitches"]
+        n = distinct_pitches(x, RATE)
+        m["pitches"] = n
+        if not lo <= n <= hi:
+            problems.append("%s: %d distinct pitches, want %d-%d" % (lab, n, lo, hi))
+
+
+def resample_to(x, ratio):
+    """x played `ratio` times faster (ratio > 1 raises the pitch)."""
+    up, down = 240, int(round(240 * ratio))
+    return signal.resample_poly(x, up, max(1, down))
+
+
+def transposed_copy(a, b):
+    """(spectral similarity, shift in semitones, waveform similarity at that shift)."""
+    sa, sb = am.log_spectrum(a, RATE), am.log_spectrum(b, RATE)
+    best, shift = -1.0, 0
+    for k in range(-36, 37):  # +-18 semitones in 1/24 octaves
+        if k >= 0:
+            pa, pb = sa[k:], sb[:len(sb) - k]
+        else:
+            pa, pb = sa[:k], sb[-k:]
+        pa = pa - pa.mean()
+        pb = pb - pb.mean()
+        den = math.sqrt(float(np.sum(pa * pa) * np.sum(pb * pb)))
+        c = float(np.sum(pa * pb)) / den if den > 0 else 0.0
+        if c > best:
+            best, shift = c, k
+    semis = shift / 2.0
+    wave = 0.0
+    if best > 0.85:
+        sa_ = a[am.onset_index(a):][:int(0.3 * RATE)]
+        sb_ = resample_to(b[am.onset_index(b):], 2 ** (-semis / 12.0))[:int(0.3 * RATE)]
+        wave = am.max_norm_xcorr(sa_, sb_, int(0.005 * RATE))
+    return best, semis, wave
 
 
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
-    folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "..", "resources", "samples")
-    folder = os.path.normpath(folder)
-    if not os.path.isdir(folder):
-        print("error: no folder %s" % folder)
-        return 1
+    ap = argparse.ArgumentParser()
+    ap.add_argument("folder", nargs="?", default=os.path.join(here, "..", "..", "resources", "samples"))
+    ap.add_argument("--report", help="write the measured figures beside the targets (Markdown)")
+    ap.add_argument("--sheet", help="write the contact sheet (PNG)")
+    ap.add_argument("--only", nargs="*")
+    args = ap.parse_args()
+    folder = os.path.normpath(args.folder)
+    names = args.only or list(ins.INSTRUMENTS)
 
-    failures = []
-    warnings = []
-    present = sorted(f[:-4] for f in os.listdir(folder) if f.lower().endswith(".wav"))
-    for name in sorted(set(present) - set(EXPECTED)):
-        failures.append("%s.wav: not expected here" % name)
-    for name in sorted(set(EXPECTED) - set(present)):
-        failures.append("%s.wav: missing" % name)
+    problems = []
+    expected = set()
+    for name in ins.INSTRUMENTS:
+        expected.add(name + ".wav")
+        expected.add(name)
+    for entry in sorted(os.listdir(folder)):
+        if entry not in expected:
+            problems.append("%s: not expected in %s" % (entry, folder))
 
-    print("%-10s %-9s %6s %2s %7s %8s %8s %7s %9s" % (
-        "file", "format", "rate", "ch", "length", "peak", "dc", "onset", "centroid"))
-    infos = []
-    total = 0
-    for name in [n for n in EXPECTED if n in present]:
-        path = os.path.join(folder, name + ".wav")
-        total += os.path.getsize(path)
-        try:
-            info, problems = measure(path, name)
-        except BadFile as e:
-            failures.append("%s.wav: %s" % (name, e))
-            print("%-10s unreadable: %s" % (name, e))
+    results = {}
+    audio = {}
+    for name in names:
+        codes, family, _, _ = ins.INSTRUMENTS[name]
+        target = ins.FAMILIES[family]
+        layers = []
+        for layer in range(1, LAYERS + 1):
+            takes = []
+            for take in range(1, TAKES + 1):
+                label = "%s-v%d-t%d" % (name, layer, take)
+                path = os.path.join(folder, name, label + ".flac")
+                if not os.path.exists(path):
+                    problems.append("%s: missing" % label)
+                    continue
+                x, _ = load(path, problems, label)
+                m = measure(x, RATE, full=(layer == LAYERS))
+                m["x"] = x
+                if abs(m["loud"] - target) > tg.LOUDNESS_TOLERANCE_DB:
+                    problems.append("%s: loudness %.1f LUFS, family target %.0f +- %g"
+                                    % (label, m["loud"], target, tg.LOUDNESS_TOLERANCE_DB))
+                if m["tp"] > tg.TRUE_PEAK_MAX_DBTP:
+                    problems.append("%s: true peak %.2f dBTP above %g" % (label, m["tp"], tg.TRUE_PEAK_MAX_DBTP))
+                takes.append(m)
+            layers.append(takes)
+        single = os.path.join(folder, name + ".wav")
+        if not os.path.exists(single):
+            problems.append("%s.wav: missing" % name)
+        elif layers[-1]:
+            x, _ = load(single, problems, name + ".wav")
+            if len(x) != len(layers[-1][0]["x"]) or not np.array_equal(x, layers[-1][0]["x"]):
+                problems.append("%s.wav: not the full-velocity first take" % name)
+        results[name] = layers
+        if layers[-1]:
+            audio[name] = layers[-1][0]["x"]
+
+    # The full layer against the targets (every take), the layers against each other, the takes
+    # against each other.
+    for name in names:
+        layers = results[name]
+        if len(layers) < LAYERS or any(len(t) < TAKES for t in layers):
             continue
-        fmt = info["fmt"]
-        encoding = "%dbit-%s" % (fmt["bits"], "pcm" if fmt["tag"] == 1 else "tag%x" % fmt["tag"])
-        if "centroid" in info:
-            infos.append(info)
-            print("%-10s %-9s %6d %2d %6.3fs %6.2fdB %8.5f %5.2fms %7.0fHz" % (
-                name, encoding, fmt["rate"], fmt["channels"], info["seconds"],
-                info["peak_db"], info["dc"], info["onset_ms"], info["centroid"]))
-            if not PEAK_WARN[0] <= info["peak_db"] <= PEAK_WARN[1]:
-                warnings.append("%s.wav: peak %.2f dBFS outside %g..%g dBFS"
-                                % (name, info["peak_db"], PEAK_WARN[0], PEAK_WARN[1]))
-        else:
-            print("%-10s %-9s %6d %2d" % (name, encoding, fmt["rate"], fmt["channels"]))
-        for p in problems:
-            failures.append("%s.wav: %s" % (name, p))
+        for m in layers[-1]:
+            check_file_targets(name, m["x"], m, None, problems)
+        soft = np.mean([m["bright"] for m in layers[0]])
+        loud = np.mean([m["bright"] for m in layers[-1]])
+        if soft > tg.SOFT_BRIGHTNESS_RATIO * loud:
+            problems.append("%s: soft layer brightness %.0f Hz is %.2f x the full layer's %.0f Hz, want <= %.2f"
+                            % (name, soft, soft / loud, loud, tg.SOFT_BRIGHTNESS_RATIO))
+        t = tg.TARGETS[name]
+        # Takes share a main resonance where the instrument has a pitch of its own (not noise,
+        # not a figure, not a glide or a run of pitches).
+        tonal = ("main" in t or "rel" in t) and not any(k in t for k in ("loop", "glide", "pitches", "bursts"))
+        for li, takes in enumerate(layers, start=1):
+            mains = [m["main"] for m in takes]
+            ref = math.exp(np.mean(np.log(mains)))
+            level = np.mean([m["loud"] for m in takes])
+            envs = [onset_envelope(m["x"], RATE) for m in takes]
+            for ti, m in enumerate(takes, start=1):
+                label = "%s-v%d-t%d" % (name, li, ti)
+                if tonal and abs(cents(m["main"], ref)) > tg.TAKE_MAIN_CENTS:
+                    problems.append("%s: main %.1f Hz is %+.0f cents from the layer's %.1f Hz"
+                                    % (label, m["main"], cents(m["main"], ref), ref))
+                if abs(m["loud"] - level) > tg.TAKE_LEVEL_DB:
+                    problems.append("%s: level %+.1f dB from the layer's" % (label, m["loud"] - level))
+            worst_env, worst_wave = 1.0, 0.0
+            for i in range(len(takes)):
+                for j in range(i + 1, len(takes)):
+                    ec = float(np.corrcoef(envs[i], envs[j])[0, 1])
+                    wc = am.max_norm_xcorr(takes[i]["x"], takes[j]["x"], int(0.005 * RATE))
+                    worst_env, worst_wave = min(worst_env, ec), max(worst_wave, wc)
+                    if ec < tg.TAKE_ENVELOPE_CORR:
+                        problems.append("%s-v%d: takes %d and %d envelopes correlate %.2f, want >= %.2f"
+                                        % (name, li, i + 1, j + 1, ec, tg.TAKE_ENVELOPE_CORR))
+                    if wc >= tg.TAKE_WAVE_CORR:
+                        problems.append("%s-v%d: takes %d and %d are the same audio (correlation %.3f)"
+                                        % (name, li, i + 1, j + 1, wc))
+            takes[0]["worst_env"], takes[0]["worst_wave"] = worst_env, worst_wave
 
-    by_digest = {}
-    for info in infos:
-        by_digest.setdefault(info["digest"], []).append(info["name"])
-    for names in by_digest.values():
-        if len(names) > 1:
-            failures.append("identical audio in %s" % ", ".join(n + ".wav" for n in names))
+    # Relative targets between instruments.
+    def full_main(n):
+        return np.exp(np.mean(np.log([m["main"] for m in results[n][-1]])))
+    for name in names:
+        t = tg.TARGETS[name]
+        if "rel" in t and t["rel"][0] in results and results[t["rel"][0]][-1] and results[name][-1]:
+            other, lo, hi = t["rel"]
+            d = 12 * math.log2(full_main(name) / full_main(other))
+            results[name][-1][0]["rel"] = d
+            if not lo <= d <= hi:
+                problems.append("%s: main %.1f semitones from %s's, want %+g..%+g" % (name, d, other, lo, hi))
+        if "above" in t and t["above"] in results and results[t["above"]][-1] and results[name][-1]:
+            if full_main(name) <= full_main(t["above"]):
+                problems.append("%s: main %.0f Hz not above %s's %.0f Hz"
+                                % (name, full_main(name), t["above"], full_main(t["above"])))
+        if t.get("lowest") and results[name][-1]:
+            drums = [n for n in names if results[n][-1] and ins.INSTRUMENTS[n][1] in ("low", "snare", "hand")
+                     and "main" in tg.TARGETS[n]]
+            lowest = min(drums, key=full_main)
+            if lowest != name:
+                problems.append("%s: not the lowest drum (%s is lower)" % (name, lowest))
 
-    for i, a in enumerate(infos):
-        for b in infos[i + 1:]:
-            if a["digest"] == b["digest"]:
-                continue
-            close_centroid = abs(a["centroid"] - b["centroid"]) <= 0.03 * max(a["centroid"], b["centroid"])
-            close_length = abs(a["seconds"] - b["seconds"]) <= 0.02 * max(a["seconds"], b["seconds"])
-            if close_centroid and close_length:
-                warnings.append("%s.wav and %s.wav have near-identical centroid (%.0f/%.0f Hz) "
-                                "and length (%.3f/%.3f s)" % (a["name"], b["name"], a["centroid"],
-                                                              b["centroid"], a["seconds"], b["seconds"]))
+    # Copies, also transposed, between instruments' full-velocity strokes.
+    copies = []
+    keys = [n for n in names if n in audio]
+    for i, a in enumerate(keys):
+        for b in keys[i + 1:]:
+            spec, semis, wave = transposed_copy(audio[a], audio[b])
+            if spec > 0.85 and wave > 0.9:
+                copies.append((a, b, semis, spec, wave))
+                problems.append("%s and %s: the same recording %+.1f semitones apart (spectra %.2f, waveforms %.2f)"
+                                % (a, b, semis, spec, wave))
 
-    print("%d files, %.2f MB" % (len(present), total / 1e6))
-    for w in warnings:
-        print("warning:", w)
-    for f in failures:
-        print("FAIL:", f)
-    if failures:
-        print("%d problem(s)" % len(failures))
+    print_table(names, results)
+    if args.report:
+        write_report(args.report, names, results, problems)
+    if args.sheet:
+        import contact_sheet
+        contact_sheet.draw(args.sheet, names, results)
+
+    for p in problems:
+        print("FAIL:", p)
+    if problems:
+        print("%d problem(s)" % len(problems))
         return 1
-    print("all checks passed")
+    print("all checks passed: %d instruments, %d layers x %d takes each" % (len(names), LAYERS, TAKES))
     return 0
+
+
+def summary(name, results):
+    layers = results[name]
+    full = layers[-1]
+    if not full:
+        return None
+    g = lambda k: np.mean([m[k] for m in full if k in m]) if any(k in m for m in full) else None
+    out = dict(loud=g("loud"), tp=max(m["tp"] for l in layers for m in l),
+               main=math.exp(np.mean(np.log([m["main"] for m in full]))), t40=g("t40"), bright=g("bright"),
+               glide=g("glide"), soft=np.mean([m["bright"] for m in layers[0]]) / max(1e-9, g("bright")),
+               env=full[0].get("worst_env"), wave=max(l[0].get("worst_wave", 0) for l in layers))
+    for k in ("share", "head", "trill", "pitches", "bursts", "rel"):
+        if k in full[0]:
+            out[k] = full[0][k]
+    if "clicks" in full[0]:
+        out["clicks"] = full[0]["clicks"]
+    return out
+
+
+def print_table(names, results):
+    print("%-10s %7s %6s %8s %6s %7s %5s %5s %5s" % ("file", "LUFS", "dBTP", "main", "t40", "bright", "glide", "soft", "wave"))
+    for name in names:
+        s = summary(name, results)
+        if not s:
+            continue
+        print("%-10s %7.1f %6.1f %7.0fHz %5.2fs %6.0fHz %5s %5.2f %5.2f" % (
+            name, s["loud"], s["tp"], s["main"], s["t40"], s["bright"],
+            "%.1f" % s["glide"] if s["glide"] is not None and tg.TARGETS[name].get("glide") else "-",
+            s["soft"], s["wave"] or 0))
+
+
+def fmt_range(r, unit=""):
+    if not r:
+        return "–"
+    lo, hi = r
+    if hi is None:
+        return "≥ %g%s" % (lo, unit)
+    return "%g–%g%s" % (lo, hi, unit)
+
+
+def write_report(path, names, results, problems):
+    lines = ["# The sample library, measured", "",
+             "Generated by `tools/samples/measure_samples.py --report docs/sounds.md --sheet docs/sounds.png`;",
+             "the figures are the means over the four takes of the full-velocity layer (true peak: the",
+             "highest of all twelve strokes; soft: the soft layer's brightness over the full layer's;",
+             "takes: the lowest envelope correlation and the highest waveform correlation between two",
+             "takes of one layer). Pictures: [sounds.png](sounds.png).", "",
+             "| file | codes | family target | LUFS | dBTP | main (target) | t40 s (target) | bright Hz (target) | other | soft | takes env / wave |",
+             "|---|---|---|---|---|---|---|---|---|---|---|"]
+    for name in names:
+        s = summary(name, results)
+        if not s:
+            continue
+        codes, family, _, _ = ins.INSTRUMENTS[name]
+        t = tg.TARGETS[name]
+        main_t = fmt_range(t.get("main"), " Hz")
+        if "rel" in t:
+            main_t = "%+g..%+g st from %s" % (t["rel"][1], t["rel"][2], t["rel"][0])
+        other = []
+        if t.get("glide"):
+            other.append("glide %.1f st (≥ %g)" % (s["glide"], t["glide"][0]))
+        if "rel" in s:
+            other.append("%+.1f st" % s["rel"])
+        if "share" in s:
+            other.append("band share %.0f%% (≥ %.0f%%)" % (100 * s["share"], 100 * t["share"][4]))
+        if "head" in s:
+            other.append("head %.0f Hz (%s)" % (s["head"], fmt_range(t["head"])))
+        if "clicks" in s:
+            other.append("%d clicks at %.0f Hz" % s["clicks"])
+        if "bursts" in s:
+            other.append("%d claps in 30 ms" % s["bursts"])
+        if "trill" in s:
+            other.append("trill %.0f Hz" % s["trill"])
+        if "pitches" in s:
+            other.append("%d pitches" % s["pitches"])
+        lines.append("| `%s` | %s | %s %.0f | %.1f | %.1f | %.0f (%s) | %.2f (%s) | %.0f (%s) | %s | %.2f | %.2f / %.3f |" % (
+            name, ", ".join(codes), family, ins.FAMILIES[family], s["loud"], s["tp"], s["main"], main_t,
+            s["t40"], "loop" if t.get("loop") else fmt_range(t.get("t40")), s["bright"], fmt_range(t.get("bright")),
+            "; ".join(other) or "", s["soft"], s["env"] or 0, s["wave"] or 0))
+    lines += ["", "## Result", ""]
+    if problems:
+        lines += ["%d problem(s):" % len(problems), ""] + ["- " + p for p in problems]
+    else:
+        lines += ["Every check passed."]
+    with open(path, "w", encoding="utf-8") as f:
+        f.write("\n".join(lines) + "\n")
 
 
 if __name__ == "__main__":

@@ -1,0 +1,181 @@
+#!/usr/bin/env python3
+"""Builds Vornalto's sample library from the models in instruments.py.
+
+For every sample file: LAYERS velocity layers x TAKES round-robin takes, each a fresh
+excitation of the instrument's model from a generator seeded by (file, layer, take), so the
+output is the same on every run. Each stroke is high-passed at 20 Hz, brought to its family's
+momentary loudness (BS.1770, 400 ms from the onset), held at or below -1.2 dBTP by a smooth
+look-ahead limiter, trimmed where it has decayed by 70 dB and faded.
+
+Writes resources/samples/<file>/<file>-v<layer>-t<take>.flac (mono, 48 kHz, 16-bit) and
+resources/samples/<file>.wav, the full-velocity first take as a single WAV file (what a track
+plays when it plays one file).
+
+    build_library.py --out resources/samples [--only surdo caixa] [--list]
+"""
+
+import argparse
+import os
+import sys
+import zlib
+
+import numpy as np
+import soundfile as sf
+from scipy import ndimage, signal
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import audio_measures as am  # noqa: E402
+import instruments as ins  # noqa: E402
+import models  # noqa: E402
+from models import RATE  # noqa: E402
+
+CEILING_DBTP = -1.2
+TRIM_DB = -70.0
+FADE_S = 0.008
+
+
+def seed_for(name, layer, take):
+    return zlib.crc32(("%s/%d/%d" % (name, layer, take)).encode("utf-8"))
+
+
+def limit(x, ceiling, release_s=0.03):
+    """Smooth look-ahead gain reduction so that the true peak stays under `ceiling` (linear):
+    the gain is computed and applied at four times the rate, then the signal is brought back
+    down through the resampler's low-pass."""
+    up = signal.resample_poly(x, 4, 1)
+    mag = np.abs(up)
+    if mag.max() <= ceiling:
+        return x
+    rate = 4 * RATE
+    need = np.minimum(1.0, ceiling / np.maximum(mag, 1e-12))
+    look = int(0.0015 * rate)
+    release = max(1, int(release_s * rate))
+    reduction = 1.0 - need
+    held = ndimage.maximum_filter1d(reduction, 2 * look + 1)
+    # Hold the reduction for the release time after each peak, then let it go smoothly.
+    held = ndimage.maximum_filter1d(held, release, origin=(release - 1) // 2)
+    win = np.hanning(2 * look + 1)
+    smooth = np.convolve(held, win / win.sum(), mode="same")
+    gain = 1.0 - np.maximum(smooth, reduction)
+    y = signal.resample_poly(up * gain, 1, 4)
+    return y[:len(x)]
+
+
+def limit_true_peak(x, ceiling_db, release_s, state):
+    """limit() again with a lower ceiling while the resampler's ringing still overshoots;
+    `state` carries the last ceiling that worked to the next call (the overshoot of one
+    stroke changes little with the gain)."""
+    aim = state.get("aim", ceiling_db)
+    y = x
+    for _ in range(4):
+        y = limit(x, 10 ** (aim / 20.0), release_s)
+        over = am.true_peak_db(y) - ceiling_db
+        if over <= 0.0:
+            break
+        aim -= over + 0.05
+    state["aim"] = aim
+    return y
+
+
+def finish(x, target):
+    sos = signal.butter(2, 20.0, btype="highpass", fs=RATE, output="sos")
+    x = signal.sosfilt(sos, x)
+    start = am.onset_index(x)
+    # Keep half a millisecond before the onset.
+    x = x[max(0, start - int(0.0005 * RATE)):]
+    # No stroke starts in zero time: a quarter-millisecond rise keeps the first samples from
+    # stepping out of silence (a step would overshoot between the samples).
+    x = np.concatenate([np.zeros(6), x])
+    rise = int(0.00025 * RATE)
+    x[:rise] *= 0.5 - 0.5 * np.cos(np.linspace(0.0, np.pi, rise))
+    # Sample ceiling a little under the true-peak ceiling (inter-sample peaks rise above it).
+    ceiling = CEILING_DBTP - 0.1
+    x = x * 10 ** ((target - am.momentary_loudness(x, RATE)) / 20.0)
+    reduction_db = 0.0
+    if am.true_peak_db(x) > CEILING_DBTP:
+        # Loudness grows with the gain into the limiter: find the gain that meets the target.
+        # Only the 400 ms after the onset count for the loudness: search on those.
+        seg = x[:am.onset_index(x) + int(0.45 * RATE)]
+        # A short stroke needs a quick release, or the held reduction eats the loudness.
+        state = {}
+        for release in (0.03, 0.01, 0.003):
+            state = {}
+            if am.momentary_loudness(limit_true_peak(seg * 10 ** 2.0, ceiling, release, state), RATE) >= target:
+                break
+        lo, hi = 0.0, 12.0
+        for _ in range(8):
+            mid = 0.5 * (lo + hi)
+            y = limit_true_peak(seg * 10 ** (mid / 20.0), ceiling, release, state)
+            if am.momentary_loudness(y, RATE) < target:
+                lo = mid
+            else:
+                hi = mid
+        gain_db = hi
+        x = limit_true_peak(x * 10 ** (gain_db / 20.0), ceiling, release, state)
+        reduction_db = gain_db
+        tp = am.true_peak_db(x)
+        if tp > CEILING_DBTP:
+            x = x * 10 ** ((CEILING_DBTP - tp) / 20.0)
+    env = am.envelope(x, RATE, 5.0)
+    above = np.nonzero(env >= env.max() * 10 ** (TRIM_DB / 20.0))[0]
+    end = min(len(x), int(above[-1]) + int(0.005 * RATE)) if len(above) else len(x)
+    x = x[:end].copy()
+    fade = min(int(FADE_S * RATE), len(x) // 4)
+    x[len(x) - fade:] *= np.linspace(1.0, 0.0, fade)
+    return x, reduction_db
+
+
+def quantise(x):
+    return np.clip(np.round(x * 32767.0), -32768, 32767).astype(np.int16)
+
+
+def render(name, layer, take):
+    codes, family, model, _ = ins.INSTRUMENTS[name]
+    rng = np.random.default_rng(seed_for(name, layer, take))
+    models.TAKE, models.TAKES = take, ins.TAKES
+    x = model(rng, ins.LAYERS[layer - 1])
+    y, reduction = finish(np.asarray(x, dtype=np.float64), ins.FAMILIES[family])
+    return quantise(y), reduction
+
+
+def library_path(folder, name, layer, take):
+    return os.path.join(folder, name, "%s-v%d-t%d.flac" % (name, layer, take))
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--out", required=True)
+    ap.add_argument("--only", nargs="*")
+    ap.add_argument("--list", action="store_true", help="print the file names and exit")
+    args = ap.parse_args()
+
+    names = args.only or list(ins.INSTRUMENTS)
+    for n in names:
+        if n not in ins.INSTRUMENTS:
+            print("unknown sample file %s" % n, file=sys.stderr)
+            return 2
+    if args.list:
+        print("\n".join(names))
+        return 0
+
+    for name in names:
+        os.makedirs(os.path.join(args.out, name), exist_ok=True)
+        worst = 0.0
+        for layer in range(1, len(ins.LAYERS) + 1):
+            for take in range(1, ins.TAKES + 1):
+                pcm, reduction = render(name, layer, take)
+                worst = max(worst, reduction)
+                sf.write(library_path(args.out, name, layer, take), pcm, RATE, subtype="PCM_16",
+                         format="FLAC")
+                if layer == len(ins.LAYERS) and take == 1:
+                    sf.write(os.path.join(args.out, name + ".wav"), pcm, RATE, subtype="PCM_16",
+                             format="WAV")
+        print("%-10s %d x %d strokes%s" % (name, len(ins.LAYERS), ins.TAKES,
+                                         ", limited by up to %.1f dB" % worst if worst > 0.05 else ""),
+              flush=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

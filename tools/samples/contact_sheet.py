@@ -1,0 +1,71 @@
+"""Draws the library's contact sheet: one row per sample file, all layers and takes side by
+side (soft layer left, full layer right; the four takes of a layer next to each other), the
+waveform above and the spectrogram (0-20 kHz, 70 dB range) below. Called by
+measure_samples.py --sheet, which has already decoded every stroke."""
+
+import matplotlib
+
+matplotlib.use("Agg")
+
+import matplotlib.pyplot as plt  # noqa: E402
+import numpy as np  # noqa: E402
+from scipy import signal  # noqa: E402
+
+import instruments as ins  # noqa: E402
+
+RATE = 48000
+
+
+def _strip(strokes, show_s):
+    """The strokes one after another, each cut or padded to show_s, with a small gap."""
+    n = int(show_s * RATE)
+    gap = np.full(int(0.04 * show_s * RATE), np.nan)
+    parts = []
+    for x in strokes:
+        y = np.zeros(n)
+        y[:min(n, len(x))] = x[:n]
+        parts += [y, gap]
+    return np.concatenate(parts[:-1])
+
+
+def draw(path, names, results):
+    rows = [n for n in names if all(len(t) for t in results[n])]
+    fig_h = 1.15 * len(rows) + 0.6
+    fig, axes = plt.subplots(len(rows) * 2, 1, figsize=(16, fig_h),
+                             gridspec_kw=dict(height_ratios=[1, 2] * len(rows), hspace=0.05))
+    for r, name in enumerate(rows):
+        layers = results[name]
+        strokes = [m["x"] for takes in layers for m in takes]
+        show = min(1.2, max(0.15, max(len(x) for x in strokes) / RATE))
+        strip = _strip(strokes, show)
+        t = np.arange(len(strip)) / RATE
+        wa, sa = axes[2 * r], axes[2 * r + 1]
+        wa.plot(t, strip, lw=0.3, color="#1f3b73")
+        wa.set_xlim(0, t[-1])
+        wa.set_ylim(-1, 1)
+        wa.set_yticks([])
+        wa.set_xticks([])
+        codes = ", ".join(ins.INSTRUMENTS[name][0])
+        wa.set_ylabel("%s\n%s" % (name, codes), rotation=0, ha="right", va="center", fontsize=7)
+        # Layer boundaries.
+        per = len(strip) / len(strokes)
+        for k in range(1, len(layers)):
+            wa.axvline(k * len(layers[0]) * per / RATE, color="#c03030", lw=0.8)
+        filled = np.nan_to_num(strip)
+        f, tt, s = signal.spectrogram(filled, RATE, nperseg=512, noverlap=384, mode="magnitude")
+        db = 20 * np.log10(s + 1e-9)
+        top = db.max()
+        sa.imshow(np.clip(db, top - 70, top), origin="lower", aspect="auto", cmap="magma",
+                  extent=[tt[0], tt[-1], f[0] / 1000, f[-1] / 1000])
+        sa.set_ylim(0, 20)
+        sa.set_yticks([0, 5, 10, 15])
+        sa.tick_params(labelsize=5)
+        sa.set_xticks([])
+        for k in range(1, len(layers)):
+            sa.axvline(k * len(layers[0]) * per / RATE, color="white", lw=0.8)
+        sa.text(0.002, 0.92, "%.2f s per stroke; layers soft | mid | full, 4 takes each" % show,
+                transform=sa.transAxes, fontsize=5, color="white", va="top")
+    fig.suptitle("Vornalto sample library: waveform (top) and spectrogram 0-20 kHz (bottom) of every "
+                 "layer and take", fontsize=10, y=1 - 0.25 / fig_h)
+    fig.savefig(path, dpi=60, bbox_inches="tight")
+    plt.close(fig)

@@ -1,0 +1,662 @@
+"""The instruments of the library: for each sample file, its catalogue codes, loudness
+family, the model that plays one stroke, and the description that goes into the credits.
+
+A recipe returns one stroke (mono, models.RATE) for a take's random generator and the
+layer's stroke strength. Takes differ by strike point, contact, noise and timing; layers by
+stroke strength (contact time, pitch bend, number of collisions).
+"""
+
+import math
+
+import numpy as np
+
+import models as m
+from models import (RATE, band, bell, wood, burst, click_train, contact, cymbal, decay_env, friction_voice,
+                    highpass, jitter, lowpass, membrane, modal, noise, normalised, particles, place,
+                    resonator, scrape_times, seconds, snare_wires, stick_crack, whistle)
+
+# Loudness targets per family (LUFS, momentary, full-velocity stroke).
+FAMILIES = {
+    "low": -14.0,      # bass drums, surdos, alfaia, zabumba, cajón bass, pandeiro de capoeira
+    "snare": -16.0,    # caixas, snare, repinique, timbal, cajón slap, sticks on drums
+    "hand": -17.0,     # tamborim, pandeiros, congas, bongós, atabaque, aguidavi
+    "metal": -18.0,    # hats, cymbals, agogôs, gonguê, cowbells, chocalho
+    "small": -19.0,    # wood, claps, scrapers, shakers, castanets
+    "voice": -19.0,    # cuícas, apitos
+}
+
+
+# ---------------------------------------------------------------------------
+# Low drums
+
+def bdrum(rng, vel):
+    d = 0.7
+    head = membrane(rng, vel, 58, 0.42, d, contact_ms=4.5 - 1.5 * vel, modes=7, upper=0.5,
+                    upper_decay=0.25, drop=0.45, drop_tau=0.018, air=0.3)
+    click = normalised(burst(rng, d, 1800, 5500, 0.012, 0.1, order=2)) * (0.05 + 0.5 * vel ** 2)
+    return normalised(head) + click
+
+
+def surdo(rng, vel):
+    d = 2.2
+    head = membrane(rng, vel, 55, 1.75, d, contact_ms=7.0 - 2.5 * vel, modes=9, upper=0.7,
+                    upper_decay=0.45, drop=0.07, drop_tau=0.09, air=0.25)
+    thump = lowpass(burst(rng, d, 60, 900, 0.05, 0.5), 700) * 0.25 * vel
+    return normalised(head) + thump
+
+
+def surdo2(rng, vel):
+    d = 2.0
+    head = membrane(rng, vel, 69, 1.5, d, contact_ms=6.5 - 2.5 * vel, modes=9, upper=0.7,
+                    upper_decay=0.45, drop=0.07, drop_tau=0.08, air=0.25)
+    thump = lowpass(burst(rng, d, 60, 900, 0.05, 0.5), 700) * 0.25 * vel
+    return normalised(head) + thump
+
+
+def alfaia(rng, vel):
+    d = 1.2
+    head = membrane(rng, vel, 96, 0.75, d, contact_ms=2.2 - 0.8 * vel, modes=10, upper=1.1,
+                    upper_decay=0.35, drop=0.05, drop_tau=0.05,
+                    shell=(410, 0.12, 0.15))
+    crack = stick_crack(rng, vel, d, 900, 6000, 0.010) * (0.25 + 0.45 * vel ** 1.5)
+    return normalised(head) + crack
+
+
+def bdixexa(rng, vel):
+    d = 1.3
+    head = membrane(rng, vel, 74, 0.9, d, contact_ms=8.0 - 3.5 * vel, modes=6, upper=0.45,
+                    upper_decay=0.4, drop=0.05, drop_tau=0.07, air=0.3, knock=1.0)
+    return head
+
+
+def zab1(rng, vel):
+    d = 1.2
+    head = membrane(rng, vel, 86, 0.85, d, contact_ms=5.0 - 2.5 * vel, modes=9, upper=0.8,
+                    upper_decay=0.35, drop=0.06, drop_tau=0.05, air=0.2, knock=1.0)
+    slap = burst(rng, d, 400, 3000, 0.02, 0.2) * 0.15 * vel
+    return normalised(head) + slap
+
+
+def zab2(rng, vel):
+    d = 0.4
+    # Thin stick on the bottom head: the slap of the stick and a small, damped head ring.
+    crack = stick_crack(rng, vel, d, 700, 1500 + 1300 * vel ** 2, 0.08)
+    head = membrane(rng, vel, 230, 0.2, d, contact_ms=0.5, modes=10, upper=1.4, upper_decay=0.7, knock=0.0)
+    buzz = band(noise(rng, d), 1200, 3000) * decay_env(d, 0.2 * jitter(rng, 0.1), 1.0) * 0.4
+    return normalised(crack) * (0.6 + 0.4 * vel) + 0.35 * normalised(head) + buzz * vel
+
+
+def cajon1(rng, vel):
+    d = 0.6
+    # Palm in the middle of the tapa: the box's air (Helmholtz) resonance and the plate's low mode.
+    air = modal(d, [88 * jitter(rng, 0.005)], [1.0], [0.30], drop=0.04 * vel, drop_tau=0.03, rng=rng)
+    plate = membrane(rng, vel, 150, 0.18, d, contact_ms=6.0 - 2.0 * vel, modes=8, upper=0.7,
+                     ratios=[1.0, 1.62, 2.25, 2.9, 3.4, 4.1, 4.8, 5.5])
+    slap = normalised(burst(rng, d, 300, 4000, 0.02)) * 0.5 * vel ** 2
+    return normalised(air) + 0.5 * normalised(plate) + slap
+
+
+def pancap(rng, vel):
+    d = 1.1
+    head = membrane(rng, vel, 112, 0.72, d, contact_ms=4.5 - 1.5 * vel, modes=9, upper=0.7,
+                    upper_decay=0.4, drop=0.04, drop_tau=0.04, air=0.1)
+    # Few, dull jingles: heavy brass discs, low partials.
+    jing = particles(rng, vel, d, 250, 90 + 40 * vel, [3100, 4300, 5200, 6400], 0, 0.07, spread=0.05)
+    return normalised(head) + 0.18 * (0.5 + 0.5 * vel) * normalised(jing)
+
+
+# ---------------------------------------------------------------------------
+# Snares and sticks on drums
+
+def snare(rng, vel):
+    d = 0.7
+    head = membrane(rng, vel, 196, 0.35, d, contact_ms=1.6 - 0.6 * vel, modes=10, upper=0.9,
+                    upper_decay=0.5, drop=0.03)
+    wires = snare_wires(rng, vel, d, 1800, 9000, 0.42)
+    crack = stick_crack(rng, vel, d, 1500, 8000, 0.008) * 0.4 * vel
+    return 0.7 * normalised(head) + 0.9 * normalised(wires) * (0.5 + 0.5 * vel) + crack
+
+
+def caixa_stroke(rng, vel, d=0.5, f0=240):
+    head = membrane(rng, vel, f0, 0.3, d, contact_ms=1.3 - 0.5 * vel, modes=10, upper=0.9,
+                    upper_decay=0.5, drop=0.03)
+    # Snares on the batter head: the sizzle comes straight with the stick.
+    wires = snare_wires(rng, vel, d, 2500, 10000, 0.32, delay_ms=0.5)
+    crack = stick_crack(rng, vel, d, 2000, 9000, 0.008) * 0.5 * vel
+    return 0.5 * normalised(head) + normalised(wires) * (0.55 + 0.45 * vel) + crack
+
+
+def caixa(rng, vel):
+    return caixa_stroke(rng, vel)
+
+
+def cmar(rng, vel):
+    d = 0.7
+    head = membrane(rng, vel, 182, 0.42, d, contact_ms=1.9 - 0.7 * vel, modes=10, upper=1.0,
+                    upper_decay=0.5, drop=0.04, air=0.15)
+    wires = snare_wires(rng, vel, d, 1200, 6000, 0.38, delay_ms=2.0)
+    crack = stick_crack(rng, vel, d, 800, 5000, 0.01) * 0.35 * vel
+    return 0.9 * normalised(head) + 0.55 * normalised(wires) * (0.6 + 0.4 * vel) + crack
+
+
+def cloop(rng, vel):
+    # One bar of a samba caixa figure in sixteenths at 104 bpm, accents on the off-beats;
+    # each stroke its own excitation, with a player's small timing and strength variation.
+    step = 60.0 / 104 / 4
+    accents = [0.55, 0.35, 1.0, 0.45, 0.55, 0.35, 1.0, 0.5]
+    d = step * 8 + 0.35
+    parts = []
+    for i, a in enumerate(accents):
+        at = i * step + (0.004 * rng.standard_normal() if i else 0.0)
+        s = caixa_stroke(rng, vel * a * jitter(rng, 0.08), d=0.4)
+        parts.append((max(0.0, at), s * a))
+    return place(d, *parts)
+
+
+def sdsam(rng, vel):
+    d = 0.4
+    # Stick near the rim, light: the rim's ring and a little wire, not a full snare stroke.
+    rim = modal(d, [2750 * jitter(rng, 0.01), 4300 * jitter(rng, 0.01), 6100], [1.0, 0.6, 0.3],
+                [0.05, 0.035, 0.025], rng=rng)
+    rim *= (0.6 + 0.4 * vel)
+    head = membrane(rng, vel, 245, 0.16, d, contact_ms=1.2 - 0.4 * vel, modes=8, upper=1.0)
+    wires = snare_wires(rng, vel, d, 2000, 6500, 0.2)
+    crack = stick_crack(rng, vel, d, 1500, 6000, 0.006) * vel
+    return normalised(rim) * 0.7 + 0.35 * normalised(head) + 0.3 * normalised(wires) + 0.4 * crack
+
+
+def repiq(rng, vel):
+    d = 0.7
+    head = membrane(rng, vel, 345, 0.42, d, contact_ms=1.0 - 0.35 * vel, modes=10, upper=0.8,
+                    upper_decay=0.4, drop=0.035, drop_tau=0.03, shell=(1850, 0.2, 0.08))
+    crack = stick_crack(rng, vel, d, 1800, 7000, 0.007) * (0.3 + 0.5 * vel)
+    return normalised(head) + crack
+
+
+def timbal(rng, vel):
+    d = 0.5
+    # Open-handed slap on a tight nylon head of a tall conical drum.
+    head = membrane(rng, vel, 275, 0.3, d, contact_ms=1.4 - 0.5 * vel, modes=12, upper=1.2,
+                    upper_decay=0.3, drop=0.03, knock=0.3)
+    slap = burst(rng, d, 1000, 1500 + 2500 * vel ** 2, 0.05, 0.3)
+    return 0.55 * normalised(head) + normalised(slap) * (0.5 + 0.5 * vel)
+
+
+def cajon2(rng, vel):
+    d = 0.45
+    # Fingers at the top corner of the tapa: a bright slap and the snare wires behind it.
+    plate = membrane(rng, vel, 330, 0.1, d, contact_ms=0.7 - 0.25 * vel, modes=8, upper=1.2,
+                     ratios=[1.0, 1.62, 2.25, 2.9, 3.4, 4.1, 4.8, 5.5])
+    slap = burst(rng, d, 1500, 7000 * (0.6 + 0.4 * vel), 0.03, 0.2)
+    buzz = snare_wires(rng, vel, d, 2000, 7000, 0.2, delay_ms=2)
+    return 0.3 * normalised(plate) + 0.6 * normalised(slap) + 0.6 * normalised(buzz) * (0.5 + 0.5 * vel)
+
+
+# ---------------------------------------------------------------------------
+# Hand drums
+
+def tamb(rng, vel):
+    d = 0.3
+    head = membrane(rng, vel, 760, 0.13, d, contact_ms=0.45 - 0.2 * vel, modes=12, upper=1.6,
+                    upper_decay=0.6, drop=0.03, drop_tau=0.02)
+    crack = normalised(stick_crack(rng, vel, d, 2500, 10000, 0.015)) * (0.2 + 1.2 * vel ** 2)
+    return normalised(head) + crack
+
+
+def pandeiro_jingles(rng, vel, d, amount, shake_ms, t60=0.12, modes=(5600, 6900, 8200, 9700, 11300)):
+    """Platinelas: pairs of thin discs that clash as the frame moves."""
+    return particles(rng, vel, d, 900, shake_ms, list(modes), 0, t60, spread=0.04) * amount
+
+
+def pand1(rng, vel):
+    d = 0.8
+    head = membrane(rng, vel, 215, 0.62, d, contact_ms=2.5 - 0.8 * vel, modes=9, upper=0.6,
+                    upper_decay=0.35, drop=0.03)
+    jing = pandeiro_jingles(rng, vel, d, 1.0, 100 + 40 * vel, t60=0.15)
+    return normalised(head) + 0.45 * (0.4 + 0.6 * vel) * normalised(jing)
+
+
+def pand2(rng, vel):
+    d = 0.5
+    head = membrane(rng, vel, 240, 0.14, d, contact_ms=1.8 - 0.6 * vel, modes=8, upper=0.8)
+    jing = pandeiro_jingles(rng, vel, d, 1.0, 110 + 40 * vel, t60=0.22)
+    jing = normalised(jing)
+    # Fingertips on the rim: the jingles lead, darker when the stroke is soft.
+    jing = vel * jing + (1.0 - vel) * lowpass(jing, 5200, 2) * 1.4
+    return 0.08 * normalised(head) + jing
+
+
+def panhi(rng, vel):
+    d = 0.5
+    # Tapa: flat hand in the centre, a bright slap that throws the jingles.
+    head = membrane(rng, vel, 250, 0.15, d, contact_ms=0.9 - 0.3 * vel, modes=12, upper=1.3)
+    slap = burst(rng, d, 1500, 2500 + 3500 * vel ** 2, 0.04, 0.2)
+    jing = normalised(pandeiro_jingles(rng, vel, d, 1.0, 110 + 40 * vel, t60=0.15))
+    return 0.4 * normalised(head) + 0.8 * normalised(slap) + 0.12 * vel ** 2 * jing
+
+
+def panl(rng, vel):
+    d = 0.8
+    head = membrane(rng, vel, 128, 0.55, d, contact_ms=4.5 - 1.5 * vel, modes=8, upper=0.5,
+                    upper_decay=0.35, drop=0.04, air=0.1)
+    jing = normalised(pandeiro_jingles(rng, vel, d, 1.0, 70 + 40 * vel))
+    return normalised(head) + 0.28 * (0.4 + 0.6 * vel) * jing
+
+
+def panl2(rng, vel):
+    d = 0.4
+    head = membrane(rng, vel, 124, 0.2, d, contact_ms=5.0 - 1.5 * vel, modes=7, upper=0.4,
+                    upper_decay=0.4, drop=0.03)
+    jing = normalised(pandeiro_jingles(rng, vel, d, 1.0, 40 + 20 * vel, t60=0.05))
+    return normalised(head) + 0.12 * (0.4 + 0.6 * vel) * jing
+
+
+def bongo1(rng, vel):
+    d = 0.4
+    return membrane(rng, vel, 345, 0.26, d, contact_ms=1.6 - 0.6 * vel, modes=10, upper=0.9,
+                    upper_decay=0.35, drop=0.03, drop_tau=0.02, knock=1.5)
+
+
+def bongo2(rng, vel):
+    d = 0.35
+    return membrane(rng, vel, 545, 0.19, d, contact_ms=1.2 - 0.45 * vel, modes=10, upper=0.9,
+                    upper_decay=0.35, drop=0.03, drop_tau=0.015, knock=1.5)
+
+
+def bongohi(rng, vel):
+    d = 0.25
+    head = membrane(rng, vel, 560, 0.09, d, contact_ms=0.6 - 0.2 * vel, modes=12, upper=1.4,
+                    upper_decay=0.5)
+    slap = burst(rng, d, 1800, 2500 + 6000 * vel ** 2, 0.03, 0.15)
+    return 0.5 * normalised(head) + normalised(slap) * (0.5 + 0.5 * vel)
+
+
+def conga1(rng, vel):
+    d = 0.7
+    return membrane(rng, vel, 228, 0.42, d, contact_ms=2.6 - 0.9 * vel, modes=10, upper=0.8,
+                    upper_decay=0.35, drop=0.025, drop_tau=0.03, knock=1.5)
+
+
+def conga2(rng, vel):
+    d = 0.35
+    head = membrane(rng, vel, 300, 0.1, d, contact_ms=0.8 - 0.3 * vel, modes=12, upper=1.2,
+                    upper_decay=0.5)
+    slap = burst(rng, d, 1000, 4000 * (0.55 + 0.45 * vel), 0.08, 0.2)
+    return 0.45 * normalised(head) + normalised(slap) * (0.5 + 0.5 * vel)
+
+
+def atabaque_stick(rng, vel, t60, mute):
+    d = 0.6 if not mute else 0.3
+    head = membrane(rng, vel, 205 if not mute else 215, t60, d, contact_ms=1.2 - 0.4 * vel,
+                    modes=10, upper=0.8 if not mute else 1.1, upper_decay=0.3, drop=0.03, knock=1.0)
+    crack = normalised(stick_crack(rng, vel, d, 1200, 6000, 0.008)) * (0.1 + 0.6 * vel ** 2)
+    return normalised(head) + crack
+
+
+def agui1(rng, vel):
+    return atabaque_stick(rng, vel, 0.45, False)
+
+
+def agui2(rng, vel):
+    return atabaque_stick(rng, vel, 0.13, True)
+
+
+def atabaq(rng, vel):
+    d = 0.9
+    return membrane(rng, vel, 188, 0.6, d, contact_ms=3.0 - 1.0 * vel, modes=10, upper=0.8,
+                    upper_decay=0.35, drop=0.02, drop_tau=0.04, air=0.08, knock=1.5)
+
+
+def cajon3(rng, vel):
+    d = 0.3
+    # Fingertips low on the tapa: the plate's middle resonance, little wire.
+    plate = modal(d, [520 * jitter(rng, 0.01), 830, 1240], [1.0, 0.5, 0.25], [0.11, 0.07, 0.05], rng=rng)
+    plate *= contact(np.array([520.0]), 1.5 - 0.5 * vel)[0]
+    tick = burst(rng, d, 800, 4000 * (0.6 + 0.4 * vel), 0.015) * 0.3
+    buzz = snare_wires(rng, vel, d, 2000, 6000, 0.08) * 0.12 * vel
+    return normalised(plate) + tick + buzz
+
+
+# ---------------------------------------------------------------------------
+# Metal
+
+def hihat(rng, vel):
+    d = 0.35
+    return cymbal(rng, vel, d, lo=3000, hi=16000, t60=0.16, bright=1.5, count=60, wash=0.9,
+                  contact_ms=0.12)
+
+
+def openh(rng, vel):
+    d = 2.0
+    return cymbal(rng, vel, d, lo=2200, hi=16000, t60=1.45, bright=1.2, count=110, wash=0.7,
+                  contact_ms=0.15)
+
+
+def crash(rng, vel):
+    d = 4.0
+    x = cymbal(rng, vel, d, lo=1400, hi=15000, t60=3.3, bright=1.0, count=160, wash=0.6,
+               contact_ms=0.25)
+    # The bloom: energy builds into the wash over the first tens of milliseconds.
+    return x
+
+
+def hhb(rng, vel):
+    d = 0.9
+    x = cymbal(rng, vel, d, lo=2500, hi=16000, t60=0.6, bright=1.3, count=90, wash=0.8,
+               contact_ms=0.15)
+    # Half-open: the plates touch and rattle against each other.
+    rattle = 1.0 + 0.5 * lowpass(noise(rng, d), 90.0) * 6
+    return x * np.clip(rattle, 0.2, 2.0)
+
+
+def hhh(rng, vel):
+    d = 0.2
+    return cymbal(rng, vel, d, lo=5000, hi=18000, t60=0.05, bright=2.5, count=50, wash=1.6,
+                  contact_ms=0.12, hold_ms=35)
+
+
+def hhixe(rng, vel):
+    d = 0.3
+    # Foot chick: the two plates close together, a short clap of air and metal.
+    metal = cymbal(rng, vel, d, lo=1500, hi=6000, t60=0.11, bright=1.2, count=50, wash=0.4,
+                   contact_ms=0.4)
+    air = burst(rng, d, 1500, 5000, 0.02, 0.5)
+    return normalised(metal) + 0.5 * vel * normalised(air)
+
+
+def prato(rng, vel):
+    d = 0.5
+    # A knife drawn across a plate: a fast train of micro-impacts exciting the plate's modes.
+    length = (0.12 + 0.05 * vel) * jitter(rng, 0.05)
+    times = []
+    t = 0.0
+    while t < length:
+        times.append(t)
+        t += rng.exponential(1.0 / 450.0)
+    freqs = np.exp(rng.uniform(math.log(1800), math.log(9000), 30))
+    plate = np.zeros(int(d * RATE))
+    exc = np.zeros(int(d * RATE))
+    for at in times:
+        exc[int(at * RATE)] += math.exp(0.4 * rng.standard_normal()) * (1 - 0.5 * at / length)
+    exc = lowpass(exc, 1500 + 9000 * vel ** 2, 1)
+    for f in freqs:
+        plate += resonator(exc, f, 40 + 60 * rng.random()) * rng.uniform(0.3, 1.0)
+    scrape = band(noise(rng, d), 2500, 9000 * (0.6 + 0.4 * vel)) * np.where(
+        seconds(d) < length, 1.0, np.exp(-6.9 * (seconds(d) - length) / 0.04)) * 0.4
+    out = normalised(plate) + normalised(scrape) * 0.5
+    return out * decay_env(d, 0.6)
+
+
+AGOGO_HIGH = ([1.0, 2.48, 4.16, 5.86, 7.9], [1.0, 0.35, 0.22, 0.1, 0.05], [0.85, 0.5, 0.3, 0.2, 0.12])
+
+
+def agogo1(rng, vel):
+    r, lv, t = AGOGO_HIGH
+    return bell(rng, vel, 1.2, 1080, r, lv, t, 0.35)
+
+
+def agogo2(rng, vel):
+    # The larger bell of the same instrument: a little lower in ratio and longer.
+    return bell(rng, vel, 1.3, 780, [1.0, 2.31, 3.93, 5.6, 7.4], [1.0, 0.4, 0.25, 0.12, 0.05],
+                [0.95, 0.55, 0.32, 0.2, 0.12], 0.4)
+
+
+def agocapo(rng, vel):
+    # Capoeira agogô: two cone bells welded on a rod, a drier, thicker metal.
+    return bell(rng, vel, 1.0, 900, [1.0, 2.63, 4.41, 6.7], [1.0, 0.5, 0.2, 0.1],
+                [0.55, 0.3, 0.18, 0.1], 0.45, clang=0.15)
+
+
+def agofun(rng, vel):
+    return bell(rng, vel, 0.9, 1760, [1.0, 2.39, 3.74, 5.3], [1.0, 0.3, 0.15, 0.06],
+                [0.5, 0.3, 0.2, 0.12], 0.25)
+
+
+def agoixe(rng, vel):
+    # Ijexá: played lightly with a thin wooden stick, rounder.
+    return bell(rng, vel, 1.2, 700, [1.0, 2.55, 4.02, 5.9], [1.0, 0.25, 0.12, 0.05],
+                [0.85, 0.45, 0.25, 0.15], 0.6)
+
+
+def agomar(rng, vel):
+    # Gonguê: a large, open iron bell struck with a heavy stick; clangy partials.
+    return bell(rng, vel, 1.6, 345, [1.0, 1.52, 2.18, 3.05, 4.6, 6.1], [1.0, 0.45, 0.5, 0.3, 0.2, 0.1],
+                [1.35, 0.8, 0.6, 0.4, 0.25, 0.15], 0.7, clang=0.3)
+
+
+def cowbell_part(rng, vel, d):
+    return bell(rng, vel, d, 640, [1.0, 1.49, 2.35, 3.1], [1.0, 0.7, 0.3, 0.15],
+                [0.45, 0.35, 0.2, 0.12], 0.4, clang=0.25)
+
+
+def guiro_click(rng, vel, f_body, count=12):
+    """One ridge of a scrape: the stick's tick and the gourd's ring, a little weaker towards
+    the end of the stroke."""
+    def make(i):
+        d = 0.05
+        c = normalised(burst(rng, d, 1200, 2000 + 5000 * vel ** 2, 0.004, 0.05))
+        body = normalised(resonator(c, f_body * jitter(rng, 0.02), 30))
+        return (c * 0.5 + body) * (1.0 - 0.5 * i / count) * jitter(rng, 0.15)
+    return make
+
+
+def cowgui(rng, vel):
+    d = 0.7
+    bell_ = normalised(cowbell_part(rng, vel, d))
+    times = scrape_times(rng, 9, 55, accel=0.2)
+    scrape = normalised(click_train(rng, vel, d, times, guiro_click(rng, vel, 900)))
+    return bell_ + 0.45 * scrape
+
+
+def triangle_stroke(rng, vel, d, open_):
+    f0 = 1180
+    ratios = [1.0, 2.76, 3.9, 5.4, 6.3, 7.6]
+    t60s = [1.6, 1.2, 1.0, 0.8, 0.6, 0.5] if open_ else [0.05, 0.04, 0.035, 0.03, 0.03, 0.025]
+    x = bell(rng, vel, d, f0, ratios, [0.6, 1.0, 0.7, 0.6, 0.45, 0.35], t60s, 0.22)
+    return x
+
+
+def trilp(rng, vel):
+    # Forró triangle: one bar of sixteenths at 120 bpm, open on the off-beat "and", closed
+    # (hand on the triangle) otherwise.
+    step = 60.0 / 120 / 4
+    pattern = [(0, 0.7), (0, 0.5), (1, 1.0), (0, 0.55), (0, 0.7), (0, 0.5), (1, 1.0), (0, 0.55)]
+    d = step * 8 + 0.25
+    parts = []
+    for i, (open_, a) in enumerate(pattern):
+        at = i * step + (0.003 * rng.standard_normal() if i else 0.0)
+        ring = step * 2 if open_ else 0.12
+        s = triangle_stroke(rng, vel * a, ring + 0.05, open_)
+        # The hand stops the ring within a few milliseconds.
+        tt = np.arange(len(s)) / RATE
+        s *= np.where(tt < ring, 1.0, np.exp(-(tt - ring) / 0.004))
+        parts.append((max(0.0, at), s * a))
+    out = place(d, *parts)
+    return out
+
+
+def choc(rng, vel):
+    d = 0.4
+    # Chocalho: rows of jingles on a frame, one shake; many small collisions.
+    return particles(rng, vel, d, 2500, 80 + 50 * vel, [4800, 6000, 7300, 8700, 10400, 12200], 0, 0.045,
+                     spread=0.06)
+
+
+# ---------------------------------------------------------------------------
+# Small percussion
+
+def clave(rng, vel):
+    d = 0.3
+    return wood(rng, vel, d, [2450, 6650, 9100], [1.0, 0.3, 0.1], [0.14, 0.05, 0.03], 0.3, click=0.3)
+
+
+def castan(rng, vel):
+    d = 0.15
+    return wood(rng, vel, d, [2250, 3300, 5100, 7300], [1.0, 0.7, 0.4, 0.2], [0.05, 0.04, 0.025, 0.02],
+                0.3, click=0.5, spread_=0.015)
+
+
+def guiro(rng, vel):
+    d = 0.6
+    count = int(12 + rng.integers(0, 4))
+    times = scrape_times(rng, count, 48, accel=0.25)
+    return click_train(rng, vel, d, times, guiro_click(rng, vel, 780, count))
+
+
+def reco(rng, vel):
+    d = 0.6
+    count = int(16 + rng.integers(0, 4))
+    times = scrape_times(rng, count, 55, accel=0.15)
+    springs = [2300, 3050, 3900, 4700, 5600]
+
+    def make(i):
+        c = normalised(burst(rng, 0.08, 1500, 2500 + 4000 * vel ** 2, 0.003, 0.05))
+        y = normalised(sum(resonator(c, f * jitter(rng, 0.01), 180) for f in springs))
+        return (y + 0.15 * c) * (1.0 - 0.4 * i / count) * jitter(rng, 0.12)
+    return click_train(rng, vel, d, times, make)
+
+
+def casc(rng, vel):
+    d = 0.2
+    # Stick on a metal timbale shell: a short, bright clank.
+    return wood(rng, vel, d, [2150, 3400, 5200], [1.0, 0.8, 0.35], [0.07, 0.05, 0.035],
+                0.25, click=0.15, spread_=0.01)
+
+
+def madeira(rng, vel):
+    d = 0.3
+    return wood(rng, vel, d, [1150, 2950, 4800, 6900], [1.0, 0.45, 0.25, 0.1], [0.12, 0.06, 0.035, 0.02],
+                0.4, click=0.3, spread_=0.01)
+
+
+def shaker(rng, vel):
+    d = 0.25
+    # Ganzá: steel shot in a metal tube, one forward stroke.
+    return particles(rng, vel, d, 6000, 100 + 30 * vel, [3400, 4800, 6400, 8200, 10500], 0, 0.012,
+                     spread=0.15, level_sd=0.6)
+
+
+def one_clap(rng, vel, d, lo, hi, t60):
+    return burst(rng, d, lo, lo + (hi - lo) * (0.3 + 0.7 * vel ** 2), t60 * jitter(rng, 0.2), 0.2)
+
+
+def claps(rng, vel):
+    d = 0.4
+    # A few people clapping: three or four claps within 30 ms, and the room after them.
+    n = 3 + int(rng.integers(0, 2))
+    offsets = np.cumsum([0.0] + list(rng.uniform(0.007, 0.009, n - 1)))
+    parts = [(at, normalised(one_clap(rng, vel, d, 900, 2800, 0.03)) * jitter(rng, 0.2)) for at in offsets]
+    room = band(noise(rng, d), 700, 4000) * decay_env(d, 0.2, 5.0) * 0.08
+    return place(d, *parts) + room
+
+
+def clap2(rng, vel):
+    d = 0.25
+    # One person, cupped hands: the air pocket's low resonance.
+    c = one_clap(rng, vel, d, 500, 2500 + 2500 * vel, 0.07)
+    body = resonator(c, 1050 * jitter(rng, 0.04), 6) * 1.5
+    return c * 0.4 + body
+
+
+# ---------------------------------------------------------------------------
+# Voices
+
+def cuica1(rng, vel):
+    d = 0.6
+    up = 7.0 * jitter(rng, 0.12)
+    f0 = 500 * jitter(rng, 0.01)
+    return friction_voice(rng, vel, d, f0, f0 * 2 ** (up / 12), 160 * jitter(rng, 0.1),
+                          [(700, 3, 1.0), (1500, 4, 0.3)], env_attack_ms=20, body_t60=0.2,
+                          hold=0.2 * jitter(rng, 0.05))
+
+
+def cuica2(rng, vel):
+    d = 0.6
+    down = 6.0 * jitter(rng, 0.12)
+    f0 = 360 * jitter(rng, 0.01)
+    return friction_voice(rng, vel, d, f0, f0 * 2 ** (-down / 12), 150 * jitter(rng, 0.1),
+                          [(320, 3, 1.0), (900, 4, 0.25)], env_attack_ms=15, body_t60=0.2,
+                          hold=0.2 * jitter(rng, 0.05))
+
+
+def apito(rng, vel):
+    d = 0.45
+    return whistle(rng, vel, d, [(0.0, 3150 * jitter(rng, 0.01))], 30, 0.3 * jitter(rng, 0.05))
+
+
+def apito2(rng, vel):
+    d = 0.6
+    a = 0.09 * jitter(rng, 0.05)
+    b = a + 0.19 * jitter(rng, 0.05)
+    return whistle(rng, vel, d, [(0.0, 2650 * jitter(rng, 0.01)), (a, 3300), (b, 2900)], 28, b + 0.1)
+
+
+# ---------------------------------------------------------------------------
+# The table: sample file -> (codes, family, model, description for the credits)
+
+INSTRUMENTS = {
+    "bdrum": (["Bdrum"], "low", bdrum, "kit bass drum, felt beater: membrane modes at 58 Hz with a fast pitch drop, beater click"),
+    "surdo": (["Surdo"], "low", surdo, "surdo de primeira, mallet, open: membrane at 55 Hz, slow decay, slight pitch drop"),
+    "surdob": (["Surdo2"], "low", surdo2, "surdo de segunda, mallet, open: membrane at 69 Hz (4 semitones above the surdo)"),
+    "alfaia": (["Alfaia"], "low", alfaia, "alfaia, stick on the head: membrane at 96 Hz, stick crack, wooden shell"),
+    "bdixexa": (["BDIxexa"], "low", bdixexa, "afoxé bass drum, soft mallet: round membrane at 74 Hz"),
+    "zab1": (["Zab1"], "low", zab1, "zabumba, mallet on the top head: membrane at 86 Hz"),
+    "zab2": (["Zab2"], "snare", zab2, "zabumba bacalhau, thin stick on the bottom head: stick slap, small damped ring"),
+    "snare": (["Snare"], "snare", snare, "kit snare drum: head at 196 Hz, snare wires 2-9 kHz, stick crack"),
+    "caixa": (["Caixa"], "snare", caixa, "samba caixa, snares on the batter head: head at 240 Hz, strong sizzle"),
+    "cmar": (["Cmar"], "snare", cmar, "caixa de maracatu: deeper head at 182 Hz, heavier, darker wires"),
+    "caloop": (["Cloop"], "snare", cloop, "caixa loop: one bar of sixteenths at 104 bpm, accents off the beat, each stroke its own excitation"),
+    "sdsamba": (["SDSam"], "snare", sdsam, "samba snare, light rim stroke: rim ring 2.7-6 kHz, a little head and wire"),
+    "hh": (["HiHat"], "metal", hihat, "closed hi-hat: dense plate modes 3-16 kHz and noise wash, short"),
+    "openh": (["OpenH"], "metal", openh, "open hi-hat: plate modes 2.2-16 kHz, long wash"),
+    "crash": (["Crash"], "metal", crash, "crash cymbal: 160 plate modes 1.4-15 kHz and a long wash"),
+    "hhbaiao": (["HHb"], "metal", hhb, "half-open hat (baião): plate modes with the plates rattling"),
+    "hhhigh": (["HHh"], "metal", hhh, "tight, very short closed hat: modes 5-18 kHz"),
+    "hhixexa": (["HHixe"], "metal", hhixe, "foot-closed hat (chick): short plate clap and air"),
+    "prato": (["Hat"], "metal", prato, "prato, knife on a plate: a train of micro-impacts into plate resonances"),
+    "tamborim": (["Tamb"], "hand", tamb, "tamborim, stick, open: tight nylon head at 760 Hz, stick crack"),
+    "pandeiro1": (["Pand1"], "hand", pand1, "pandeiro, open stroke: head at 215 Hz and platinelas (collision model)"),
+    "pandeiro2": (["Pand2"], "hand", pand2, "pandeiro, fingertip: platinelas lead, a touch of head"),
+    "panhi": (["PanHi"], "hand", panhi, "pandeiro tapa: bright hand slap that throws the jingles"),
+    "panlow": (["PanL"], "hand", panl, "pandeiro thumb (grave), open: head at 128 Hz with jingles"),
+    "panlow2": (["PanL2"], "hand", panl2, "pandeiro thumb, muted: head at 124 Hz damped, few jingles"),
+    "cuica1": (["Cuica1"], "voice", cuica1, "cuíca, high stroke: stick-slip pulse train rising ~7 semitones from 500 Hz into head resonances"),
+    "cuica2": (["Cuica2"], "voice", cuica2, "cuíca, low grunt: stick-slip pulse train falling ~6 semitones from 360 Hz"),
+    "bongol": (["Bongo1"], "hand", bongo1, "bongó hembra, open: head at 345 Hz"),
+    "bongoh": (["Bongo2"], "hand", bongo2, "bongó macho, open: head at 545 Hz"),
+    "congao": (["Conga1"], "hand", conga1, "conga, open tone: head at 228 Hz"),
+    "congac": (["Conga2"], "hand", conga2, "conga slap: bright hand slap over a damped head"),
+    "aguidavi1": (["Agui1"], "hand", agui1, "aguidavi on an atabaque, open: head at 205 Hz, stick attack"),
+    "aguidavi2": (["Agui2"], "hand", agui2, "aguidavi on an atabaque, muted: head at 215 Hz, damped"),
+    "bongohi": (["BongoHi"], "hand", bongohi, "bongó macho slap (martillo accent)"),
+    "pancap": (["PanCap"], "low", pancap, "pandeiro de capoeira, open: large leather head at 112 Hz, few dull jingles"),
+    "clave": (["Clave"], "small", clave, "claves: narrow wood mode at 2.45 kHz"),
+    "castan": (["Castan"], "small", castan, "castanets: two hollow shells clacking, 2.2-5 kHz"),
+    "cowguiro": (["Cowgui"], "metal", cowgui, "cowbell (640 Hz) and a short güiro scrape struck together"),
+    "guiro": (["Guiro"], "small", guiro, "güiro, long scrape: 12-15 clicks at about 48 Hz into the gourd's resonance"),
+    "reco": (["Reco"], "small", reco, "reco-reco, metal springs: 16-19 clicks at about 55 Hz into spring modes 2.3-5.6 kHz"),
+    "cajon2": (["Cajon", "Cajon2"], "snare", cajon2, "cajón slap with snare buzz"),
+    "casc": (["Casc"], "small", casc, "cáscara: stick on a metal timbale shell"),
+    "madeira": (["Madei"], "small", madeira, "woodblock: modes at 1.15, 2.95, 4.8 kHz"),
+    "cajon1": (["Cajon1"], "low", cajon1, "cajón bass stroke: the box's air resonance at 88 Hz and the plate"),
+    "cajon3": (["Cajon3"], "hand", cajon3, "cajón tip/ghost stroke: the plate's 520 Hz resonance"),
+    "shaker": (["Shaker"], "small", shaker, "ganzá, one stroke: steel shot in a metal tube (collision model)"),
+    "claps": (["Claps"], "small", claps, "hand claps, a few people: 3-4 claps within 30 ms and a short room"),
+    "repique": (["Repiq"], "snare", repiq, "repinique, stick, open: tight head at 345 Hz, stick crack, metal shell"),
+    "triloop": (["Trilp"], "metal", trilp, "triangle loop: one bar of sixteenths at 120 bpm, open on the off-beat, closed otherwise"),
+    "agogo1": (["Agogo1"], "metal", agogo1, "agogô, high bell: 1.08 kHz with inharmonic partials"),
+    "agogo2": (["Agogo2"], "metal", agogo2, "agogô, low bell: 780 Hz (5.6 semitones below), its own partials"),
+    "timbal": (["Timbal"], "snare", timbal, "timbau (Bahia), slap: hand slap over a tight head at 275 Hz"),
+    "atabaq": (["Atabaq"], "hand", atabaq, "atabaque, open tone with the hand: head at 188 Hz"),
+    "agocapo": (["Ago3"], "metal", agocapo, "capoeira agogô: 900 Hz, thick metal, its own partials"),
+    "agofun": (["Ago4"], "metal", agofun, "small high agogô: 1.76 kHz"),
+    "agoixe": (["AgoIxe"], "metal", agoixe, "ijexá agogô, light stroke: 700 Hz, rounder"),
+    "agomar": (["AgoLow"], "metal", agomar, "gonguê: large iron bell at 345 Hz, clangy partials"),
+    "apito": (["Apito1"], "voice", apito, "samba whistle, one blast: 3.15 kHz tone, pea trill at 30 Hz, breath noise"),
+    "apito2": (["Apito2"], "voice", apito2, "three-tone samba whistle: 2.65, 3.3, 2.9 kHz in one blast, pea trill, breath"),
+    "choc": (["Choc"], "metal", choc, "chocalho, one shake: jingle collisions 4.8-12 kHz"),
+    "clap2": (["Clap2"], "small", clap2, "one person clapping with cupped hands: resonance near 1 kHz"),
+}
+
+LAYERS = [0.35, 0.65, 1.0]   # stroke strength of layers 1 (soft) .. 3 (full)
+TAKES = 4

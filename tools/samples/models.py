@@ -1,0 +1,356 @@
+"""Physical-ish percussion models for the sample library.
+
+Every model is a function of (rng, vel) returning a mono float signal at RATE:
+`rng` is a numpy Generator seeded per instrument, layer and take (so each take is another
+excitation of the same instrument: strike point, contact time, noise and timing differ),
+`vel` in (0, 1] is the stroke strength of the layer (a soft stroke has a longer contact and
+excites fewer high modes, so it is darker; it also bends a membrane's pitch less).
+
+Building blocks:
+- modal(): decaying sinusoidal modes with an optional pitch drop (a membrane's tension rises
+  with the stroke's amplitude and relaxes as it decays);
+- contact(): the spectral weight of a mallet/stick/hand contact of a given duration;
+- noise bursts through band filters (stick cracks, hand slaps, snare wires, breath);
+- particles(): stochastic collisions (shaker beads, jingles) exciting resonances;
+- bells with inharmonic partials; friction (stick-slip) pulse trains; whistles with a pea.
+"""
+
+import math
+
+import numpy as np
+from scipy import signal
+
+RATE = 48000
+
+# Ideal circular membrane mode ratios (m, n) in order of frequency.
+MEMBRANE = [1.000, 1.594, 2.136, 2.296, 2.653, 2.918, 3.156, 3.501, 3.600, 3.652, 4.060, 4.154]
+
+
+def seconds(n):
+    return np.arange(int(n * RATE)) / RATE
+
+
+# Which round-robin take is being played (1..4), set by the builder. A player varies a stroke
+# on purpose from one take to the next (a little nearer the edge, a little harder), so the
+# larger differences between takes are spread over the takes rather than left to chance.
+TAKE = 1
+TAKES = 4
+
+
+def jitter(rng, amount):
+    """A factor 1 +- amount (uniform)."""
+    return 1.0 + amount * (2.0 * rng.random() - 1.0)
+
+
+def spread(rng, amount):
+    """A factor 1 +- amount for this take: the take's own place in the range plus a little
+    chance."""
+    centre = (TAKE - 1) / max(1, TAKES - 1) * 2.0 - 1.0
+    return 1.0 + amount * (0.75 * centre + 0.25 * (2.0 * rng.random() - 1.0))
+
+
+def contact(freqs, contact_ms):
+    """Magnitude weight of a raised-cosine contact force of the given length at `freqs`:
+    a longer contact (a soft mallet, a soft stroke) filters the high modes more."""
+    f = np.asarray(freqs, dtype=np.float64)
+    tc = contact_ms / 1000.0
+    x = f * tc
+    with np.errstate(divide="ignore", invalid="ignore"):
+        w = np.abs(np.sinc(x) / (1.0 - x * x))
+    w[np.abs(1.0 - x * x) < 1e-9] = 0.5
+    # Keep a floor: a real contact is never a perfect null.
+    return np.maximum(w, 0.02 / (1.0 + x))
+
+
+def modal(dur, freqs, amps, t60s, drop=0.0, drop_tau=0.05, rng=None, phases=None):
+    """Sum of exponentially decaying sines. `drop` is the relative pitch excess at the
+    hit that relaxes with `drop_tau` (pitch glide of a struck membrane)."""
+    t = seconds(dur)
+    out = np.zeros(len(t))
+    bend = 1.0 + drop * np.exp(-t / drop_tau) if drop else None
+    for i, (f, a, d) in enumerate(zip(freqs, amps, t60s)):
+        if a == 0.0 or f >= RATE * 0.45:
+            continue
+        # A struck mode starts from rest: zero displacement, so no step at the onset.
+        ph0 = phases[i] if phases is not None else 0.0
+        if bend is not None:
+            ph = 2 * math.pi * f * np.cumsum(bend) / RATE + ph0
+        else:
+            ph = 2 * math.pi * f * t + ph0
+        out += a * np.exp(-6.907755 * t / d) * np.sin(ph)
+    return out
+
+
+def noise(rng, dur):
+    return rng.standard_normal(int(dur * RATE))
+
+
+def band(x, lo, hi, order=2):
+    lo = max(lo, 10.0)
+    hi = min(hi, RATE * 0.49)
+    if lo >= RATE * 0.45:
+        return np.zeros(len(x))
+    if lo >= hi * 0.95:
+        return highpass(x, lo, order)
+    sos = signal.butter(order, [lo, hi], btype="bandpass", fs=RATE, output="sos")
+    return signal.sosfilt(sos, x)
+
+
+def lowpass(x, fc, order=2):
+    sos = signal.butter(order, min(fc, RATE * 0.49), btype="lowpass", fs=RATE, output="sos")
+    return signal.sosfilt(sos, x)
+
+
+def highpass(x, fc, order=2):
+    sos = signal.butter(order, fc, btype="highpass", fs=RATE, output="sos")
+    return signal.sosfilt(sos, x)
+
+
+def resonator(x, f, q):
+    """Two-pole band-pass resonance at f with quality q."""
+    b, a = signal.iirpeak(min(f, RATE * 0.45), q, fs=RATE)
+    return signal.lfilter(b, a, x)
+
+
+def decay_env(dur, t60, attack_ms=0.0, hold_ms=0.0):
+    t = seconds(dur)
+    env = np.exp(-6.907755 * np.maximum(t - hold_ms / 1000.0, 0.0) / t60)
+    if attack_ms > 0:
+        env *= np.minimum(1.0, t / (attack_ms / 1000.0))
+    return env
+
+
+def place(dur, *parts):
+    """Mixes (offset seconds, signal) parts into one signal of length dur."""
+    out = np.zeros(int(dur * RATE))
+    for at, x in parts:
+        i = int(round(at * RATE))
+        n = min(len(x), len(out) - i)
+        if n > 0:
+            out[i:i + n] += x[:n]
+    return out
+
+
+def burst(rng, dur, lo, hi, t60, attack_ms=0.3, order=2):
+    return band(noise(rng, dur), lo, hi, order) * decay_env(dur, t60, attack_ms)
+
+
+# ---------------------------------------------------------------------------
+# Drums
+
+
+def membrane(rng, vel, f0, t60, dur, *, contact_ms, modes=8, upper=1.0, upper_decay=0.5,
+             drop=0.0, drop_tau=0.06, ratios=MEMBRANE, shell=None, air=0.0, knock=0.6):
+    """A struck head: the fundamental plus higher membrane modes whose strength depends on
+    the strike point (random per take) and on the contact (softer -> duller)."""
+    f0 = f0 * spread(rng, 0.009)
+    r = ratios[:modes]
+    freqs = np.array([f0 * x for x in r])
+    # Strike point: nearer the edge excites the higher modes more.
+    edge = 0.6 * spread(rng, 0.25)
+    # A harder stroke drives the head further, and the head's tension modulation passes more
+    # of the energy into the higher modes.
+    amps = np.array([1.0] + [upper * vel ** 0.7 * (edge ** (0.3 * k)) * (0.5 + rng.random()) / (1 + 0.25 * k)
+                             for k in range(1, len(r))])
+    amps *= contact(freqs, contact_ms * jitter(rng, 0.12))
+    decays = np.array([t60 * spread(rng, -0.12)] + [t60 * upper_decay / (1 + 0.35 * k) * jitter(rng, 0.1) for k in range(1, len(r))])
+    x = modal(dur, freqs, amps, decays, drop=drop * vel * jitter(rng, 0.25), drop_tau=drop_tau, rng=rng)
+    # The contact itself: a short broadband knock, much stronger in a hard stroke.
+    knock_sig = band(noise(rng, dur), 150, min(12000.0, 3.0 / (contact_ms / 1000.0)), 2) * decay_env(dur, 0.015 * jitter(rng, 0.2))
+    x = x + knock_sig * knock * vel ** 2 * np.max(np.abs(x)) / max(1e-9, np.max(np.abs(knock_sig)))
+    if air:
+        # A low air/body thump below the head (the shell's air volume).
+        x += air * modal(dur, [f0 * 0.78], [1.0], [t60 * 0.25], rng=rng)
+    if shell:
+        fs, t60s, level = shell
+        x += level * vel * modal(dur, [fs, fs * 1.53, fs * 2.31], [1.0, 0.6, 0.35],
+                                 [t60s, t60s * 0.7, t60s * 0.5], rng=rng)
+    return x
+
+
+def stick_crack(rng, vel, dur, lo, hi, t60=0.012):
+    return burst(rng, dur, lo, hi * (0.6 + 0.4 * vel), t60 * jitter(rng, 0.15), 0.1)
+
+
+def snare_wires(rng, vel, dur, lo, hi, t60, delay_ms=1.5):
+    """Wires slapping the resonant head: noise whose envelope follows the head's motion,
+    with a little rattle modulation."""
+    n = noise(rng, dur)
+    x = band(n, lo, hi * (0.55 + 0.45 * vel), 2)
+    env = decay_env(dur, t60 * jitter(rng, 0.08), attack_ms=delay_ms)
+    rattle = 1.0 + 0.3 * lowpass(noise(rng, dur), 120.0)
+    return x * env * rattle
+
+
+def normalised(x):
+    p = np.max(np.abs(x))
+    return x / p if p > 0 else x
+
+
+# ---------------------------------------------------------------------------
+# Metal
+
+
+def metal_modes(rng, vel, dur, lo, hi, count, t60_lo, t60_hi, tilt=0.0, contact_ms=0.3):
+    """Many random inharmonic plate modes between lo and hi (log-uniform), each with its own
+    decay (t60 falls from t60_lo at lo to t60_hi at hi)."""
+    freqs = np.exp(rng.uniform(math.log(lo), math.log(hi), count))
+    pos = (np.log(freqs) - math.log(lo)) / (math.log(hi) - math.log(lo))
+    amps = rng.uniform(0.3, 1.0, count) * (freqs / lo) ** (-tilt)
+    amps *= contact(freqs, contact_ms * (1.6 - 0.6 * vel))
+    t60s = t60_lo * (t60_hi / t60_lo) ** pos * rng.uniform(0.7, 1.3, count)
+    t = seconds(dur)
+    out = np.zeros(len(t))
+    for f, a, d in zip(freqs, amps, t60s):
+        n = min(len(t), int(d * 1.2 * RATE) + 1)
+        out[:n] += a * np.exp(-6.907755 * t[:n] / d) * np.sin(2 * math.pi * f * t[:n])
+    return out
+
+
+def cymbal(rng, vel, dur, *, lo, hi, t60, bright, count=90, wash=0.6, contact_ms=0.25, hold_ms=0.0):
+    """Cymbal/hat: dense plate modes plus a noise wash whose high bands decay faster.
+    `hold_ms` keeps the wash up for a moment (closed plates still pressing together)."""
+    x = metal_modes(rng, vel, dur, lo, hi, count, t60, t60 * 0.45, tilt=0.15, contact_ms=contact_ms)
+    x = normalised(x)
+    w = np.zeros(int(dur * RATE))
+    n = noise(rng, dur)
+    edges = [lo, lo * 2, lo * 4, lo * 8, hi * 1.5]
+    for k, (a, b) in enumerate(zip(edges[:-1], edges[1:])):
+        amp = (0.5 + 0.5 * vel) ** (k * bright)
+        w += amp * band(n, a, min(b, 22000), 2) * decay_env(dur, t60 * (0.9 - 0.15 * k) * jitter(rng, 0.1),
+                                                          hold_ms=hold_ms * jitter(rng, 0.1))
+    return x + wash * normalised(w)
+
+
+def bell(rng, vel, dur, f0, ratios, levels, t60s, contact_ms, clang=0.0):
+    """Struck bell: inharmonic partials (each bell its own set) with a stick click."""
+    f0 = f0 * spread(rng, 0.006)
+    freqs = np.array([f0 * r for r in ratios])
+    amps = np.array(levels) * contact(freqs, contact_ms * (2.6 - 1.6 * vel) * jitter(rng, 0.1))
+    # Where the stick lands changes the mix of the partials from stroke to stroke.
+    amps[1:] *= rng.uniform(0.5, 1.5, len(amps) - 1) * vel ** 1.2
+    x = modal(dur, freqs * rng.uniform(0.999, 1.001, len(freqs)), amps,
+              [d * spread(rng, -0.12) for d in t60s], rng=rng)
+    click = normalised(burst(rng, dur, 1500, 9000 * (0.5 + 0.5 * vel), 0.008, 0.05)) * 0.5 * vel ** 2
+    if clang:
+        x += clang * metal_modes(rng, vel, dur, f0 * 1.3, f0 * 9, 25, t60s[0] * 0.3, t60s[0] * 0.1, tilt=0.5)
+    return normalised(x) + click
+
+
+# ---------------------------------------------------------------------------
+# Particles and scrapes
+
+
+def particles(rng, vel, dur, rate_hz, shake_ms, modes, mode_q, mode_t60, spread=0.08, level_sd=0.5):
+    """Stochastic collisions (a shaker's beads, a frame's jingles): Poisson impacts whose rate
+    follows a shake envelope; each impact rings one of the resonances, slightly detuned."""
+    n = int(dur * RATE)
+    out = np.zeros(n)
+    t = 0.0
+    shake = shake_ms / 1000.0
+    count = 0
+    while t < dur:
+        # The impact rate swells and fades with the stroke (a raised cosine over `shake`).
+        phase = min(1.0, t / shake)
+        density = rate_hz * vel ** 0.5 * (0.15 + 0.85 * math.sin(math.pi * phase) ** 0.7)
+        t += rng.exponential(1.0 / density)
+        if t >= shake or t >= dur:
+            break
+        f = modes[rng.integers(len(modes))] * (1.0 + spread * rng.standard_normal())
+        a = math.exp(level_sd * rng.standard_normal()) * (0.5 + 0.5 * math.sin(math.pi * phase))
+        d = mode_t60 * jitter(rng, 0.3)
+        length = min(n - int(t * RATE), int(d * RATE))
+        if length <= 8:
+            continue
+        tt = np.arange(length) / RATE
+        out[int(t * RATE):int(t * RATE) + length] += a * np.exp(-6.907755 * tt / d) * np.sin(
+            2 * math.pi * f * tt)
+        count += 1
+    # Softer collisions last longer against each other: less of the top.
+    return lowpass(out, 2500.0 + 12000.0 * vel ** 2, 2)
+
+
+def wood(rng, vel, dur, freqs, levels, t60s, contact_ms, click=0.15, spread_=0.006):
+    """A struck bar or block: a few modes weighted by the contact (a soft stroke barely
+    reaches the upper ones) and the tick of the stick, strong only in a hard stroke."""
+    freqs = np.array(freqs, dtype=np.float64) * spread(rng, spread_)
+    amps = np.array(levels) * contact(freqs, contact_ms * (2.2 - 1.2 * vel) * jitter(rng, 0.1))
+    amps[1:] *= rng.uniform(0.6, 1.4, len(amps) - 1) * vel
+    x = modal(dur, freqs, amps, [d * spread(rng, -0.15) for d in t60s], rng=rng)
+    tick = burst(rng, dur, 1000, 12000, 0.003 * jitter(rng, 0.2), 0.05)
+    return normalised(x) + click * 2.5 * vel ** 2 * normalised(tick)
+
+
+def click_train(rng, vel, dur, times, make_click):
+    out = np.zeros(int(dur * RATE))
+    for i, at in enumerate(times):
+        c = make_click(i)
+        k = int(at * RATE)
+        m = min(len(c), len(out) - k)
+        if m > 0:
+            out[k:k + m] += c[:m]
+    return out
+
+
+def scrape_times(rng, count, rate_hz, accel=0.0):
+    """Times of `count` clicks at about rate_hz, drifting by `accel` (relative change over the
+    scrape) with a little random spacing."""
+    times = []
+    t = 0.0
+    for i in range(count):
+        times.append(t)
+        r = rate_hz * (1.0 + accel * i / max(1, count - 1))
+        t += (1.0 / r) * jitter(rng, 0.12)
+    return times
+
+
+# ---------------------------------------------------------------------------
+# Voices
+
+
+def friction_voice(rng, vel, dur, f_start, f_end, glide_ms, formants, harmonics=10, rough=0.01,
+                   env_attack_ms=15, body_t60=0.3, hold=0.12):
+    """Cuíca: a stick rubbed by a damp cloth slips at the head's frequency (stick-slip), so
+    the head is driven by a sawtooth-like pulse train whose pitch follows the player's thumb
+    pressure; the head's resonances (formants) shape it."""
+    t = seconds(dur)
+    k = np.clip(t / (glide_ms / 1000.0), 0, 1)
+    shape = 0.5 - 0.5 * np.cos(math.pi * k)
+    f = f_start * (f_end / f_start) ** shape
+    f *= 1.0 + rough * lowpass(rng.standard_normal(len(t)), 60.0) * 4
+    ph = 2 * math.pi * np.cumsum(f) / RATE
+    x = np.zeros(len(t))
+    tilt = 1.2 + 0.8 * (1.0 - vel)  # softer rub: fewer strong harmonics
+    for h in range(1, harmonics + 1):
+        x += np.sin(h * ph + rng.random() * 0.3) / h ** tilt
+    y = np.zeros(len(t))
+    for fc, q, g in formants:
+        y += g * resonator(x, fc, q)
+    y += 0.3 * x
+    env = np.minimum(1.0, t / (env_attack_ms / 1000.0)) * np.where(
+        t < hold, 1.0, np.exp(-6.907755 * (t - hold) / body_t60))
+    grit = band(noise(rng, dur), 800, 4000) * 0.04 * vel
+    return (y + grit) * env
+
+
+def whistle(rng, vel, dur, pitches, trill_hz, blast, breath=0.08, depth=0.5):
+    """Samba whistle: a near-sine jet tone; the pea inside spins and chops the air at the trill
+    rate (amplitude and slight frequency modulation); breath noise around the tone.
+    `pitches` is a list of (start s, Hz) for whistles whose pitch steps."""
+    t = seconds(dur)
+    f = np.full(len(t), pitches[0][1])
+    for at, hz in pitches[1:]:
+        f[t >= at] = hz
+    f = lowpass(f, 60.0, 1) if len(pitches) > 1 else f
+    trill = trill_hz * jitter(rng, 0.08) * (1 + 0.05 * lowpass(rng.standard_normal(len(t)), 10) * 10)
+    tph = 2 * math.pi * np.cumsum(trill) / RATE + rng.random() * 6.283
+    mod = 1.0 - depth * (0.5 + 0.5 * np.sin(tph)) ** 1.5
+    # Blown softer, the jet is slower and the whistle sounds lower.
+    f = f * (1.0 + 0.012 * np.sin(tph)) * (0.8 + 0.2 * vel)
+    ph = 2 * math.pi * np.cumsum(f) / RATE
+    tone = np.sin(ph) + 0.06 * vel * np.sin(2 * ph)
+    air = band(noise(rng, dur), 1500, 9000) * breath * vel
+    air += resonator(noise(rng, dur), float(np.median(f)), 8) * breath * 2
+    a_ms = 12.0 * (1.6 - 0.6 * vel)
+    env = np.minimum(1.0, t / (a_ms / 1000.0)) * np.where(t < blast, 1.0 - 0.8 * t, np.exp(-6.9 * (t - blast) / 0.05) * (1 - 0.8 * blast))
+    return (tone * mod + air * (0.6 + 0.4 * mod)) * env
