@@ -14,7 +14,7 @@ PACKAGES=(
   libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev libjpeg-dev
   libpng-dev zlib1g-dev libgl-dev libflac-dev libvorbis-dev libogg-dev libsoxr-dev
   libgtest-dev googletest xvfb xauth lilv-utils lv2-dev
-  fluidsynth sox musescore-general-soundfont fluid-soundfont-gm python3
+  python3 python3-numpy python3-scipy python3-soundfile python3-matplotlib
 )
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }

@@ -33,6 +33,8 @@ from models import RATE  # noqa: E402
 CEILING_DBTP = -1.2
 TRIM_DB = -70.0
 FADE_S = 0.008
+MAX_LIMIT_DB = 20.0     # the most gain a stroke may take into the limiter
+RELEASE_S = 0.01
 
 
 def seed_for(name, layer, take):
@@ -62,22 +64,6 @@ def limit(x, ceiling, release_s=0.03):
     return y[:len(x)]
 
 
-def limit_true_peak(x, ceiling_db, release_s, state):
-    """limit() again with a lower ceiling while the resampler's ringing still overshoots;
-    `state` carries the last ceiling that worked to the next call (the overshoot of one
-    stroke changes little with the gain)."""
-    aim = state.get("aim", ceiling_db)
-    y = x
-    for _ in range(4):
-        y = limit(x, 10 ** (aim / 20.0), release_s)
-        over = am.true_peak_db(y) - ceiling_db
-        if over <= 0.0:
-            break
-        aim -= over + 0.05
-    state["aim"] = aim
-    return y
-
-
 def finish(x, target):
     sos = signal.butter(2, 20.0, btype="highpass", fs=RATE, output="sos")
     x = signal.sosfilt(sos, x)
@@ -94,26 +80,21 @@ def finish(x, target):
     x = x * 10 ** ((target - am.momentary_loudness(x, RATE)) / 20.0)
     reduction_db = 0.0
     if am.true_peak_db(x) > CEILING_DBTP:
-        # Loudness grows with the gain into the limiter: find the gain that meets the target.
-        # Only the 400 ms after the onset count for the loudness: search on those.
+        # Loudness grows with the gain into the limiter: find the gain that meets the target,
+        # searching on the 400 ms after the onset that the loudness counts. The limiter aims
+        # a little under the ceiling, since the resampler's ringing overshoots; what is left
+        # over is scaled off at the end.
         seg = x[:am.onset_index(x) + int(0.45 * RATE)]
-        # A short stroke needs a quick release, or the held reduction eats the loudness.
-        state = {}
-        for release in (0.03, 0.01, 0.003):
-            state = {}
-            if am.momentary_loudness(limit_true_peak(seg * 10 ** 2.0, ceiling, release, state), RATE) >= target:
-                break
-        lo, hi = 0.0, 12.0
-        for _ in range(8):
+        aim = 10 ** ((CEILING_DBTP - 0.6) / 20.0)
+        lo, hi = 0.0, MAX_LIMIT_DB
+        for _ in range(7):
             mid = 0.5 * (lo + hi)
-            y = limit_true_peak(seg * 10 ** (mid / 20.0), ceiling, release, state)
-            if am.momentary_loudness(y, RATE) < target:
+            if am.momentary_loudness(limit(seg * 10 ** (mid / 20.0), aim, RELEASE_S), RATE) < target:
                 lo = mid
             else:
                 hi = mid
-        gain_db = hi
-        x = limit_true_peak(x * 10 ** (gain_db / 20.0), ceiling, release, state)
-        reduction_db = gain_db
+        reduction_db = hi
+        x = limit(x * 10 ** (hi / 20.0), aim, RELEASE_S)
         tp = am.true_peak_db(x)
         if tp > CEILING_DBTP:
             x = x * 10 ** ((CEILING_DBTP - tp) / 20.0)

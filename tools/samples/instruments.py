@@ -31,7 +31,7 @@ FAMILIES = {
 
 def bdrum(rng, vel):
     d = 0.7
-    head = membrane(rng, vel, 58, 0.42, d, contact_ms=4.5 - 1.5 * vel, modes=7, upper=0.5,
+    head = membrane(rng, vel, 58, 0.55, d, contact_ms=4.5 - 1.5 * vel, modes=7, upper=0.5,
                     upper_decay=0.25, drop=0.45, drop_tau=0.018, air=0.3)
     click = normalised(burst(rng, d, 1800, 5500, 0.012, 0.1, order=2)) * (0.05 + 0.5 * vel ** 2)
     return normalised(head) + click
@@ -81,7 +81,7 @@ def zab2(rng, vel):
     d = 0.4
     # Thin stick on the bottom head: the slap of the stick and a small, damped head ring.
     crack = stick_crack(rng, vel, d, 700, 1500 + 1300 * vel ** 2, 0.08)
-    head = membrane(rng, vel, 230, 0.2, d, contact_ms=0.5, modes=10, upper=1.4, upper_decay=0.7, knock=0.0)
+    head = membrane(rng, vel, 230, 0.34, d, contact_ms=0.5, modes=10, upper=1.4, upper_decay=0.7, knock=0.0)
     buzz = band(noise(rng, d), 1200, 3000) * decay_env(d, 0.2 * jitter(rng, 0.1), 1.0) * 0.4
     return normalised(crack) * (0.6 + 0.4 * vel) + 0.35 * normalised(head) + buzz * vel
 
@@ -89,7 +89,7 @@ def zab2(rng, vel):
 def cajon1(rng, vel):
     d = 0.6
     # Palm in the middle of the tapa: the box's air (Helmholtz) resonance and the plate's low mode.
-    air = modal(d, [88 * jitter(rng, 0.005)], [1.0], [0.30], drop=0.04 * vel, drop_tau=0.03, rng=rng)
+    air = modal(d, [88 * m.spread(rng, 0.014)], [1.0], [0.30 * m.spread(rng, -0.15)], drop=0.04 * vel, drop_tau=0.03, rng=rng)
     plate = membrane(rng, vel, 150, 0.18, d, contact_ms=6.0 - 2.0 * vel, modes=8, upper=0.7,
                      ratios=[1.0, 1.62, 2.25, 2.9, 3.4, 4.1, 4.8, 5.5])
     slap = normalised(burst(rng, d, 300, 4000, 0.02)) * 0.5 * vel ** 2
@@ -157,10 +157,10 @@ def sdsam(rng, vel):
     d = 0.4
     # Stick near the rim, light: the rim's ring and a little wire, not a full snare stroke.
     rim = modal(d, [2750 * jitter(rng, 0.01), 4300 * jitter(rng, 0.01), 6100], [1.0, 0.6, 0.3],
-                [0.05, 0.035, 0.025], rng=rng)
+                [0.09, 0.06, 0.04], rng=rng)
     rim *= (0.6 + 0.4 * vel)
-    head = membrane(rng, vel, 245, 0.16, d, contact_ms=1.2 - 0.4 * vel, modes=8, upper=1.0)
-    wires = snare_wires(rng, vel, d, 2000, 6500, 0.2)
+    head = membrane(rng, vel, 245, 0.24, d, contact_ms=1.2 - 0.4 * vel, modes=8, upper=1.0)
+    wires = snare_wires(rng, vel, d, 2000, 6500, 0.3)
     crack = stick_crack(rng, vel, d, 1500, 6000, 0.006) * vel
     return normalised(rim) * 0.7 + 0.35 * normalised(head) + 0.3 * normalised(wires) + 0.4 * crack
 
@@ -178,17 +178,17 @@ def timbal(rng, vel):
     # Open-handed slap on a tight nylon head of a tall conical drum.
     head = membrane(rng, vel, 275, 0.3, d, contact_ms=1.4 - 0.5 * vel, modes=12, upper=1.2,
                     upper_decay=0.3, drop=0.03, knock=0.3)
-    slap = burst(rng, d, 1000, 1500 + 2500 * vel ** 2, 0.05, 0.3)
+    slap = burst(rng, d, 1000, 1500 + 2200 * vel ** 2, 0.09, 0.3)
     return 0.55 * normalised(head) + normalised(slap) * (0.5 + 0.5 * vel)
 
 
 def cajon2(rng, vel):
     d = 0.45
     # Fingers at the top corner of the tapa: a bright slap and the snare wires behind it.
-    plate = membrane(rng, vel, 330, 0.1, d, contact_ms=0.7 - 0.25 * vel, modes=8, upper=1.2,
+    plate = membrane(rng, vel, 330, 0.2, d, contact_ms=0.7 - 0.25 * vel, modes=8, upper=1.2, knock=0.3,
                      ratios=[1.0, 1.62, 2.25, 2.9, 3.4, 4.1, 4.8, 5.5])
     slap = burst(rng, d, 1500, 7000 * (0.6 + 0.4 * vel), 0.03, 0.2)
-    buzz = snare_wires(rng, vel, d, 2000, 7000, 0.2, delay_ms=2)
+    buzz = snare_wires(rng, vel, d, 2000, 7000, 0.3, delay_ms=2)
     return 0.3 * normalised(plate) + 0.6 * normalised(slap) + 0.6 * normalised(buzz) * (0.5 + 0.5 * vel)
 
 
@@ -197,7 +197,7 @@ def cajon2(rng, vel):
 
 def tamb(rng, vel):
     d = 0.3
-    head = membrane(rng, vel, 760, 0.13, d, contact_ms=0.45 - 0.2 * vel, modes=12, upper=1.6,
+    head = membrane(rng, vel, 760, 0.26, d, contact_ms=0.45 - 0.2 * vel, modes=12, upper=1.6,
                     upper_decay=0.6, drop=0.03, drop_tau=0.02)
     crack = normalised(stick_crack(rng, vel, d, 2500, 10000, 0.015)) * (0.2 + 1.2 * vel ** 2)
     return normalised(head) + crack
@@ -213,7 +213,7 @@ def pand1(rng, vel):
     head = membrane(rng, vel, 215, 0.62, d, contact_ms=2.5 - 0.8 * vel, modes=9, upper=0.6,
                     upper_decay=0.35, drop=0.03)
     jing = pandeiro_jingles(rng, vel, d, 1.0, 100 + 40 * vel, t60=0.15)
-    return normalised(head) + 0.45 * (0.4 + 0.6 * vel) * normalised(jing)
+    return normalised(head) + 0.55 * (0.4 + 0.6 * vel) * normalised(jing)
 
 
 def pand2(rng, vel):
@@ -230,9 +230,9 @@ def panhi(rng, vel):
     d = 0.5
     # Tapa: flat hand in the centre, a bright slap that throws the jingles.
     head = membrane(rng, vel, 250, 0.15, d, contact_ms=0.9 - 0.3 * vel, modes=12, upper=1.3)
-    slap = burst(rng, d, 1500, 2500 + 3500 * vel ** 2, 0.04, 0.2)
+    slap = burst(rng, d, 1200, 2500 + 2500 * vel ** 2, 0.07, 0.2)
     jing = normalised(pandeiro_jingles(rng, vel, d, 1.0, 110 + 40 * vel, t60=0.15))
-    return 0.4 * normalised(head) + 0.8 * normalised(slap) + 0.12 * vel ** 2 * jing
+    return 0.45 * normalised(head) + 0.8 * normalised(slap) + 0.1 * vel ** 2 * jing
 
 
 def panl(rng, vel):
@@ -252,8 +252,8 @@ def panl2(rng, vel):
 
 
 def bongo1(rng, vel):
-    d = 0.4
-    return membrane(rng, vel, 345, 0.26, d, contact_ms=1.6 - 0.6 * vel, modes=10, upper=0.9,
+    d = 0.5
+    return membrane(rng, vel, 345, 0.34, d, contact_ms=1.6 - 0.6 * vel, modes=10, upper=0.9,
                     upper_decay=0.35, drop=0.03, drop_tau=0.02, knock=1.5)
 
 
@@ -265,23 +265,23 @@ def bongo2(rng, vel):
 
 def bongohi(rng, vel):
     d = 0.25
-    head = membrane(rng, vel, 560, 0.09, d, contact_ms=0.6 - 0.2 * vel, modes=12, upper=1.4,
-                    upper_decay=0.5)
-    slap = burst(rng, d, 1800, 2500 + 6000 * vel ** 2, 0.03, 0.15)
+    head = membrane(rng, vel, 560, 0.18, d, contact_ms=0.6 - 0.2 * vel, modes=12, upper=1.4,
+                    upper_decay=0.5, knock=0.3)
+    slap = burst(rng, d, 1800, 2500 + 6000 * vel ** 2, 0.1, 0.15)
     return 0.5 * normalised(head) + normalised(slap) * (0.5 + 0.5 * vel)
 
 
 def conga1(rng, vel):
     d = 0.7
-    return membrane(rng, vel, 228, 0.42, d, contact_ms=2.6 - 0.9 * vel, modes=10, upper=0.8,
+    return membrane(rng, vel, 228, 0.5, d, contact_ms=2.6 - 0.9 * vel, modes=10, upper=0.8,
                     upper_decay=0.35, drop=0.025, drop_tau=0.03, knock=1.5)
 
 
 def conga2(rng, vel):
     d = 0.35
-    head = membrane(rng, vel, 300, 0.1, d, contact_ms=0.8 - 0.3 * vel, modes=12, upper=1.2,
-                    upper_decay=0.5)
-    slap = burst(rng, d, 1000, 4000 * (0.55 + 0.45 * vel), 0.08, 0.2)
+    head = membrane(rng, vel, 300, 0.2, d, contact_ms=0.8 - 0.3 * vel, modes=12, upper=1.2,
+                    upper_decay=0.5, knock=0.3)
+    slap = burst(rng, d, 1000, 3500 * (0.55 + 0.45 * vel), 0.14, 0.2)
     return 0.45 * normalised(head) + normalised(slap) * (0.5 + 0.5 * vel)
 
 
@@ -298,7 +298,7 @@ def agui1(rng, vel):
 
 
 def agui2(rng, vel):
-    return atabaque_stick(rng, vel, 0.13, True)
+    return atabaque_stick(rng, vel, 0.2, True)
 
 
 def atabaq(rng, vel):
@@ -310,9 +310,9 @@ def atabaq(rng, vel):
 def cajon3(rng, vel):
     d = 0.3
     # Fingertips low on the tapa: the plate's middle resonance, little wire.
-    plate = modal(d, [520 * jitter(rng, 0.01), 830, 1240], [1.0, 0.5, 0.25], [0.11, 0.07, 0.05], rng=rng)
+    plate = modal(d, [520 * m.spread(rng, 0.014), 830, 1240], [1.0, 0.5, 0.25], [0.18 * m.spread(rng, -0.15), 0.1, 0.07], rng=rng)
     plate *= contact(np.array([520.0]), 1.5 - 0.5 * vel)[0]
-    tick = burst(rng, d, 800, 4000 * (0.6 + 0.4 * vel), 0.015) * 0.3
+    tick = burst(rng, d, 800, 1500 + 3500 * vel ** 2, 0.015) * 0.5 * vel ** 2
     buzz = snare_wires(rng, vel, d, 2000, 6000, 0.08) * 0.12 * vel
     return normalised(plate) + tick + buzz
 
@@ -322,8 +322,8 @@ def cajon3(rng, vel):
 
 def hihat(rng, vel):
     d = 0.35
-    return cymbal(rng, vel, d, lo=3000, hi=16000, t60=0.16, bright=1.5, count=60, wash=0.9,
-                  contact_ms=0.12)
+    return cymbal(rng, vel, d, lo=3000, hi=13000, t60=0.2, bright=1.5, count=60, wash=1.2,
+                  contact_ms=0.12, hold_ms=25)
 
 
 def openh(rng, vel):
@@ -334,8 +334,8 @@ def openh(rng, vel):
 
 def crash(rng, vel):
     d = 4.0
-    x = cymbal(rng, vel, d, lo=1400, hi=15000, t60=3.3, bright=1.0, count=160, wash=0.6,
-               contact_ms=0.25)
+    x = cymbal(rng, vel, d, lo=1200, hi=11000, t60=3.3, bright=1.0, count=160, wash=0.5,
+               contact_ms=0.3)
     # The bloom: energy builds into the wash over the first tens of milliseconds.
     return x
 
@@ -352,14 +352,14 @@ def hhb(rng, vel):
 def hhh(rng, vel):
     d = 0.2
     return cymbal(rng, vel, d, lo=5000, hi=18000, t60=0.05, bright=2.5, count=50, wash=1.6,
-                  contact_ms=0.12, hold_ms=35)
+                  contact_ms=0.12, hold_ms=55)
 
 
 def hhixe(rng, vel):
     d = 0.3
     # Foot chick: the two plates close together, a short clap of air and metal.
-    metal = cymbal(rng, vel, d, lo=1500, hi=6000, t60=0.11, bright=1.2, count=50, wash=0.4,
-                   contact_ms=0.4)
+    metal = cymbal(rng, vel, d, lo=1500, hi=6000, t60=0.13, bright=1.2, count=50, wash=0.6,
+                   contact_ms=0.4, hold_ms=25)
     air = burst(rng, d, 1500, 5000, 0.02, 0.5)
     return normalised(metal) + 0.5 * vel * normalised(air)
 
@@ -425,8 +425,8 @@ def agomar(rng, vel):
 
 
 def cowbell_part(rng, vel, d):
-    return bell(rng, vel, d, 640, [1.0, 1.49, 2.35, 3.1], [1.0, 0.7, 0.3, 0.15],
-                [0.45, 0.35, 0.2, 0.12], 0.4, clang=0.25)
+    return bell(rng, vel, d, 640, [1.0, 1.49, 2.35, 3.1], [1.0, 0.5, 0.3, 0.15],
+                [0.45, 0.3, 0.2, 0.12], 0.4, clang=0.1)
 
 
 def guiro_click(rng, vel, f_body, count=12):
@@ -445,7 +445,7 @@ def cowgui(rng, vel):
     bell_ = normalised(cowbell_part(rng, vel, d))
     times = scrape_times(rng, 9, 55, accel=0.2)
     scrape = normalised(click_train(rng, vel, d, times, guiro_click(rng, vel, 900)))
-    return bell_ + 0.45 * scrape
+    return bell_ + 0.3 * scrape
 
 
 def triangle_stroke(rng, vel, d, open_):
@@ -478,7 +478,7 @@ def trilp(rng, vel):
 def choc(rng, vel):
     d = 0.4
     # Chocalho: rows of jingles on a frame, one shake; many small collisions.
-    return particles(rng, vel, d, 2500, 80 + 50 * vel, [4800, 6000, 7300, 8700, 10400, 12200], 0, 0.045,
+    return particles(rng, vel, d, 2500, 100 + 50 * vel, [4800, 6000, 7300, 8700, 10400, 12200], 0, 0.045,
                      spread=0.06)
 
 
@@ -491,8 +491,8 @@ def clave(rng, vel):
 
 
 def castan(rng, vel):
-    d = 0.15
-    return wood(rng, vel, d, [2250, 3300, 5100, 7300], [1.0, 0.7, 0.4, 0.2], [0.05, 0.04, 0.025, 0.02],
+    d = 0.2
+    return wood(rng, vel, d, [2250, 3300, 5100, 7300], [1.0, 0.7, 0.4, 0.2], [0.11, 0.08, 0.05, 0.03],
                 0.3, click=0.5, spread_=0.015)
 
 
@@ -519,8 +519,8 @@ def reco(rng, vel):
 def casc(rng, vel):
     d = 0.2
     # Stick on a metal timbale shell: a short, bright clank.
-    return wood(rng, vel, d, [2150, 3400, 5200], [1.0, 0.8, 0.35], [0.07, 0.05, 0.035],
-                0.25, click=0.15, spread_=0.01)
+    return wood(rng, vel, d, [2150, 3400, 5200], [1.0, 0.8, 0.35], [0.1, 0.07, 0.045],
+                0.25, click=0.15, spread_=0.01, tick_hi=6000.0)
 
 
 def madeira(rng, vel):
@@ -532,7 +532,7 @@ def madeira(rng, vel):
 def shaker(rng, vel):
     d = 0.25
     # Ganzá: steel shot in a metal tube, one forward stroke.
-    return particles(rng, vel, d, 6000, 100 + 30 * vel, [3400, 4800, 6400, 8200, 10500], 0, 0.012,
+    return particles(rng, vel, d, 6000, 115 + 30 * vel, [3400, 4800, 6400, 8200, 10500], 0, 0.012,
                      spread=0.15, level_sd=0.6)
 
 
@@ -544,17 +544,17 @@ def claps(rng, vel):
     d = 0.4
     # A few people clapping: three or four claps within 30 ms, and the room after them.
     n = 3 + int(rng.integers(0, 2))
-    offsets = np.cumsum([0.0] + list(rng.uniform(0.007, 0.009, n - 1)))
-    parts = [(at, normalised(one_clap(rng, vel, d, 900, 2800, 0.03)) * jitter(rng, 0.2)) for at in offsets]
-    room = band(noise(rng, d), 700, 4000) * decay_env(d, 0.2, 5.0) * 0.08
+    offsets = np.cumsum([0.0] + list(rng.uniform(0.008, 0.0095, n - 1)))
+    parts = [(at, normalised(one_clap(rng, vel, d, 900, 2600, 0.05)) * jitter(rng, 0.15)) for at in offsets]
+    room = band(noise(rng, d), 700, 3500) * decay_env(d, 0.3, 5.0) * 0.15
     return place(d, *parts) + room
 
 
 def clap2(rng, vel):
     d = 0.25
     # One person, cupped hands: the air pocket's low resonance.
-    c = one_clap(rng, vel, d, 500, 2500 + 2500 * vel, 0.07)
-    body = resonator(c, 1050 * jitter(rng, 0.04), 6) * 1.5
+    c = one_clap(rng, vel, d, 500, 2500 + 2500 * vel, 0.12)
+    body = resonator(c, 1050 * jitter(rng, 0.01), 6) * 1.5
     return c * 0.4 + body
 
 
@@ -567,7 +567,7 @@ def cuica1(rng, vel):
     f0 = 500 * jitter(rng, 0.01)
     return friction_voice(rng, vel, d, f0, f0 * 2 ** (up / 12), 160 * jitter(rng, 0.1),
                           [(700, 3, 1.0), (1500, 4, 0.3)], env_attack_ms=20, body_t60=0.2,
-                          hold=0.2 * jitter(rng, 0.05))
+                          hold=0.24 * jitter(rng, 0.05))
 
 
 def cuica2(rng, vel):

@@ -143,7 +143,7 @@ def membrane(rng, vel, f0, t60, dur, *, contact_ms, modes=8, upper=1.0, upper_de
              drop=0.0, drop_tau=0.06, ratios=MEMBRANE, shell=None, air=0.0, knock=0.6):
     """A struck head: the fundamental plus higher membrane modes whose strength depends on
     the strike point (random per take) and on the contact (softer -> duller)."""
-    f0 = f0 * spread(rng, 0.009)
+    f0 = f0 * spread(rng, 0.015)
     r = ratios[:modes]
     freqs = np.array([f0 * x for x in r])
     # Strike point: nearer the edge excites the higher modes more.
@@ -153,8 +153,8 @@ def membrane(rng, vel, f0, t60, dur, *, contact_ms, modes=8, upper=1.0, upper_de
     amps = np.array([1.0] + [upper * vel ** 0.7 * (edge ** (0.3 * k)) * (0.5 + rng.random()) / (1 + 0.25 * k)
                              for k in range(1, len(r))])
     amps *= contact(freqs, contact_ms * jitter(rng, 0.12))
-    decays = np.array([t60 * spread(rng, -0.12)] + [t60 * upper_decay / (1 + 0.35 * k) * jitter(rng, 0.1) for k in range(1, len(r))])
-    x = modal(dur, freqs, amps, decays, drop=drop * vel * jitter(rng, 0.25), drop_tau=drop_tau, rng=rng)
+    decays = np.array([t60 * spread(rng, -0.2)] + [t60 * upper_decay / (1 + 0.35 * k) * jitter(rng, 0.1) for k in range(1, len(r))])
+    x = modal(dur, freqs, amps, decays, drop=drop * vel * spread(rng, 0.4), drop_tau=drop_tau, rng=rng)
     # The contact itself: a short broadband knock, much stronger in a hard stroke.
     knock_sig = band(noise(rng, dur), 150, min(12000.0, 3.0 / (contact_ms / 1000.0)), 2) * decay_env(dur, 0.015 * jitter(rng, 0.2))
     x = x + knock_sig * knock * vel ** 2 * np.max(np.abs(x)) / max(1e-9, np.max(np.abs(knock_sig)))
@@ -214,7 +214,7 @@ def cymbal(rng, vel, dur, *, lo, hi, t60, bright, count=90, wash=0.6, contact_ms
     x = normalised(x)
     w = np.zeros(int(dur * RATE))
     n = noise(rng, dur)
-    edges = [lo, lo * 2, lo * 4, lo * 8, hi * 1.5]
+    edges = list(np.geomspace(lo, min(hi * 1.5, 22000.0), 5))
     for k, (a, b) in enumerate(zip(edges[:-1], edges[1:])):
         amp = (0.5 + 0.5 * vel) ** (k * bright)
         w += amp * band(n, a, min(b, 22000), 2) * decay_env(dur, t60 * (0.9 - 0.15 * k) * jitter(rng, 0.1),
@@ -270,14 +270,14 @@ def particles(rng, vel, dur, rate_hz, shake_ms, modes, mode_q, mode_t60, spread=
     return lowpass(out, 2500.0 + 12000.0 * vel ** 2, 2)
 
 
-def wood(rng, vel, dur, freqs, levels, t60s, contact_ms, click=0.15, spread_=0.006):
+def wood(rng, vel, dur, freqs, levels, t60s, contact_ms, click=0.15, spread_=0.006, tick_hi=12000.0):
     """A struck bar or block: a few modes weighted by the contact (a soft stroke barely
     reaches the upper ones) and the tick of the stick, strong only in a hard stroke."""
     freqs = np.array(freqs, dtype=np.float64) * spread(rng, spread_)
     amps = np.array(levels) * contact(freqs, contact_ms * (2.2 - 1.2 * vel) * jitter(rng, 0.1))
     amps[1:] *= rng.uniform(0.6, 1.4, len(amps) - 1) * vel
     x = modal(dur, freqs, amps, [d * spread(rng, -0.15) for d in t60s], rng=rng)
-    tick = burst(rng, dur, 1000, 12000, 0.003 * jitter(rng, 0.2), 0.05)
+    tick = burst(rng, dur, 1000, tick_hi, 0.003 * jitter(rng, 0.2), 0.05)
     return normalised(x) + click * 2.5 * vel ** 2 * normalised(tick)
 
 
