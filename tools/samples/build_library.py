@@ -33,7 +33,7 @@ from models import RATE  # noqa: E402
 CEILING_DBTP = -1.2
 TRIM_DB = -70.0
 FADE_S = 0.008
-MAX_LIMIT_DB = 20.0     # the most gain a stroke may take into the limiter
+MAX_LIMIT_DB = 26.0     # the most gain a stroke may take into the limiter
 RELEASE_S = 0.01
 
 

@@ -81,15 +81,16 @@ def zab2(rng, vel):
     d = 0.4
     # Thin stick on the bottom head: the slap of the stick and a small, damped head ring.
     crack = stick_crack(rng, vel, d, 700, 1500 + 1300 * vel ** 2, 0.08)
-    head = membrane(rng, vel, 230, 0.34, d, contact_ms=0.5, modes=10, upper=1.4, upper_decay=0.7, knock=0.0)
-    buzz = band(noise(rng, d), 1200, 3000) * decay_env(d, 0.2 * jitter(rng, 0.1), 1.0) * 0.4
+    head = membrane(rng, vel, 230, 0.2, d, contact_ms=0.5, modes=10, upper=1.4, upper_decay=0.7, knock=0.0)
+    buzz = band(noise(rng, d), 1200, 3000) * decay_env(d, 0.13 * jitter(rng, 0.1), 1.0) * 0.4
     return normalised(crack) * (0.6 + 0.4 * vel) + 0.35 * normalised(head) + buzz * vel
 
 
 def cajon1(rng, vel):
     d = 0.6
     # Palm in the middle of the tapa: the box's air (Helmholtz) resonance and the plate's low mode.
-    air = modal(d, [88 * m.spread(rng, 0.014)], [1.0], [0.30 * m.spread(rng, -0.15)], drop=0.04 * vel, drop_tau=0.03, rng=rng)
+    air = modal(d, [88 * m.spread(rng, 0.017, chance=0.1)], [1.0], [0.30 * m.spread(rng, -0.25)],
+                drop=0.04 * vel * m.spread(rng, 0.5), drop_tau=0.03, rng=rng)
     plate = membrane(rng, vel, 150, 0.18, d, contact_ms=6.0 - 2.0 * vel, modes=8, upper=0.7,
                      ratios=[1.0, 1.62, 2.25, 2.9, 3.4, 4.1, 4.8, 5.5])
     slap = normalised(burst(rng, d, 300, 4000, 0.02)) * 0.5 * vel ** 2
@@ -167,8 +168,10 @@ def sdsam(rng, vel):
 
 def repiq(rng, vel):
     d = 0.7
-    head = membrane(rng, vel, 345, 0.42, d, contact_ms=1.0 - 0.35 * vel, modes=10, upper=0.8,
-                    upper_decay=0.4, drop=0.035, drop_tau=0.03, shell=(1850, 0.2, 0.08))
+    # Two tight heads on a metal shell: the heads' coupling splits and raises the upper modes.
+    head = membrane(rng, vel, 385, 0.42, d, contact_ms=1.0 - 0.35 * vel, modes=9, upper=0.9,
+                    upper_decay=0.4, drop=0.035, drop_tau=0.03, shell=(1850, 0.2, 0.12),
+                    ratios=[1.0, 1.12, 1.52, 1.98, 2.44, 2.9, 3.3, 3.8, 4.2])
     crack = stick_crack(rng, vel, d, 1800, 7000, 0.007) * (0.3 + 0.5 * vel)
     return normalised(head) + crack
 
@@ -178,7 +181,7 @@ def timbal(rng, vel):
     # Open-handed slap on a tight nylon head of a tall conical drum.
     head = membrane(rng, vel, 275, 0.3, d, contact_ms=1.4 - 0.5 * vel, modes=12, upper=1.2,
                     upper_decay=0.3, drop=0.03, knock=0.3)
-    slap = burst(rng, d, 1000, 1500 + 2200 * vel ** 2, 0.09, 0.3)
+    slap = burst(rng, d, 1000, 1400 + 1600 * vel ** 2, 0.09, 0.3)
     return 0.55 * normalised(head) + normalised(slap) * (0.5 + 0.5 * vel)
 
 
@@ -197,7 +200,7 @@ def cajon2(rng, vel):
 
 def tamb(rng, vel):
     d = 0.3
-    head = membrane(rng, vel, 760, 0.26, d, contact_ms=0.45 - 0.2 * vel, modes=12, upper=1.6,
+    head = membrane(rng, vel, 760, 0.17, d, contact_ms=0.45 - 0.2 * vel, modes=12, upper=1.6,
                     upper_decay=0.6, drop=0.03, drop_tau=0.02)
     crack = normalised(stick_crack(rng, vel, d, 2500, 10000, 0.015)) * (0.2 + 1.2 * vel ** 2)
     return normalised(head) + crack
@@ -230,23 +233,23 @@ def panhi(rng, vel):
     d = 0.5
     # Tapa: flat hand in the centre, a bright slap that throws the jingles.
     head = membrane(rng, vel, 250, 0.15, d, contact_ms=0.9 - 0.3 * vel, modes=12, upper=1.3)
-    slap = burst(rng, d, 1200, 2500 + 2500 * vel ** 2, 0.07, 0.2)
+    slap = burst(rng, d, 1200, 1600 + 1400 * vel ** 2, 0.07, 0.2)
     jing = normalised(pandeiro_jingles(rng, vel, d, 1.0, 110 + 40 * vel, t60=0.15))
-    return 0.45 * normalised(head) + 0.8 * normalised(slap) + 0.1 * vel ** 2 * jing
+    return 0.45 * normalised(head) + 0.8 * normalised(slap) + 0.03 * vel ** 2 * jing
 
 
 def panl(rng, vel):
     d = 0.8
-    head = membrane(rng, vel, 128, 0.55, d, contact_ms=4.5 - 1.5 * vel, modes=8, upper=0.5,
+    head = membrane(rng, vel, 128, 0.6, d, contact_ms=4.5 - 1.5 * vel, modes=8, upper=0.5,
                     upper_decay=0.35, drop=0.04, air=0.1)
     jing = normalised(pandeiro_jingles(rng, vel, d, 1.0, 70 + 40 * vel))
-    return normalised(head) + 0.28 * (0.4 + 0.6 * vel) * jing
+    return normalised(head) + 0.34 * (0.4 + 0.6 * vel) * jing
 
 
 def panl2(rng, vel):
     d = 0.4
     head = membrane(rng, vel, 124, 0.2, d, contact_ms=5.0 - 1.5 * vel, modes=7, upper=0.4,
-                    upper_decay=0.4, drop=0.03)
+                    upper_decay=0.4, drop=0.06)
     jing = normalised(pandeiro_jingles(rng, vel, d, 1.0, 40 + 20 * vel, t60=0.05))
     return normalised(head) + 0.12 * (0.4 + 0.6 * vel) * jing
 
@@ -265,9 +268,10 @@ def bongo2(rng, vel):
 
 def bongohi(rng, vel):
     d = 0.25
-    head = membrane(rng, vel, 560, 0.18, d, contact_ms=0.6 - 0.2 * vel, modes=12, upper=1.4,
+    head = membrane(rng, vel, 560, 0.12, d, contact_ms=0.6 - 0.2 * vel, modes=12, upper=1.4,
                     upper_decay=0.5, knock=0.3)
-    slap = burst(rng, d, 1800, 2500 + 6000 * vel ** 2, 0.1, 0.15)
+    # The cupped hand stays on the head for a moment: a dense slap, then a quick stop.
+    slap = band(noise(rng, d), 1800, 2500 + 6000 * vel ** 2) * decay_env(d, 0.04, 0.15, hold_ms=25)
     return 0.5 * normalised(head) + normalised(slap) * (0.5 + 0.5 * vel)
 
 
@@ -288,7 +292,8 @@ def conga2(rng, vel):
 def atabaque_stick(rng, vel, t60, mute):
     d = 0.6 if not mute else 0.3
     head = membrane(rng, vel, 205 if not mute else 215, t60, d, contact_ms=1.2 - 0.4 * vel,
-                    modes=10, upper=0.8 if not mute else 1.1, upper_decay=0.3, drop=0.03, knock=1.0)
+                    modes=10, upper=0.8 if not mute else 1.1, upper_decay=0.3,
+                    drop=0.03 if not mute else 0.015, knock=1.0)
     crack = normalised(stick_crack(rng, vel, d, 1200, 6000, 0.008)) * (0.1 + 0.6 * vel ** 2)
     return normalised(head) + crack
 
@@ -328,7 +333,7 @@ def hihat(rng, vel):
 
 def openh(rng, vel):
     d = 2.0
-    return cymbal(rng, vel, d, lo=2200, hi=16000, t60=1.45, bright=1.2, count=110, wash=0.7,
+    return cymbal(rng, vel, d, lo=2200, hi=14000, t60=1.45, bright=1.2, count=110, wash=0.7,
                   contact_ms=0.15)
 
 
@@ -492,7 +497,7 @@ def clave(rng, vel):
 
 def castan(rng, vel):
     d = 0.2
-    return wood(rng, vel, d, [2250, 3300, 5100, 7300], [1.0, 0.7, 0.4, 0.2], [0.11, 0.08, 0.05, 0.03],
+    return wood(rng, vel, d, [2250, 3300, 5100, 7300], [1.0, 0.7, 0.4, 0.2], [0.072, 0.055, 0.034, 0.02],
                 0.3, click=0.5, spread_=0.015)
 
 
@@ -519,8 +524,8 @@ def reco(rng, vel):
 def casc(rng, vel):
     d = 0.2
     # Stick on a metal timbale shell: a short, bright clank.
-    return wood(rng, vel, d, [2150, 3400, 5200], [1.0, 0.8, 0.35], [0.1, 0.07, 0.045],
-                0.25, click=0.15, spread_=0.01, tick_hi=6000.0)
+    return wood(rng, vel, d, [2150, 3400, 5200], [1.0, 0.7, 0.25], [0.1, 0.07, 0.045],
+                0.25, click=0.1, spread_=0.01, tick_hi=3000.0)
 
 
 def madeira(rng, vel):
@@ -543,10 +548,10 @@ def one_clap(rng, vel, d, lo, hi, t60):
 def claps(rng, vel):
     d = 0.4
     # A few people clapping: three or four claps within 30 ms, and the room after them.
-    n = 3 + int(rng.integers(0, 2))
-    offsets = np.cumsum([0.0] + list(rng.uniform(0.008, 0.0095, n - 1)))
+    n = 3
+    offsets = np.cumsum([0.0] + list(rng.uniform(0.009, 0.012, n - 1)))
     parts = [(at, normalised(one_clap(rng, vel, d, 900, 2600, 0.05)) * jitter(rng, 0.15)) for at in offsets]
-    room = band(noise(rng, d), 700, 3500) * decay_env(d, 0.3, 5.0) * 0.15
+    room = band(noise(rng, d), 700, 1500 + 2000 * vel ** 2) * decay_env(d, 0.3, 5.0) * 0.15
     return place(d, *parts) + room
 
 
@@ -554,8 +559,8 @@ def clap2(rng, vel):
     d = 0.25
     # One person, cupped hands: the air pocket's low resonance.
     c = one_clap(rng, vel, d, 500, 2500 + 2500 * vel, 0.12)
-    body = resonator(c, 1050 * jitter(rng, 0.01), 6) * 1.5
-    return c * 0.4 + body
+    body = resonator(c, 1050 * jitter(rng, 0.005), 25) * 2.5
+    return c * 0.15 + body
 
 
 # ---------------------------------------------------------------------------
@@ -573,7 +578,7 @@ def cuica1(rng, vel):
 def cuica2(rng, vel):
     d = 0.6
     down = 6.0 * jitter(rng, 0.12)
-    f0 = 360 * jitter(rng, 0.01)
+    f0 = 360 * m.spread(rng, 0.015)
     return friction_voice(rng, vel, d, f0, f0 * 2 ** (-down / 12), 150 * jitter(rng, 0.1),
                           [(320, 3, 1.0), (900, 4, 0.25)], env_attack_ms=15, body_t60=0.2,
                           hold=0.2 * jitter(rng, 0.05))
@@ -642,7 +647,7 @@ INSTRUMENTS = {
     "cajon3": (["Cajon3"], "hand", cajon3, "cajón tip/ghost stroke: the plate's 520 Hz resonance"),
     "shaker": (["Shaker"], "small", shaker, "ganzá, one stroke: steel shot in a metal tube (collision model)"),
     "claps": (["Claps"], "small", claps, "hand claps, a few people: 3-4 claps within 30 ms and a short room"),
-    "repique": (["Repiq"], "snare", repiq, "repinique, stick, open: tight head at 345 Hz, stick crack, metal shell"),
+    "repique": (["Repiq"], "snare", repiq, "repinique, stick, open: two tight heads at 385 Hz (coupled, split modes), stick crack, metal shell"),
     "triloop": (["Trilp"], "metal", trilp, "triangle loop: one bar of sixteenths at 120 bpm, open on the off-beat, closed otherwise"),
     "agogo1": (["Agogo1"], "metal", agogo1, "agogô, high bell: 1.08 kHz with inharmonic partials"),
     "agogo2": (["Agogo2"], "metal", agogo2, "agogô, low bell: 780 Hz (5.6 semitones below), its own partials"),

@@ -42,11 +42,11 @@ def jitter(rng, amount):
     return 1.0 + amount * (2.0 * rng.random() - 1.0)
 
 
-def spread(rng, amount):
+def spread(rng, amount, chance=0.25):
     """A factor 1 +- amount for this take: the take's own place in the range plus a little
     chance."""
     centre = (TAKE - 1) / max(1, TAKES - 1) * 2.0 - 1.0
-    return 1.0 + amount * (0.75 * centre + 0.25 * (2.0 * rng.random() - 1.0))
+    return 1.0 + amount * ((1.0 - chance) * centre + chance * (2.0 * rng.random() - 1.0))
 
 
 def contact(freqs, contact_ms):
@@ -143,7 +143,7 @@ def membrane(rng, vel, f0, t60, dur, *, contact_ms, modes=8, upper=1.0, upper_de
              drop=0.0, drop_tau=0.06, ratios=MEMBRANE, shell=None, air=0.0, knock=0.6):
     """A struck head: the fundamental plus higher membrane modes whose strength depends on
     the strike point (random per take) and on the contact (softer -> duller)."""
-    f0 = f0 * spread(rng, 0.015)
+    f0 = f0 * spread(rng, 0.0155, chance=0.1)
     r = ratios[:modes]
     freqs = np.array([f0 * x for x in r])
     # Strike point: nearer the edge excites the higher modes more.
@@ -153,7 +153,7 @@ def membrane(rng, vel, f0, t60, dur, *, contact_ms, modes=8, upper=1.0, upper_de
     amps = np.array([1.0] + [upper * vel ** 0.7 * (edge ** (0.3 * k)) * (0.5 + rng.random()) / (1 + 0.25 * k)
                              for k in range(1, len(r))])
     amps *= contact(freqs, contact_ms * jitter(rng, 0.12))
-    decays = np.array([t60 * spread(rng, -0.2)] + [t60 * upper_decay / (1 + 0.35 * k) * jitter(rng, 0.1) for k in range(1, len(r))])
+    decays = np.array([t60 * spread(rng, -0.25)] + [t60 * upper_decay / (1 + 0.35 * k) * jitter(rng, 0.1) for k in range(1, len(r))])
     x = modal(dur, freqs, amps, decays, drop=drop * vel * spread(rng, 0.4), drop_tau=drop_tau, rng=rng)
     # The contact itself: a short broadband knock, much stronger in a hard stroke.
     knock_sig = band(noise(rng, dur), 150, min(12000.0, 3.0 / (contact_ms / 1000.0)), 2) * decay_env(dur, 0.015 * jitter(rng, 0.2))
