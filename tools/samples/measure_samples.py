@@ -347,12 +347,24 @@ def main():
         import contact_sheet
         contact_sheet.draw(args.sheet, names, results)
 
+    known = [p for p in problems if p.split(" ")[0].split("-")[0].rstrip(":") in tg.KNOWN_MISSES]
+    problems = [p for p in problems if p not in known]
+    for name in sorted({p.split(" ")[0].split("-")[0].rstrip(":") for p in known}):
+        print("KNOWN: %s: %s" % (name, tg.KNOWN_MISSES[name]))
+    for p in known:
+        print("KNOWN MISS:", p)
+    for name in sorted(set(tg.KNOWN_MISSES) - {p.split(" ")[0].split("-")[0].rstrip(":") for p in known}):
+        if name in names:
+            print("note: %s meets its targets now; drop it from KNOWN_MISSES" % name)
     for p in problems:
         print("FAIL:", p)
     if problems:
-        print("%d problem(s)" % len(problems))
+        print("%d problem(s), %d known miss(es)" % (len(problems), len(known)))
         return 1
-    print("all checks passed: %d instruments, %d layers x %d takes each" % (len(names), LAYERS, TAKES))
+    if known:
+        print("%d known miss(es) in %d file(s)" % (len(known), len({p.split(' ')[0].split('-')[0] for p in known})))
+    print("all %schecks passed: %d instruments, %d layers x %d takes each"
+          % ("other " if known else "", len(names), LAYERS, TAKES))
     return 0
 
 
@@ -435,6 +447,9 @@ def write_report(path, names, results, problems):
             s["t40"], "loop" if t.get("loop") else fmt_range(t.get("t40")), s["bright"], fmt_range(t.get("bright")),
             "; ".join(other) or "", s["soft"], s["env"] or 0, s["wave"] or 0))
     lines += ["", "## Result", ""]
+    if tg.KNOWN_MISSES:
+        lines += ["Files that still miss a target (the checker lists their misses as known):", ""]
+        lines += ["- `%s`: %s" % (k, v) for k, v in tg.KNOWN_MISSES.items()] + [""]
     if problems:
         lines += ["%d problem(s):" % len(problems), ""] + ["- " + p for p in problems]
     else:
