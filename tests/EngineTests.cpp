@@ -405,11 +405,13 @@ TEST (Render, PitchChangeIsHeardAtTheNextNoteOnNotBefore)
     setParameter (b, "pitch1", 3.0f); // while the first hit sounds
     const auto rest = render (b, { { gap - block, on (36) } }, gap + second / 2, block);
 
+    // The same two hits with the pitch raised from the start: a second hit draws the same
+    // round-robin take in both instances, so only the pitch can tell them apart.
     setParameter (c, "pitch1", 3.0f);
-    const auto pitched = render (c, { { 0, on (36) } }, second / 2, block);
+    const auto pitched = render (c, { { 0, on (36) }, { gap, on (36) } }, gap + second / 2, block);
 
     EXPECT_LT (difference (rest, 0, plain, block, gap - 2 * block, 0), 1.0e-6f);  // the sounding hit kept its pitch
-    EXPECT_LT (difference (rest, gap - block, pitched, 0, second / 2, 0), 1.0e-6f); // the next one is raised
+    EXPECT_LT (difference (rest, gap - block, pitched, gap, second / 2, 0), 1.0e-6f); // the next one is raised
     EXPECT_GT (difference (pitched, 0, plain, 0, second / 2, 0), 0.01f);
 }
 
