@@ -224,6 +224,9 @@ TEST (ChokeGroups, SelfFadesTheTracksEarlierHitAndGroupsLeaveOtherTracksAlone)
     p->setChokeSettings ({ 0, 0, 0, ChokeGroups::self, 0, 0, 0, 0 });
     const auto twice = render (*p, { { 0, 41 }, { second, 41 } }, length);
     p->prepareToPlay (rate, block);
+    // A hit first, rung out to silence: the track's round-robin takes then give the hit below
+    // the same take as the second hit of `twice`.
+    render (*p, { { 0, 41 } }, 3 * (int) rate);
     const auto secondAlone = render (*p, { { second, 41 } }, length);
     p->prepareToPlay (rate, block);
     const auto firstAlone = render (*p, { { 0, 41 } }, length);
