@@ -95,21 +95,21 @@ def t40(x, rate):
 
 def _peak_freq(seg, rate, lo, hi, nfft):
     w = seg * np.hanning(len(seg))
-    spec = np.abs(np.fft.rfft(w, nfft))
-    freqs = np.arange(len(spec)) * rate / nfft
+    spectrum = np.abs(np.fft.rfft(w, nfft))
+    freqs = np.arange(len(spectrum)) * rate / nfft
     band = np.nonzero((freqs >= lo) & (freqs <= hi))[0]
     if len(band) == 0:
         return 0.0, 0.0
-    i = band[int(np.argmax(spec[band]))]
+    i = band[int(np.argmax(spectrum[band]))]
     # Parabolic interpolation on the log magnitude for sub-bin precision.
-    if 0 < i < len(spec) - 1:
-        a, b, c = np.log(spec[i - 1:i + 2] + 1e-30)
+    if 0 < i < len(spectrum) - 1:
+        a, b, c = np.log(spectrum[i - 1:i + 2] + 1e-30)
         denom = a - 2 * b + c
         delta = 0.5 * (a - c) / denom if denom != 0 else 0.0
         delta = max(-0.5, min(0.5, delta))
     else:
         delta = 0.0
-    return (i + delta) * rate / nfft, float(spec[i])
+    return (i + delta) * rate / nfft, float(spectrum[i])
 
 
 def main_resonance(x, rate):
@@ -134,11 +134,11 @@ def _onset_window(n):
 def centroid(x, rate, seconds=0.2):
     s = onset_index(x)
     seg = x[s:s + int(seconds * rate)]
-    spec = np.abs(np.fft.rfft(seg * _onset_window(len(seg)), 1 << 14))
-    freqs = np.arange(len(spec)) * rate / float(1 << 14)
+    spectrum = np.abs(np.fft.rfft(seg * _onset_window(len(seg)), 1 << 14))
+    freqs = np.arange(len(spectrum)) * rate / float(1 << 14)
     band = freqs >= 20.0
-    den = float(np.sum(spec[band]))
-    return float(np.sum(spec[band] * freqs[band]) / den) if den > 0 else 0.0
+    den = float(np.sum(spectrum[band]))
+    return float(np.sum(spectrum[band] * freqs[band]) / den) if den > 0 else 0.0
 
 
 def band_share(x, rate, t0, t1, lo, hi):
@@ -219,11 +219,11 @@ def log_spectrum(x, rate, bins_per_octave=24, lo=40.0, octaves=8, seconds=0.3):
     """Magnitude on a log-frequency axis (for transposition-invariant comparison)."""
     s = onset_index(x)
     seg = x[s:s + int(seconds * rate)]
-    spec = np.abs(np.fft.rfft(seg * np.hanning(len(seg)), 1 << 15))
-    freqs = np.arange(len(spec)) * rate / float(1 << 15)
+    spectrum = np.abs(np.fft.rfft(seg * np.hanning(len(seg)), 1 << 15))
+    freqs = np.arange(len(spectrum)) * rate / float(1 << 15)
     edges = lo * 2.0 ** (np.arange(bins_per_octave * octaves + 1) / bins_per_octave)
     idx = np.searchsorted(freqs, edges)
-    out = np.array([spec[a:max(a + 1, b)].max() if a < len(spec) else 0.0
+    out = np.array([spectrum[a:max(a + 1, b)].max() if a < len(spectrum) else 0.0
                     for a, b in zip(idx[:-1], idx[1:])])
     return np.log10(out + 1e-9)
 

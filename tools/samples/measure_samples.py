@@ -65,10 +65,10 @@ def trill_rate(x, rate):
     seg = env[s + int(0.03 * rate):s + held[-1]]
     seg = seg - np.mean(seg)
     size = 1 << 17
-    spec = np.abs(np.fft.rfft(seg * np.hanning(len(seg)), size))
-    freqs = np.arange(len(spec)) * rate / size
+    spectrum = np.abs(np.fft.rfft(seg * np.hanning(len(seg)), size))
+    freqs = np.arange(len(spectrum)) * rate / size
     band = (freqs >= 10) & (freqs <= 80)
-    return float(freqs[band][np.argmax(spec[band])])
+    return float(freqs[band][np.argmax(spectrum[band])])
 
 
 def distinct_pitches(x, rate):
@@ -334,11 +334,11 @@ def main():
     keys = [n for n in names if n in audio]
     for i, a in enumerate(keys):
         for b in keys[i + 1:]:
-            spec, semis, wave = transposed_copy(audio[a], audio[b])
-            if spec > 0.85 and wave > 0.9:
-                copies.append((a, b, semis, spec, wave))
+            spectrum, semis, wave = transposed_copy(audio[a], audio[b])
+            if spectrum > 0.85 and wave > 0.9:
+                copies.append((a, b, semis, spectrum, wave))
                 problems.append("%s and %s: the same recording %+.1f semitones apart (spectra %.2f, waveforms %.2f)"
-                                % (a, b, semis, spec, wave))
+                                % (a, b, semis, spectrum, wave))
 
     print_table(names, results)
     if args.report:

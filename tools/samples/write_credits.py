@@ -46,17 +46,26 @@ CC-BY-SA-3.0, several other hydrogen kits GPL-2-only: neither may be shipped her
 "rumpf_kit_z01" (CC-BY-3.0, 133 unlabelled kit hits) and the lossless MuseScore drumline
 recordings were not sorted into layers and takes yet.
 
-| File | Codes | Family (LUFS) | Source: synthesised, model | Licence |
-|---|---|---|---|---|
+| File | Codes | Family (LUFS) | Source: synthesised, model | Licence | Files |
+|---|---|---|---|---|---|
 """
+
+
+def files_of(folder, name):
+    """Every file of one instrument, by name: its single WAV and each layer's takes."""
+    takes = os.path.join(folder, name)
+    stems = sorted(os.path.splitext(f)[0] for f in os.listdir(takes)) if os.path.isdir(takes) else []
+    return ", ".join("`%s`" % s for s in [name] + stems)
 
 
 def main():
     out = sys.argv[1]
+    folder = os.path.dirname(os.path.abspath(out))
+    samples = os.path.join(folder, "samples")
     lines = [HEAD.rstrip("\n")]
     for name, (codes, family, model, text) in ins.INSTRUMENTS.items():
-        lines.append("| `%s` | %s | %s (%.0f) | %s (`%s`) | AGPL-3.0-or-later |" % (
-            name, ", ".join(codes), family, ins.FAMILIES[family], text, model.__name__))
+        lines.append("| `%s` | %s | %s (%.0f) | %s (`%s`) | AGPL-3.0-or-later | %s |" % (
+            name, ", ".join(codes), family, ins.FAMILIES[family], text, model.__name__, files_of(samples, name)))
     with open(out, "w", encoding="utf-8") as f:
         f.write("\n".join(lines) + "\n")
     return 0
