@@ -205,15 +205,23 @@ TEST (TrackSounds, DamagedCustomFilesDecodeToFiniteAudioOrNotAtAll)
         return DecodedSample::decode (formats, { file.getData(), (int) file.getSize() });
     };
 
-    // Values that are not numbers play as silence: a reverb would spread them for good.
+    // Found by fuzzing: values that are not numbers, or so large that resampling makes them
+    // infinite; a reverb would spread either for good. The first play as silence, the others
+    // at +60 dBFS.
     const auto nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
-    const auto mixed = decode (floatWav (48000, { 0.5f, nan, -inf, inf, -0.25f }));
+    const auto mixed = decode (floatWav (48000, { 0.5f, nan, -inf, inf, -0.25f, 3.0e38f, -3.0e38f }));
     ASSERT_NE (mixed, nullptr);
-    ASSERT_EQ (mixed->length(), 5);
-    const float expected[] { 0.5f, 0.0f, 0.0f, 0.0f, -0.25f };
+    ASSERT_EQ (mixed->length(), 7);
+    const float expected[] { 0.5f, 0.0f, 0.0f, 0.0f, -0.25f, 1000.0f, -1000.0f };
 
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < 7; ++i)
         EXPECT_EQ (mixed->audio().getSample (0, i), expected[i]) << i;
+
+    const auto resampled = DecodedSample::resample (mixed, 44100.0);
+    ASSERT_NE (resampled, nullptr);
+
+    for (int i = 0; i < resampled->audio().getNumSamples(); ++i)
+        EXPECT_TRUE (std::isfinite (resampled->audio().getSample (0, i))) << i;
 
     // A header whose rate is far outside what recordings use made the length worked out from it
     // overflow. Such files are refused; the rates at the edges play.

@@ -38,12 +38,14 @@ DecodedSample::Ptr DecodedSample::decode (juce::AudioFormatManager& formats, Sam
     if (! reader->read (&audio, 0, length, 0, true, channels > 1))
         return nullptr;
 
-    // A floating-point file may hold values that are not numbers; one of them would reach the
-    // reverbs and silence the mix for good, so they play as silence.
+    // A floating-point file may hold values that are not numbers, or so large that resampling
+    // and mixing them overflows; one such value would reach the reverbs and silence the mix
+    // for good. The first play as silence, the others at the loudest level a recording has.
+    constexpr float loudest = 1000.0f; // +60 dBFS
+
     for (int c = 0; c < channels; ++c)
         for (auto* x = audio.getWritePointer (c), *end = x + length; x != end; ++x)
-            if (! std::isfinite (*x))
-                *x = 0.0f;
+            *x = std::isfinite (*x) ? juce::jlimit (-loudest, loudest, *x) : 0.0f;
 
     return result;
 }
