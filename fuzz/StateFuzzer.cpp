@@ -24,6 +24,8 @@ struct Harness
 {
     Harness()
     {
+        // Messages (such as files a session did not find) would open windows.
+        processor.showMessage = [] (const juce::String&) {};
         processor.prepareToPlay (48000.0, 64);
         processor.getStateInformation (initialState);
     }

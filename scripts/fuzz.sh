@@ -3,7 +3,8 @@
 # sanitizers) in build-fuzz/ and runs each for a bounded time:
 #   scripts/fuzz.sh [seconds per target, default 60] [target...]
 # Targets: state (a saved session given to the processor), settings (the user-kit file), audio
-# (a custom sample file's bytes, decoded as "Load Custom" decodes them).
+# (a custom sample file's bytes, decoded as "Load Custom" decodes them), session (the audio a
+# session keeps for a custom sample, restored, played and saved by the processor).
 # Prints each target's inputs per second and total inputs, then a summary line per target.
 # Findings are written to build-fuzz/findings/; the seed corpora are in fuzz/corpus/.
 set -euo pipefail
@@ -11,7 +12,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 seconds="${1:-60}"
 shift || true
 targets=("$@")
-[ "${#targets[@]}" -gt 0 ] || targets=(state settings audio)
+[ "${#targets[@]}" -gt 0 ] || targets=(state settings audio session)
 build_dir="${VORNALTO_BUILD_DIR:-$root/build-fuzz}"
 
 # libFuzzer ships with clang's runtime libraries.
@@ -20,9 +21,10 @@ if ! command -v clang++ >/dev/null || ! ls /usr/lib/llvm-*/lib/clang/*/lib/linux
   as_root apt-get update -qq && as_root apt-get install -y -qq --no-install-recommends clang libclang-rt-14-dev
 fi
 
+# Warnings fail the test command's build; this one, with another compiler, only fuzzes.
 CC=clang CXX=clang++ VORNALTO_BUILD_DIR="$build_dir" VORNALTO_BUILD_TYPE=RelWithDebInfo \
   VORNALTO_TARGETS="$(printf 'vornalto_fuzz_%s ' "${targets[@]}")" \
-  bash "$root/scripts/build.sh" -DVORNALTO_SANITIZE=fuzzer -DVORNALTO_BUILD_TESTS=OFF -DVORNALTO_BUILD_HOST_TESTS=OFF
+  bash "$root/scripts/build.sh" -DVORNALTO_SANITIZE=fuzzer -DVORNALTO_BUILD_TESTS=OFF -DVORNALTO_BUILD_HOST_TESTS=OFF -DVORNALTO_WERROR=OFF
 
 export HOME="$build_dir/home" XDG_CONFIG_HOME="$build_dir/home/.config"
 mkdir -p "$HOME" "$build_dir/findings"
