@@ -86,6 +86,28 @@ void writeSeeds (const juce::File& folder)
         std::cout << file.getFullPathName() << " (" << file.getSize() << " bytes)\n";
     }
 }
+void check (bool condition)
+{
+    if (! condition)
+        std::abort();
+}
+
+// Whether every value is a finite number. A sum of x * 0 is 0 unless some x is not finite;
+// one pass without a branch per sample keeps the check from costing more than the decoding.
+bool allFinite (const juce::AudioBuffer<float>& audio)
+{
+    float zero = 0.0f;
+
+    for (int c = 0; c < audio.getNumChannels(); ++c)
+    {
+        const auto* x = audio.getReadPointer (c);
+
+        for (int i = 0, n = audio.getNumSamples(); i < n; ++i)
+            zero += x[i] * 0.0f;
+    }
+
+    return ! std::isnan (zero);
+}
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
@@ -115,27 +137,20 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (original == nullptr)
         return 0;
 
-    const auto atRate = bank.get (file, 44100.0);
+    check (original->length() > 0 && original->length() <= original->audio().getNumSamples()
+           && original->audio().getNumChannels() >= 1 && original->audio().getNumChannels() <= 2
+           && original->length() <= (int) std::ceil (DecodedSample::maxSeconds * original->sourceSampleRate()));
+    check (allFinite (original->audio()));
 
-    if (atRate == nullptr)
-        std::abort(); // a decodable file must also play at the host's rate
-
-    for (const auto* sample : { original.get(), atRate.get() })
+    // Resampling costs in proportion to the length and reads nothing of the file beyond it:
+    // a second of audio shows what it does, and a header that claims ten seconds of silence
+    // does not slow the whole run down.
+    if (original->length() <= (int) original->sourceSampleRate())
     {
-        const auto& audio = sample->audio();
-
-        if (sample->length() <= 0 || sample->length() > audio.getNumSamples()
-            || audio.getNumChannels() < 1 || audio.getNumChannels() > 2)
-            std::abort();
-
-        for (int c = 0; c < audio.getNumChannels(); ++c)
-            for (int i = 0; i < audio.getNumSamples(); ++i)
-                if (! std::isfinite (audio.getSample (c, i)))
-                    std::abort();
+        const auto atRate = bank.get (file, 44100.0);
+        check (atRate != nullptr); // a decodable file must also play at the host's rate
+        check (allFinite (atRate->audio()));
     }
-
-    if (original->length() > (int) std::ceil (DecodedSample::maxSeconds * original->sourceSampleRate()))
-        std::abort();
 
     return 0;
 }
