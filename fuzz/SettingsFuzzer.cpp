@@ -9,6 +9,9 @@
 #include <cstdint>
 #include <cstdlib>
 
+// The entry points libFuzzer calls.
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
+
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     static const juce::File file = juce::File::createTempFile (".settings");

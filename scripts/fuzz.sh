@@ -2,14 +2,17 @@
 # Builds the fuzz targets with clang's libFuzzer (plus address and undefined-behaviour
 # sanitizers) in build-fuzz/ and runs each for a bounded time:
 #   scripts/fuzz.sh [seconds per target, default 60] [target...]
-# Targets: state (a saved session given to the processor), settings (the user-kit file).
+# Targets: state (a saved session given to the processor), settings (the user-kit file), audio
+# (a custom sample file's bytes, decoded as "Load Custom" decodes them), session (the audio a
+# session keeps for a custom sample, restored, played and saved by the processor).
+# Prints each target's inputs per second and total inputs, then a summary line per target.
 # Findings are written to build-fuzz/findings/; the seed corpora are in fuzz/corpus/.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 seconds="${1:-60}"
 shift || true
 targets=("$@")
-[ "${#targets[@]}" -gt 0 ] || targets=(state settings)
+[ "${#targets[@]}" -gt 0 ] || targets=(state settings audio session)
 build_dir="${VORNALTO_BUILD_DIR:-$root/build-fuzz}"
 
 # libFuzzer ships with clang's runtime libraries.
@@ -18,26 +21,43 @@ if ! command -v clang++ >/dev/null || ! ls /usr/lib/llvm-*/lib/clang/*/lib/linux
   as_root apt-get update -qq && as_root apt-get install -y -qq --no-install-recommends clang libclang-rt-14-dev
 fi
 
+# Warnings fail the test command's build; this one, with another compiler, only fuzzes.
 CC=clang CXX=clang++ VORNALTO_BUILD_DIR="$build_dir" VORNALTO_BUILD_TYPE=RelWithDebInfo \
   VORNALTO_TARGETS="$(printf 'vornalto_fuzz_%s ' "${targets[@]}")" \
-  bash "$root/scripts/build.sh" -DVORNALTO_SANITIZE=fuzzer -DVORNALTO_BUILD_TESTS=OFF -DVORNALTO_BUILD_HOST_TESTS=OFF
+  bash "$root/scripts/build.sh" -DVORNALTO_SANITIZE=fuzzer -DVORNALTO_BUILD_TESTS=OFF -DVORNALTO_BUILD_HOST_TESTS=OFF -DVORNALTO_WERROR=OFF
 
 export HOME="$build_dir/home" XDG_CONFIG_HOME="$build_dir/home/.config"
 mkdir -p "$HOME" "$build_dir/findings"
+# The settings target writes a file per input: a folder in memory keeps the disk out of it.
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then
+  TMPDIR="$(mktemp -d /dev/shm/vornalto-fuzz.XXXXXX)"
+  export TMPDIR
+  trap 'rm -rf "$TMPDIR"' EXIT
+fi
 status=0
+summary=()
 
 for t in "${targets[@]}"; do
   corpus="$build_dir/corpus/$t"
   mkdir -p "$corpus"
   echo "== fuzzing $t for $seconds s"
   log="$build_dir/fuzz-$t.log"
+  crashed=no
   if ! xvfb-run -a "$build_dir/fuzz/vornalto_fuzz_$t" "$corpus" "$root/fuzz/corpus/$t" \
       -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -print_final_stats=1 \
       -artifact_prefix="$build_dir/findings/$t-" >"$log" 2>&1; then
     status=1
+    crashed=yes
   fi
-  grep -E "^(#[0-9]+ +DONE|stat::number_of_executed_units|stat::average_exec_per_sec|==[0-9]+==ERROR|SUMMARY|Test unit written)" "$log" || true
+  grep -E "^(#[0-9]+ +DONE|==[0-9]+==ERROR|SUMMARY|Test unit written)" "$log" || true
+  runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)"
+  rate="$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -n 1)"
+  line="$t: ${runs:-?} inputs in $seconds s, ${rate:-?} inputs/s, finding: $crashed"
+  echo "$line"
+  summary+=("$line")
 done
 
+echo "== summary"
+printf '%s\n' "${summary[@]}"
 ls "$build_dir/findings" 2>/dev/null | sed 's/^/finding: /' || true
 exit $status

@@ -172,6 +172,66 @@ TEST (TrackSounds, UndecodableSampleKeepsThePreviousSoundOnItsOldKey)
     EXPECT_TRUE (p.trackSound[0]->appliesToNote (36));
 }
 
+TEST (TrackSounds, DamagedCustomFilesDecodeToFiniteAudioOrNotAtAll)
+{
+    // A plain WAV file: 32-bit float (format 3), one channel, the given rate and samples.
+    const auto floatWav = [] (juce::uint32 rate, std::initializer_list<float> samples)
+    {
+        juce::MemoryOutputStream out;
+        const auto dataBytes = (juce::uint32) (samples.size() * 4);
+        out.write ("RIFF", 4);
+        out.writeInt ((int) (36 + dataBytes));
+        out.write ("WAVEfmt ", 8);
+        out.writeInt (16);
+        out.writeShort (3);
+        out.writeShort (1);
+        out.writeInt ((int) rate);
+        out.writeInt ((int) (rate * 4));
+        out.writeShort (4);
+        out.writeShort (32);
+        out.write ("data", 4);
+        out.writeInt ((int) dataBytes);
+
+        for (const auto x : samples)
+            out.writeFloat (x);
+
+        return out.getMemoryBlock();
+    };
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    const auto decode = [&] (const juce::MemoryBlock& file)
+    {
+        return DecodedSample::decode (formats, { file.getData(), (int) file.getSize() });
+    };
+
+    // Found by fuzzing: values that are not numbers, or so large that resampling makes them
+    // infinite; a reverb would spread either for good. The first play as silence, the others
+    // at +60 dBFS.
+    const auto nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const auto mixed = decode (floatWav (48000, { 0.5f, nan, -inf, inf, -0.25f, 3.0e38f, -3.0e38f }));
+    ASSERT_NE (mixed, nullptr);
+    ASSERT_EQ (mixed->length(), 7);
+    const float expected[] { 0.5f, 0.0f, 0.0f, 0.0f, -0.25f, 1000.0f, -1000.0f };
+
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ (mixed->audio().getSample (0, i), expected[i]) << i;
+
+    const auto resampled = DecodedSample::resample (mixed, 44100.0);
+    ASSERT_NE (resampled, nullptr);
+
+    for (int i = 0; i < resampled->audio().getNumSamples(); ++i)
+        EXPECT_TRUE (std::isfinite (resampled->audio().getSample (0, i))) << i;
+
+    // A header whose rate is far outside what recordings use made the length worked out from it
+    // overflow. Such files are refused; the rates at the edges play.
+    for (const auto rate : { 0u, 999u, 768001u, 2147483647u })
+        EXPECT_EQ (decode (floatWav (rate, { 0.5f, 0.5f })), nullptr) << rate;
+
+    for (const auto rate : { 1000u, 768000u })
+        EXPECT_NE (decode (floatWav (rate, { 0.5f, 0.5f })), nullptr) << rate;
+}
+
 TEST (TrackSounds, PitchMovesTheRootNoteAtTheNextNoteOn)
 {
     struct Case { int key, pitch, root; };

@@ -278,6 +278,41 @@ TEST_P (HostedPlugin, ASavedStateRendersTheSameInASecondInstance)
         EXPECT_FLOAT_EQ (second->getParameters()[i]->getValue(), params[i]->getValue()) << params[i]->getName (100);
 }
 
+TEST_P (HostedPlugin, DamagedSessionsFromTheHostChangeNothing)
+{
+    // JUCE's VST3 host keeps the plug-in's own session inside its state, base64-encoded under
+    // "IComponent". Found by fuzzing: given this way, the first session aborted the host and
+    // the second froze it for more than 30 s.
+    if (juce::String (GetParam().name) != "VST3")
+        GTEST_SKIP() << "the sessions are handed over as a VST3 component state";
+
+    const auto before = renderThrough (*instance, 48000.0, 512, 0.5);
+    const auto fixtures = juce::File (VORNALTO_SOURCE_DIR).getChildFile ("tests/fixtures");
+
+    const auto giveSession = [this] (const juce::MemoryBlock& session)
+    {
+        juce::XmlElement hostState ("VST3PluginState");
+        hostState.createNewChildElement ("IComponent")->addTextElement (session.toBase64Encoding());
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary (hostState, block);
+        instance->setStateInformation (block.getData(), (int) block.getSize());
+    };
+
+    for (const auto* name : { "state-invalid-utf8-path.bin", "state-invalid-utf8-path-hang.bin" })
+    {
+        juce::MemoryBlock session;
+        ASSERT_TRUE (fixtures.getChildFile (name).loadFileAsData (session)) << name;
+        giveSession (session);
+        EXPECT_TRUE (identical (renderThrough (*instance, 48000.0, 512, 0.5), before)) << name;
+    }
+
+    // The same way in, a good session does change the sound: the damaged ones were delivered.
+    juce::MemoryBlock good;
+    juce::AudioProcessor::copyXmlToBinary (*juce::parseXML ("<Vornalto inst0=\"Caixa\" note0=\"36\" disKit=\"x\"/>"), good);
+    giveSession (good);
+    EXPECT_FALSE (identical (renderThrough (*instance, 48000.0, 512, 0.5), before));
+}
+
 TEST_P (HostedPlugin, BlockSizesAndRatesChangeNothingButTheSampleGrid)
 {
     // The instance is prepared again for every render: each starts from silence.

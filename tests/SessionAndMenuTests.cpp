@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace
 {
 void setParameter (MultiOutSynth& p, const char* id, float value)
@@ -163,10 +165,35 @@ TEST (SessionState, DamagedOrForeignStatesLeaveTheTracksAsTheyWere)
                                      "PSI1PgA=");
     }
 
+    // Found by fuzzing: invalid UTF-8 that the framework's own UTF-8 test lets through (it never
+    // looks at continuation bytes) in a path. The first aborted the host, the second kept it
+    // busy for more than 30 s.
+    const auto fixture = [] (const char* name)
+    {
+        juce::MemoryBlock block;
+        juce::File (VORNALTO_SOURCE_DIR).getChildFile ("tests/fixtures").getChildFile (name).loadFileAsData (block);
+        EXPECT_GT (block.getSize(), 0u) << name;
+        return block;
+    };
+
+    // A block as the framework writes one, around a text that its writer would never produce.
+    const auto raw = [] (const char* text)
+    {
+        juce::MemoryOutputStream out;
+        out.writeInt (0x21324356);
+        out.writeInt ((int) std::strlen (text) + 1);
+        out.write (text, std::strlen (text) + 1);
+        return out.getMemoryBlock();
+    };
+
     const Case cases[] {
         { "empty", {}, "" },
         { "random bytes", random, "" },
         { "text that is not UTF-8", invalidText, "" },
+        { "invalid UTF-8 in a path", fixture ("state-invalid-utf8-path.bin"), "" },
+        { "invalid UTF-8 in a path, hanging", fixture ("state-invalid-utf8-path-hang.bin"), "" },
+        { "a reference to a surrogate in a path", raw ("<Vornalto inst0=\"Conga1\" path0=\"/a&#xD800;.wav\"/>"), "" },
+        { "a reference beyond Unicode in a name", raw ("<Vornalto inst0=\"Conga1\" disKit=\"&#1114112;\"/>"), "" },
         { "foreign tag", wrap ("<Other inst0=\"Conga1\" note0=\"60\" disKit=\"x\"/>"), "no nulllllllllllllllllllll" },
     };
 

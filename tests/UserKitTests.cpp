@@ -187,33 +187,39 @@ TEST (UserKitStore, AFileThatHangsTheXmlParserIsReportedDamagedAtOnce)
 
 TEST (UserKits, ADamagedFileIsSetAsideBeforeTheSettingsOpenAndReportedOnce)
 {
-    // Found by fuzzing: opening this file made the framework's XML parser read past its end.
-    const auto fixture = juce::File (VORNALTO_SOURCE_DIR).getChildFile ("tests/fixtures/settings-parser-overread.settings");
-    const auto file = pluginSettingsFile();
-    clearPluginSettings();
-    file.getSiblingFile ("Vornalto.settings.damaged").deleteFile();
-    file.getParentDirectory().createDirectory();
-    ASSERT_TRUE (fixture.copyFileTo (file));
+    // Found by fuzzing: opening these files made the framework's XML parser read past their
+    // end. The second holds invalid UTF-8 (that the framework's own UTF-8 test lets through) in
+    // its XML declaration.
+    for (const auto* name : { "settings-parser-overread.settings", "settings-invalid-utf8-header.settings" })
+    {
+        SCOPED_TRACE (name);
+        const auto fixture = juce::File (VORNALTO_SOURCE_DIR).getChildFile ("tests/fixtures").getChildFile (name);
+        const auto file = pluginSettingsFile();
+        clearPluginSettings();
+        file.getSiblingFile ("Vornalto.settings.damaged").deleteFile();
+        file.getParentDirectory().createDirectory();
+        ASSERT_TRUE (fixture.copyFileTo (file));
 
-    MultiOutSynth p;
-    juce::StringArray messages;
-    p.showMessage = [&] (const juce::String& m) { messages.add (m); };
-    p.retrievePop();
-    p.retrievePop();
+        MultiOutSynth p;
+        juce::StringArray messages;
+        p.showMessage = [&] (const juce::String& m) { messages.add (m); };
+        p.retrievePop();
+        p.retrievePop();
 
-    ASSERT_EQ (messages.size(), 1);
-    EXPECT_TRUE (messages[0].contains ("was kept as"));
-    EXPECT_TRUE (file.getSiblingFile ("Vornalto.settings.damaged").hasIdenticalContentTo (fixture));
-    EXPECT_EQ (p.userKitMenu.getNumItems(), 0);
+        ASSERT_EQ (messages.size(), 1);
+        EXPECT_TRUE (messages[0].contains ("was kept as"));
+        EXPECT_TRUE (file.getSiblingFile ("Vornalto.settings.damaged").hasIdenticalContentTo (fixture));
+        EXPECT_EQ (p.userKitMenu.getNumItems(), 0);
 
-    p.kitNameEditor.setText ("Fresh");
-    p.savingKits();
-    p.retrievePop();
-    EXPECT_EQ (p.userKitMenu.getNumItems(), 1);
-    EXPECT_EQ (messages.size(), 1);
+        p.kitNameEditor.setText ("Fresh");
+        p.savingKits();
+        p.retrievePop();
+        EXPECT_EQ (p.userKitMenu.getNumItems(), 1);
+        EXPECT_EQ (messages.size(), 1);
 
-    file.getSiblingFile ("Vornalto.settings.damaged").deleteFile();
-    clearPluginSettings();
+        file.getSiblingFile ("Vornalto.settings.damaged").deleteFile();
+        clearPluginSettings();
+    }
 }
 
 TEST (XmlCheck, AcceptsPlainXmlAndRefusesEverythingElse)
@@ -236,10 +242,35 @@ TEST (XmlCheck, AcceptsPlainXmlAndRefusesEverythingElse)
         { "<a b='1'c='2'/>", false },
         { "<a/> trailing", false },
         { "", false },
+        // The declaration holds names and plain values only.
+        { "<?xml version=\"1.0\"?><a/>", true },
+        { "<?xml version=\"1.0\xdb\xdb\"?><a/>", false },
+        { "<?xml version=\"1.0\" junk?><a/>", false },
+        { "<?xml version=\"1.0\"<a/>", false },
+        // Character references: the five names, and numbers of characters UTF-8 can hold.
+        { "<a b='&#233;&#x1F600;&apos;&gt;'/>", true },
+        { "<a b='&#1114111;'/>", true },
+        { "<a>&#0;</a>", false },
+        { "<a>&#xD800;</a>", false },
+        { "<a>&#1114112;</a>", false },
+        { "<a>&#x110000;</a>", false },
+        { "<a>&#99999999999;</a>", false },
+        { "<a>&#x;</a>", false },
+        { "<a>&#12a;</a>", false },
+        { "<a>&nbsp;</a>", false },
+        { "<a>&;</a>", false },
+        // Each attribute once.
+        { "<a b='1' b='2'/>", false },
+        { "<a b='1'><c b='2'/></a>", true },
     };
 
     for (const auto& c : cases)
         EXPECT_EQ (XmlCheck::isPlainWellFormedXml (c.text, std::strlen (c.text)), c.plain) << c.text;
+
+    // Nesting deeper than the check allows is refused: the framework's parser recurses per level.
+    const auto nested = [] (int depth) { return juce::String::repeatedString ("<a>", depth) + juce::String::repeatedString ("</a>", depth); };
+    EXPECT_TRUE (XmlCheck::isPlainWellFormedXml (nested (XmlCheck::maxDepth).toRawUTF8(), (size_t) nested (XmlCheck::maxDepth).getNumBytesAsUTF8()));
+    EXPECT_FALSE (XmlCheck::isPlainWellFormedXml (nested (XmlCheck::maxDepth + 1).toRawUTF8(), (size_t) nested (XmlCheck::maxDepth + 1).getNumBytesAsUTF8()));
 
     // What the plug-in writes passes: its session state and a full user-kit file.
     MultiOutSynth p;
@@ -253,6 +284,28 @@ TEST (XmlCheck, AcceptsPlainXmlAndRefusesEverythingElse)
     UserKitSlots slots;
     ASSERT_TRUE (store.read (slots).wasOk());
     EXPECT_EQ (slots.names[0], "A \"quoted\" <name> & more");
+}
+
+TEST (XmlCheck, TakesOnlyWellFormedUtf8)
+{
+    struct Case { const char* bytes; bool valid; const char* what; };
+    const Case cases[] {
+        { "plain ASCII", true, "ASCII" },
+        { "\xc3\xa1 \xe2\x82\xac \xf0\x9f\x98\x80 \xf4\x8f\xbf\xbf", true, "two, three and four bytes, up to U+10FFFF" },
+        { "\xe3\x2f\x2f", false, "a lead byte followed by ASCII (the framework's test passes it)" },
+        { "\xdb\xdb\xdb\xdb", false, "lead bytes in place of continuation bytes" },
+        { "\x80", false, "a continuation byte alone" },
+        { "ab\xe9", false, "a sequence cut short by the end" },
+        { "\xc0\xaf", false, "an overlong form" },
+        { "\xe0\x80\xaf", false, "an overlong three-byte form" },
+        { "\xed\xa0\x80", false, "a surrogate" },
+        { "\xf4\x90\x80\x80", false, "beyond U+10FFFF" },
+        { "\xf8\x88\x80\x80\x80", false, "a five-byte form" },
+        { "\xff", false, "a byte UTF-8 never uses" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (XmlCheck::isValidUtf8 (c.bytes, std::strlen (c.bytes)), c.valid) << c.what;
 }
 
 //==============================================================================

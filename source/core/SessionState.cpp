@@ -82,10 +82,12 @@ std::unique_ptr<juce::XmlElement> parseBlock (const void* data, int sizeInBytes)
     if (const auto* end = static_cast<const char*> (std::memchr (text, 0, (size_t) length)))
         length = (int) (end - text);
 
-    if (! juce::CharPointer_UTF8::isValidString (text, length) || ! XmlCheck::isPlainWellFormedXml (text, (size_t) length))
+    // Checked here, where the bytes come in: only valid UTF-8 that is plain XML reaches the
+    // framework's string and XML code, and it gets exactly the bytes that were checked.
+    if (! XmlCheck::isPlainWellFormedXml (text, (size_t) length))
         return nullptr;
 
-    return juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
+    return juce::parseXML (juce::String::fromUTF8 (text, length));
 }
 
 Restored read (const juce::XmlElement& element, const std::array<int, 8>& defaultKeys)

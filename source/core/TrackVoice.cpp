@@ -18,11 +18,14 @@ DecodedSample::Ptr DecodedSample::decode (juce::AudioFormatManager& formats, Sam
     std::unique_ptr<juce::AudioFormatReader> reader (
         formats.createReaderFor (std::make_unique<juce::MemoryInputStream> (file.data, (size_t) file.size, false)));
 
-    if (reader == nullptr || reader->sampleRate <= 0.0 || reader->numChannels == 0)
+    // A header may state any rate: outside the rates recordings use, the lengths worked out
+    // from it overflow or ask for gigabytes.
+    if (reader == nullptr || ! (reader->sampleRate >= minSampleRate && reader->sampleRate <= maxSampleRate)
+        || reader->numChannels == 0)
         return nullptr;
 
     const auto maxLength = (juce::int64) std::floor (maxSeconds * reader->sampleRate);
-    const auto length = (int) juce::jmin (reader->lengthInSamples, maxLength);
+    const auto length = (int) juce::jlimit ((juce::int64) 0, maxLength, reader->lengthInSamples);
 
     if (length <= 0)
         return nullptr;
@@ -34,6 +37,15 @@ DecodedSample::Ptr DecodedSample::decode (juce::AudioFormatManager& formats, Sam
 
     if (! reader->read (&audio, 0, length, 0, true, channels > 1))
         return nullptr;
+
+    // A floating-point file may hold values that are not numbers, or so large that resampling
+    // and mixing them overflows; one such value would reach the reverbs and silence the mix
+    // for good. The first play as silence, the others at the loudest level a recording has.
+    constexpr float loudest = 1000.0f; // +60 dBFS
+
+    for (int c = 0; c < channels; ++c)
+        for (auto* x = audio.getWritePointer (c), *end = x + length; x != end; ++x)
+            *x = std::isfinite (*x) ? juce::jlimit (-loudest, loudest, *x) : 0.0f;
 
     return result;
 }

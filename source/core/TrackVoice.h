@@ -26,9 +26,11 @@ public:
     using Ptr = juce::ReferenceCountedObjectPtr<DecodedSample>;
 
     static constexpr double maxSeconds = 10.0;
+    static constexpr double minSampleRate = 1000.0, maxSampleRate = 768000.0; // files outside are refused
 
     // Decodes a complete audio file image without copying it first. Null when no format of
-    // the manager reads it. At most maxSeconds of audio is kept.
+    // the manager reads it or its rate is outside minSampleRate to maxSampleRate. At most
+    // maxSeconds of audio is kept; values that are not finite numbers become silence.
     static Ptr decode (juce::AudioFormatManager& formats, SampleFile file);
 
     // The same recording at another sample rate, band-limited and aligned so that it starts

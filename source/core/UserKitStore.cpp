@@ -47,9 +47,9 @@ bool UserKitStore::isReadable (const juce::File& file)
     if (file.getSize() > maxFileBytes || ! file.loadFileAsData (bytes))
         return false;
 
-    const auto* text = static_cast<const char*> (bytes.getData());
-    return juce::CharPointer_UTF8::isValidString (text, (int) bytes.getSize())
-        && XmlCheck::isPlainWellFormedXml (text, bytes.getSize());
+    // UTF-8 and plain XML (XmlCheck checks both): the framework's own UTF-8 test lets through
+    // sequences that make its string code step past the end of the file's text.
+    return XmlCheck::isPlainWellFormedXml (static_cast<const char*> (bytes.getData()), bytes.getSize());
 }
 
 juce::Result UserKitStore::setAsideIfDamaged (const juce::File& file)

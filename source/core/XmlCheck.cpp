@@ -1,5 +1,6 @@
 #include "XmlCheck.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -15,17 +16,13 @@ public:
 
     bool run()
     {
+        if (! isValidUtf8 (text.data(), text.size()))
+            return false;
+
         skipSpace();
 
-        if (startsWith ("<?xml"))
-        {
-            const auto end = text.find ("?>", pos);
-
-            if (end == std::string_view::npos)
-                return false;
-
-            pos = end + 2;
-        }
+        if (startsWith ("<?xml") && ! declaration())
+            return false;
 
         skipSpace();
 
@@ -37,6 +34,44 @@ public:
     }
 
 private:
+    // <?xml version="1.0" encoding="UTF-8"?>: names with plain values, nothing else.
+    bool declaration()
+    {
+        pos += 5;
+
+        for (;;)
+        {
+            const auto hadSpace = skipSpace();
+
+            if (startsWith ("?>"))
+            {
+                pos += 2;
+                return true;
+            }
+
+            if (! hadSpace || readName().empty())
+                return false;
+
+            skipSpace();
+
+            if (! next ('='))
+                return false;
+
+            skipSpace();
+
+            if (! (at ('"') || at ('\'')))
+                return false;
+
+            const auto quote = text[pos++];
+
+            while (pos < text.size() && isNameChar (text[pos]))
+                ++pos;
+
+            if (! next (quote))
+                return false;
+        }
+    }
+
     bool element()
     {
         std::vector<std::string_view> open;
@@ -71,6 +106,9 @@ private:
                 }
                 else if (next ('>'))
                 {
+                    if (open.size() >= (std::size_t) maxDepth)
+                        return false;
+
                     open.push_back (name);
                 }
                 else
@@ -87,8 +125,11 @@ private:
         return true;
     }
 
+    // Each name once: the parser would keep both, and a reader would see only the first.
     bool attributes()
     {
+        std::vector<std::string_view> names;
+
         for (;;)
         {
             const auto hadSpace = skipSpace();
@@ -96,8 +137,12 @@ private:
             if (at ('/') || at ('>'))
                 return true;
 
-            if (! hadSpace || readName().empty())
+            const auto name = hadSpace ? readName() : std::string_view();
+
+            if (name.empty() || std::find (names.begin(), names.end(), name) != names.end())
                 return false;
+
+            names.push_back (name);
 
             skipSpace();
 
@@ -130,7 +175,7 @@ private:
         return pos < text.size();
     }
 
-    // One character of text or an entity reference.
+    // One character of text or a character reference.
     bool character()
     {
         if (text[pos] == 0)
@@ -144,15 +189,53 @@ private:
 
         const auto end = text.find (';', pos);
 
-        if (end == std::string_view::npos || end == pos + 1 || end - pos > 12)
+        if (end == std::string_view::npos || end - pos > 12)
             return false;
 
-        for (auto i = pos + 1; i < end; ++i)
-            if (! isNameChar (text[i]) && text[i] != '#')
-                return false;
+        if (! isReference (text.substr (pos + 1, end - pos - 1)))
+            return false;
 
         pos = end + 1;
         return true;
+    }
+
+    // amp, lt, gt, quot, apos, or the number of a character a UTF-8 text can hold (never
+    // zero or a surrogate): the parser puts any number it reads into the string as it is.
+    static bool isReference (std::string_view name)
+    {
+        for (const auto* named : { "amp", "lt", "gt", "quot", "apos" })
+            if (name == named)
+                return true;
+
+        if (name.size() < 2 || name[0] != '#')
+            return false;
+
+        const auto hex = name[1] == 'x' || name[1] == 'X';
+        const auto digits = name.substr (hex ? 2 : 1);
+
+        if (digits.empty() || digits.size() > (hex ? 6u : 7u))
+            return false;
+
+        unsigned long value = 0;
+
+        for (const auto c : digits)
+        {
+            int digit = -1;
+
+            if (c >= '0' && c <= '9')
+                digit = c - '0';
+            else if (hex && c >= 'a' && c <= 'f')
+                digit = c - 'a' + 10;
+            else if (hex && c >= 'A' && c <= 'F')
+                digit = c - 'A' + 10;
+
+            if (digit < 0)
+                return false;
+
+            value = value * (hex ? 16u : 10u) + (unsigned long) digit;
+        }
+
+        return value > 0 && value <= 0x10ffff && ! (value >= 0xd800 && value <= 0xdfff);
     }
 
     std::string_view readName()
@@ -190,6 +273,67 @@ private:
 
 bool isPlainWellFormedXml (const char* text, std::size_t length) noexcept
 {
-    return text != nullptr && Checker (text, length).run();
+    // The only allocation is the list of open elements, at most maxDepth names.
+    try
+    {
+        return text != nullptr && Checker (text, length).run();
+    }
+    catch (...)
+    {
+        return false;
+    }
+}
+
+bool isValidUtf8 (const char* text, std::size_t length) noexcept
+{
+    if (text == nullptr)
+        return length == 0;
+
+    const auto* bytes = reinterpret_cast<const unsigned char*> (text);
+
+    for (std::size_t i = 0; i < length;)
+    {
+        const auto lead = bytes[i];
+
+        if (lead < 0x80)
+        {
+            ++i;
+            continue;
+        }
+
+        // The sequence's length and the smallest value that needs it (anything smaller is an
+        // overlong form); 0xc0, 0xc1 and 0xf5 to 0xff never start a sequence.
+        std::size_t extra = 0;
+        unsigned long value = 0, smallest = 0;
+
+        if (lead >= 0xc2 && lead <= 0xdf)
+            extra = 1, value = lead & 0x1fu, smallest = 0x80;
+        else if (lead >= 0xe0 && lead <= 0xef)
+            extra = 2, value = lead & 0x0fu, smallest = 0x800;
+        else if (lead >= 0xf0 && lead <= 0xf4)
+            extra = 3, value = lead & 0x07u, smallest = 0x10000;
+        else
+            return false;
+
+        if (length - i <= extra)
+            return false;
+
+        for (std::size_t k = 1; k <= extra; ++k)
+        {
+            const auto next = bytes[i + k];
+
+            if ((next & 0xc0u) != 0x80u)
+                return false;
+
+            value = (value << 6) | (next & 0x3fu);
+        }
+
+        if (value < smallest || value > 0x10ffff || (value >= 0xd800 && value <= 0xdfff))
+            return false;
+
+        i += extra + 1;
+    }
+
+    return true;
 }
 } // namespace XmlCheck

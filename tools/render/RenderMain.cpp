@@ -1,15 +1,28 @@
 // vornalto-render: renders a standard MIDI file through Vornalto into a WAV file.
 
 #include "Renderer.h"
+#include "StandardOutput.h"
+#include "core/XmlCheck.h"
 
+#include <cstring>
 #include <iostream>
 
 int main (int argc, char** argv)
 {
     juce::StringArray args;
 
+    // Arguments are bytes; only valid UTF-8 becomes a string (the framework's string code can
+    // step past the end of anything else).
     for (int i = 1; i < argc; ++i)
+    {
+        if (! XmlCheck::isValidUtf8 (argv[i], std::strlen (argv[i])))
+        {
+            std::cerr << "vornalto-render: argument " << i << " is not valid UTF-8\n" << renderUsage();
+            return 2;
+        }
+
         args.add (juce::String::fromUTF8 (argv[i]));
+    }
 
     if (args.contains ("-h") || args.contains ("--help"))
     {
@@ -48,8 +61,14 @@ int main (int argc, char** argv)
     }
 
     RenderReport report;
-    const auto result = options.groove.isNotEmpty() ? renderGroove (options, report) : renderMidiFile (options, report);
-    std::cout << std::endl;
+    juce::Result result = juce::Result::ok();
+
+    {
+        // The processor writes fixed diagnostic lines to standard output as it works; the
+        // report is the renderer's own, so they go nowhere while it runs.
+        const QuietStandardOutput quiet;
+        result = options.groove.isNotEmpty() ? renderGroove (options, report) : renderMidiFile (options, report);
+    }
 
     if (result.failed())
     {
