@@ -230,6 +230,12 @@ TEST (TrackSounds, DamagedCustomFilesDecodeToFiniteAudioOrNotAtAll)
 
     for (const auto rate : { 1000u, 768000u })
         EXPECT_NE (decode (floatWav (rate, { 0.5f, 0.5f })), nullptr) << rate;
+
+    // Found by fuzzing: an AIFF header stating 12545 channels kept the decoder busy for more
+    // than ten seconds. More than 64 channels are refused.
+    juce::MemoryBlock manyChannels;
+    ASSERT_TRUE (juce::File (VORNALTO_SOURCE_DIR).getChildFile ("tests/fixtures/audio-aiff-12545-channels.aiff").loadFileAsData (manyChannels));
+    EXPECT_EQ (decode (manyChannels), nullptr);
 }
 
 TEST (TrackSounds, PitchMovesTheRootNoteAtTheNextNoteOn)

@@ -19,9 +19,13 @@ DecodedSample::Ptr DecodedSample::decode (juce::AudioFormatManager& formats, Sam
         formats.createReaderFor (std::make_unique<juce::MemoryInputStream> (file.data, (size_t) file.size, false)));
 
     // A header may state any rate: outside the rates recordings use, the lengths worked out
-    // from it overflow or ask for gigabytes.
+    // from it overflow or ask for gigabytes. It may also state thousands of channels, which the
+    // reader would go through frame by frame for far longer than a host can wait, although
+    // only two are kept.
+    constexpr unsigned int maxChannels = 64;
+
     if (reader == nullptr || ! (reader->sampleRate >= minSampleRate && reader->sampleRate <= maxSampleRate)
-        || reader->numChannels == 0)
+        || reader->numChannels == 0 || reader->numChannels > maxChannels)
         return nullptr;
 
     const auto maxLength = (juce::int64) std::floor (maxSeconds * reader->sampleRate);
