@@ -43,6 +43,7 @@ for t in "${targets[@]}"; do
   echo "== fuzzing $t for $seconds s"
   log="$build_dir/fuzz-$t.log"
   crashed=no
+  started=$SECONDS
   if ! xvfb-run -a "$build_dir/fuzz/vornalto_fuzz_$t" "$corpus" "$root/fuzz/corpus/$t" \
       -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -print_final_stats=1 \
       -artifact_prefix="$build_dir/findings/$t-" >"$log" 2>&1; then
@@ -52,7 +53,7 @@ for t in "${targets[@]}"; do
   grep -E "^(#[0-9]+ +DONE|==[0-9]+==ERROR|SUMMARY|Test unit written)" "$log" || true
   runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)"
   rate="$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -n 1)"
-  line="$t: ${runs:-?} inputs in $seconds s, ${rate:-?} inputs/s, finding: $crashed"
+  line="$t: ${runs:-?} inputs in $((SECONDS - started)) s, ${rate:-?} inputs/s, finding: $crashed"
   echo "$line"
   summary+=("$line")
 done
