@@ -236,6 +236,16 @@ TEST (TrackSounds, DamagedCustomFilesDecodeToFiniteAudioOrNotAtAll)
     juce::MemoryBlock manyChannels;
     ASSERT_TRUE (juce::File (VORNALTO_SOURCE_DIR).getChildFile ("tests/fixtures/audio-aiff-12545-channels.aiff").loadFileAsData (manyChannels));
     EXPECT_EQ (decode (manyChannels), nullptr);
+
+    // Found by fuzzing: a WAV file whose channel mask sets bits the framework has no channel
+    // type for. It decodes or is refused without fault (the sanitizer build checks the rest).
+    juce::MemoryBlock oddMask;
+    ASSERT_TRUE (juce::File (VORNALTO_SOURCE_DIR).getChildFile ("tests/fixtures/audio-wav-odd-channel-mask.wav").loadFileAsData (oddMask));
+
+    if (const auto odd = decode (oddMask))
+    {
+        EXPECT_LE (odd->audio().getNumChannels(), 2);
+    }
 }
 
 TEST (TrackSounds, PitchMovesTheRootNoteAtTheNextNoteOn)
