@@ -237,6 +237,23 @@ TEST (TrackSounds, DamagedCustomFilesDecodeToFiniteAudioOrNotAtAll)
     ASSERT_TRUE (juce::File (VORNALTO_SOURCE_DIR).getChildFile ("tests/fixtures/audio-aiff-12545-channels.aiff").loadFileAsData (manyChannels));
     EXPECT_EQ (decode (manyChannels), nullptr);
 
+    // Found by fuzzing: a 35-byte AIFF header stating 16.8 million frames of 32784-bit samples
+    // kept the decoder busy past the fuzzer's ten seconds. Such sample sizes are refused, and
+    // an uncompressed file gives no more frames than its bytes hold.
+    juce::MemoryBlock hugeSamples;
+    ASSERT_TRUE (juce::File (VORNALTO_SOURCE_DIR).getChildFile ("tests/fixtures/audio-aiff-huge-sample-size.aiff").loadFileAsData (hugeSamples));
+    EXPECT_EQ (decode (hugeSamples), nullptr);
+
+    // The same for a WAV file whose data chunk claims a million frames but holds three.
+    auto overclaimed = floatWav (44100u, { 0.5f, 0.25f, 0.5f });
+    for (int i = 0; i < 4; ++i) // the data chunk's size, little-endian: 4 000 000 bytes
+        overclaimed[40 + i] = (char) ((4000000u >> (8 * i)) & 0xff);
+
+    const auto few = decode (overclaimed);
+    ASSERT_NE (few, nullptr);
+    EXPECT_LE (few->length(), (int) overclaimed.getSize() / 4);
+    EXPECT_FLOAT_EQ (few->audio().getSample (0, 1), 0.25f);
+
     // Found by fuzzing: a WAV file whose channel mask sets bits the framework has no channel
     // type for. It decodes or is refused without fault (the sanitizer build checks the rest).
     juce::MemoryBlock oddMask;

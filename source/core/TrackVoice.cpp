@@ -28,7 +28,24 @@ DecodedSample::Ptr DecodedSample::decode (juce::AudioFormatManager& formats, Sam
         || reader->numChannels == 0 || reader->numChannels > maxChannels)
         return nullptr;
 
-    const auto maxLength = (juce::int64) std::floor (maxSeconds * reader->sampleRate);
+    // No recording has samples wider than 64 bits; the readers would take such a header's
+    // word for it and step through whole kilobytes per frame.
+    if (reader->bitsPerSample == 0 || reader->bitsPerSample > 64)
+        return nullptr;
+
+    auto maxLength = (juce::int64) std::floor (maxSeconds * reader->sampleRate);
+
+    // An uncompressed file holds a fixed number of bytes per frame, so it cannot hold more
+    // frames than its bytes allow. A header may claim millions more, which the reader would
+    // produce as silence a frame at a time; only what the file can hold is read.
+    const auto format = reader->getFormatName();
+
+    if (format == "WAV file" || format == "AIFF file")
+    {
+        const auto bytesPerFrame = juce::jmax ((juce::int64) 1, (juce::int64) reader->numChannels * (reader->bitsPerSample / 8));
+        maxLength = juce::jmin (maxLength, (juce::int64) file.size / bytesPerFrame);
+    }
+
     const auto length = (int) juce::jlimit ((juce::int64) 0, maxLength, reader->lengthInSamples);
 
     if (length <= 0)
