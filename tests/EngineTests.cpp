@@ -1,6 +1,7 @@
 // The instrument catalogue, the track sounds and the render: what a musician hears.
 
 #include "Main.h"
+#include "core/AudioFileImage.h"
 #include "core/MidiRewrite.h"
 #include "support/AllocationCounter.h"
 
@@ -253,6 +254,12 @@ TEST (TrackSounds, DamagedCustomFilesDecodeToFiniteAudioOrNotAtAll)
     ASSERT_NE (few, nullptr);
     EXPECT_LE (few->length(), (int) overclaimed.getSize() / 4);
     EXPECT_FLOAT_EQ (few->audio().getSample (0, 1), 0.25f);
+
+    // Found by fuzzing: a WAV file of 119 bytes whose "bext" chunk claims 3.4 GB, which the
+    // framework's reader allocates before reading. A metadata chunk must fit in the file.
+    juce::MemoryBlock hugeChunk;
+    ASSERT_TRUE (juce::File (VORNALTO_SOURCE_DIR).getChildFile ("tests/fixtures/audio-wav-bext-chunk-of-3-gigabytes.wav").loadFileAsData (hugeChunk));
+    EXPECT_EQ (decode (hugeChunk), nullptr);
 
     // Found by fuzzing: a WAV file whose channel mask sets bits the framework has no channel
     // type for. It decodes or is refused without fault (the sanitizer build checks the rest).
@@ -809,4 +816,47 @@ TEST (TrackSounds, ResamplingIsBandLimitedAndKeepsTheLevel)
     const auto [level, phase] = levelAfterResampling (1000.0);
     EXPECT_NEAR (level, 0.0, 0.1);
     EXPECT_NEAR (phase, 0.0, 0.002); // a third of a microsecond at 1 kHz
+}
+
+TEST (TrackSounds, MetadataChunksMustFitInTheFile)
+{
+    // A file of chunks: the header, then each chunk as its id, stated length and bytes.
+    struct Chunk { const char* id; juce::uint32 stated; int actual; };
+
+    const auto image = [] (bool bigEndian, const char* form, std::initializer_list<Chunk> chunks)
+    {
+        juce::MemoryOutputStream out;
+        const auto writeLength = [&] (juce::uint32 n) { bigEndian ? out.writeIntBigEndian ((int) n) : out.writeInt ((int) n); };
+        out.write (bigEndian ? "FORM" : "RIFF", 4);
+        writeLength (1000);
+        out.write (form, 4);
+
+        for (const auto& c : chunks)
+        {
+            out.write (c.id, 4);
+            writeLength (c.stated);
+            out.writeRepeatedByte (0, (size_t) c.actual);
+        }
+
+        return out.getMemoryBlock();
+    };
+
+    struct Case { const char* what; juce::MemoryBlock file; bool fits; };
+    const Case cases[] {
+        { "WAV, every chunk whole", image (false, "WAVE", { { "fmt ", 16, 16 }, { "bext", 3, 4 }, { "data", 8, 8 } }), true },
+        { "WAV, odd last chunk without its pad byte", image (false, "WAVE", { { "fmt ", 16, 16 }, { "data", 7, 7 } }), true },
+        { "WAV, audio cut short", image (false, "WAVE", { { "fmt ", 16, 16 }, { "data", 4000000, 8 } }), true },
+        { "WAV, metadata claiming more", image (false, "WAVE", { { "fmt ", 16, 16 }, { "smpl", 3481294155u, 20 } }), false },
+        { "WAV, metadata after the audio claiming more", image (false, "WAVE", { { "data", 8, 8 }, { "cue ", 100, 10 } }), false },
+        { "AIFF, every chunk whole", image (true, "AIFF", { { "COMM", 18, 18 }, { "SSND", 16, 16 } }), true },
+        { "AIFF, audio cut short", image (true, "AIFF", { { "COMM", 18, 18 }, { "SSND", 999999, 16 } }), true },
+        { "AIFF, metadata claiming more", image (true, "AIFF", { { "COMM", 18, 18 }, { "INST", 70000, 20 } }), false },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (AudioFileImage::chunkLengthsFit (c.file.getData(), c.file.getSize()), c.fits) << c.what;
+
+    // Other formats are left to their readers.
+    const char flac[] = "fLaC\0\0\0\x22 and more";
+    EXPECT_TRUE (AudioFileImage::chunkLengthsFit (flac, sizeof (flac)));
 }

@@ -1,5 +1,7 @@
 #include "CustomSamples.h"
 
+#include "AudioFileImage.h"
+
 #include <filesystem>
 
 namespace CustomSamples
@@ -18,8 +20,7 @@ juce::String megabytes (juce::int64 bytes) { return juce::String ((double) bytes
 // is anything else, so the caller keeps its own bytes instead.
 bool encodeFlac (juce::AudioFormatManager& formats, const juce::MemoryBlock& fileImage, juce::MemoryBlock& flac)
 {
-    std::unique_ptr<juce::AudioFormatReader> reader (
-        formats.createReaderFor (std::make_unique<juce::MemoryInputStream> (fileImage, false)));
+    const auto reader = AudioFileImage::openReader (formats, fileImage.getData(), fileImage.getSize());
 
     if (reader == nullptr || reader->usesFloatingPointData || reader->bitsPerSample > 24 || reader->bitsPerSample < 8
         || reader->numChannels == 0 || reader->numChannels > 8 || reader->lengthInSamples <= 0

@@ -1,5 +1,7 @@
 #include "TrackVoice.h"
 
+#include "AudioFileImage.h"
+
 #include <cmath>
 
 #include <soxr.h>
@@ -15,8 +17,7 @@ DecodedSample::Ptr DecodedSample::decode (juce::AudioFormatManager& formats, Sam
     if (! file.isValid())
         return nullptr;
 
-    std::unique_ptr<juce::AudioFormatReader> reader (
-        formats.createReaderFor (std::make_unique<juce::MemoryInputStream> (file.data, (size_t) file.size, false)));
+    const auto reader = AudioFileImage::openReader (formats, file.data, (size_t) file.size);
 
     // A header may state any rate: outside the rates recordings use, the lengths worked out
     // from it overflow or ask for gigabytes. It may also state thousands of channels, which the

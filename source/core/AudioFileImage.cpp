@@ -1,0 +1,47 @@
+#include "AudioFileImage.h"
+
+#include <cstring>
+
+namespace AudioFileImage
+{
+bool chunkLengthsFit (const void* data, size_t size) noexcept
+{
+    const auto* bytes = static_cast<const unsigned char*> (data);
+
+    if (bytes == nullptr || size < 12)
+        return true;
+
+    const auto is = [bytes] (size_t at, const char* id) { return std::memcmp (bytes + at, id, 4) == 0; };
+    const auto riff = is (0, "RIFF") || is (0, "RF64") || is (0, "BW64");
+
+    if (! riff && ! is (0, "FORM"))
+        return true;
+
+    const auto audioChunk = riff ? "data" : "SSND";
+
+    for (size_t at = 12; at <= size && size - at >= 8;) // a missing last pad byte takes `at` one past the end
+    {
+        const auto* l = bytes + at + 4;
+        const auto length = riff ? (size_t) l[0] | (size_t) l[1] << 8 | (size_t) l[2] << 16 | (size_t) l[3] << 24
+                                 : (size_t) l[3] | (size_t) l[2] << 8 | (size_t) l[1] << 16 | (size_t) l[0] << 24;
+        const auto left = size - at - 8;
+
+        if (length > left)
+            return is (at, audioChunk); // nothing follows a cut-short audio chunk
+
+        // Chunks start at even offsets: an odd length is followed by a pad byte.
+        at += 8 + length + (length & 1);
+    }
+
+    return true;
+}
+
+std::unique_ptr<juce::AudioFormatReader> openReader (juce::AudioFormatManager& formats, const void* data, size_t size)
+{
+    if (data == nullptr || size == 0 || ! chunkLengthsFit (data, size))
+        return nullptr;
+
+    return std::unique_ptr<juce::AudioFormatReader> (
+        formats.createReaderFor (std::make_unique<juce::MemoryInputStream> (data, size, false)));
+}
+} // namespace AudioFileImage
