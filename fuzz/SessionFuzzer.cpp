@@ -8,13 +8,10 @@
 // Run with VORNALTO_WRITE_SESSION_SEEDS=<folder> and the audio seed folder as its argument, it
 // writes the seed corpus instead: each audio seed packed as a session packs it.
 
-#include "Main.h"
+#include "ProcessorHarness.h"
 #include "core/CustomSamples.h"
 
-#include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <iostream>
 
 // The entry points libFuzzer calls.
@@ -23,18 +20,14 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
 
 namespace
 {
+using fuzzing::check;
+
 // A file no machine has: the session's own audio is all there is.
 const char* const missingFile = "/nonexistent/vornalto-fuzz/take.wav";
 
-struct Harness
+struct Harness : fuzzing::ProcessorHarness
 {
-    Harness()
-    {
-        // Messages (such as files a session did not find) would open windows.
-        processor.showMessage = [] (const juce::String&) {};
-        processor.prepareToPlay (48000.0, 64);
-        firstKit = session (processor.currentAssignment());
-    }
+    Harness() { firstKit = session (processor.currentAssignment()); }
 
     // A session of track attributes only: the parameters stay as they are, which keeps every
     // input cheap. Made by the same writer the processor saves with.
@@ -51,27 +44,13 @@ struct Harness
         return block;
     }
 
-    // Made before the processor and never destroyed with it: see harness().
-    juce::ScopedJuceInitialiser_GUI juce;
-    MultiOutSynth processor;
     juce::MemoryBlock firstKit;
-    juce::MemoryBlock saved;
-    juce::AudioBuffer<float> buffer { 2, 64 };
-    juce::MidiBuffer midi;
 };
 
-// Made once and never destroyed: the fuzzer ends the process with exit(), and tearing the
-// framework down from static destructors there is not what is being tested.
 Harness& harness()
 {
-    static auto* h = new Harness();
+    static auto* h = new Harness(); // never destroyed, as ProcessorHarness::get() explains
     return *h;
-}
-
-void check (bool condition)
-{
-    if (! condition)
-        std::abort();
 }
 
 void writeSeeds (const juce::File& folder, const juce::File& audioSeeds)
@@ -111,10 +90,6 @@ extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
         std::exit (0);
     }
 
-    // The processor's fixed diagnostic lines would fill the log; the fuzzer reports on stderr.
-    if (std::freopen ("/dev/null", "w", stdout) == nullptr)
-        return 0;
-
     harness();
     return 0;
 }
@@ -137,26 +112,14 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     check (p.currentAssignment().customPaths[(size_t) track] == missingFile);
 
-    for (int t = 0; t < MultiOutSynth::numTracks; ++t)
-        check (juce::isPositiveAndBelow (p.trackKey[t].load(), 128));
+    h.checkKeysAndParameters();
 
-    // The session's audio plays on its track's key.
-    h.midi.clear();
-    h.midi.addEvent (juce::MidiMessage::noteOn (1, p.trackKey[track].load(), (juce::uint8) 100), 0);
-    h.buffer.clear();
-    p.processBlock (h.buffer, h.midi);
-
-    for (int c = 0; c < h.buffer.getNumChannels(); ++c)
-        for (int i = 0; i < h.buffer.getNumSamples(); ++i)
-            check (std::isfinite (h.buffer.getSample (c, i)));
-
-    // Saved again, the session reads back.
-    p.getStateInformation (h.saved);
-    check (SessionState::parseBlock (h.saved.getData(), (int) h.saved.getSize()) != nullptr);
+    // The session's audio plays on its track's key, and saved again, the session reads back.
+    h.play (p.trackKey[track].load());
+    h.checkSavedSessionReads();
 
     // Back to the first kit, with no hit sounding.
-    for (auto& synth : p.trackSynth)
-        synth.allNotesOff (0, false);
+    h.silence();
 
     p.setStateInformation (h.firstKit.getData(), (int) h.firstKit.getSize());
     return 0;

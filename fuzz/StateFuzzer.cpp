@@ -2,17 +2,11 @@
 // the processor back to where it started. A crash, a sanitizer report or a broken invariant (a
 // key no MIDI note reaches, a parameter outside its range, a saved session that does not read
 // back) is a finding.
-//
-// One processor serves the whole run: building one per input would spend nearly all the time
-// in construction. Between inputs it gets back its first session, so every input meets the
-// same processor and a finding replays on its own.
+// Between inputs the processor gets back its first session.
 
-#include "Main.h"
+#include "ProcessorHarness.h"
 
-#include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 
 // The entry points libFuzzer calls.
 extern "C" int LLVMFuzzerInitialize (int*, char***);
@@ -20,46 +14,24 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
 
 namespace
 {
-struct Harness
-{
-    Harness()
-    {
-        // Messages (such as files a session did not find) would open windows.
-        processor.showMessage = [] (const juce::String&) {};
-        processor.prepareToPlay (48000.0, 64);
-        processor.getStateInformation (initialState);
-    }
+using fuzzing::check;
 
-    // Made before the processor and never destroyed with it: see harness().
-    juce::ScopedJuceInitialiser_GUI juce;
-    MultiOutSynth processor;
+struct Harness : fuzzing::ProcessorHarness
+{
+    Harness() { processor.getStateInformation (initialState); }
+
     juce::MemoryBlock initialState;
-    juce::MemoryBlock saved;
-    juce::AudioBuffer<float> buffer { 2, 64 };
-    juce::MidiBuffer midi;
 };
 
-// Made once and never destroyed: the fuzzer ends the process with exit(), and tearing the
-// framework down from static destructors there is not what is being tested.
 Harness& harness()
 {
-    static auto* h = new Harness();
+    static auto* h = new Harness(); // never destroyed, as ProcessorHarness::get() explains
     return *h;
-}
-
-void check (bool condition)
-{
-    if (! condition)
-        std::abort();
 }
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
-    // The processor's fixed diagnostic lines would fill the log; the fuzzer reports on stderr.
-    if (std::freopen ("/dev/null", "w", stdout) == nullptr)
-        return 0;
-
     harness();
     return 0;
 }
@@ -74,30 +46,19 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     p.setStateInformation (data, (int) size);
     const auto accepted = p.valueTreeState.state != treeBefore;
 
-    for (int t = 0; t < MultiOutSynth::numTracks; ++t)
-        check (juce::isPositiveAndBelow (p.kitKey[t], 128) && juce::isPositiveAndBelow (p.trackKey[t].load(), 128));
-
-    for (auto* param : p.getParameters())
-        check ((param->getValue() >= 0.0f && param->getValue() <= 1.0f) || std::isnan (param->getValue()));
+    h.checkKeysAndParameters();
 
     // Whatever was restored saves as a session that reads back. (A refused input leaves the
     // first session, which needs no second look.)
     if (accepted)
-    {
-        p.getStateInformation (h.saved);
-        check (SessionState::parseBlock (h.saved.getData(), (int) h.saved.getSize()) != nullptr);
-    }
+        h.checkSavedSessionReads();
 
-    h.midi.clear();
-    h.midi.addEvent (juce::MidiMessage::noteOn (1, p.trackKey[0].load(), (juce::uint8) 100), 0);
-    h.buffer.clear();
-    p.processBlock (h.buffer, h.midi);
+    h.play (p.trackKey[0].load());
 
     // Back to the first session, with no hit sounding; an input that was refused changed
     // nothing else to undo. (Preparing the processor again would also clear the reverbs' tails,
     // but at a cost of several inputs; a tail changes samples, never what the code does.)
-    for (auto& synth : p.trackSynth)
-        synth.allNotesOff (0, false);
+    h.silence();
 
     if (accepted)
         p.setStateInformation (h.initialState.getData(), (int) h.initialState.getSize());

@@ -26,7 +26,6 @@ EIGHT_LANES_INLINE Lanes undenormalise (Lanes x, [[maybe_unused]] Lanes tenth) n
 
 //==============================================================================
 constexpr int numCombs = EffectReverbs::numCombs;
-constexpr int numAllPasses = EffectReverbs::numAllPasses;
 constexpr int numLines = EffectReverbs::numLines;
 constexpr int lanes = EffectReverbs::lanes;
 

@@ -25,7 +25,13 @@ class DecodedSample : public juce::ReferenceCountedObject
 public:
     using Ptr = juce::ReferenceCountedObjectPtr<DecodedSample>;
 
+   #ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+    // Fuzzing builds keep a fortieth: the same decoding runs on each input, but a header that
+    // claims a long file no longer spends most of the run allocating and clearing audio.
+    static constexpr double maxSeconds = 0.25;
+   #else
     static constexpr double maxSeconds = 10.0;
+   #endif
     static constexpr double minSampleRate = 1000.0, maxSampleRate = 768000.0; // files outside are refused
 
     // Decodes a complete audio file image without copying it first. Null when no format of
