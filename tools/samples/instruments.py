@@ -13,7 +13,7 @@ import numpy as np
 import models as m
 from models import (RATE, band, bell, wood, burst, click_train, contact, cymbal, decay_env, friction_voice,
                     highpass, jitter, lowpass, membrane, modal, noise, normalised, particles, place,
-                    resonator, scrape_times, seconds, snare_wires, stick_crack, whistle)
+                    resonator, saturate, scrape_times, seconds, snare_wires, stick_crack, whistle)
 
 # Loudness targets per family (LUFS, momentary, full-velocity stroke).
 FAMILIES = {
@@ -78,12 +78,15 @@ def zab1(rng, vel):
 
 
 def zab2(rng, vel):
-    d = 0.4
-    # Thin stick on the bottom head: the slap of the stick and a small, damped head ring.
-    crack = stick_crack(rng, vel, d, 700, 1500 + 1300 * vel ** 2, 0.08)
-    head = membrane(rng, vel, 230, 0.2, d, contact_ms=0.5, modes=10, upper=1.4, upper_decay=0.7, knock=0.0)
-    buzz = band(noise(rng, d), 1200, 3000) * decay_env(d, 0.13 * jitter(rng, 0.1), 1.0) * 0.4
-    return normalised(crack) * (0.6 + 0.4 * vel) + 0.35 * normalised(head) + buzz * vel
+    d = 0.45
+    # Bacalhau: a thin, flexible stick whipped onto the bottom head. It lies along the head
+    # for a moment and slaps and buzzes against it, so the stroke is a dense, rounded slap
+    # (saturated, the rod cannot push the skin harder than it gives) that dies quickly, over
+    # a small ring of the thin head; no boom.
+    slap = lowpass(saturate(band(noise(rng, d), 700, 1300 + 1700 * vel ** 2), 4.0), 7000)
+    slap *= decay_env(d, 0.15 * jitter(rng, 0.1), 0.1, hold_ms=26 * jitter(rng, 0.15))
+    head = membrane(rng, vel, 230, 0.25, d, contact_ms=0.5, modes=10, upper=1.4, upper_decay=0.7, knock=0.0)
+    return slap + 0.2 * vel * normalised(head)
 
 
 def cajon1(rng, vel):
@@ -199,10 +202,13 @@ def cajon2(rng, vel):
 # Hand drums
 
 def tamb(rng, vel):
-    d = 0.3
-    head = membrane(rng, vel, 760, 0.17, d, contact_ms=0.45 - 0.2 * vel, modes=12, upper=1.6,
-                    upper_decay=0.6, drop=0.03, drop_tau=0.02)
-    crack = normalised(stick_crack(rng, vel, d, 2500, 10000, 0.015)) * (0.2 + 1.2 * vel ** 2)
+    d = 0.4
+    # Tight nylon head on a small frame: it rings at its own pitch, its upper modes not much
+    # shorter; the stick's crack is a short dense burst (saturated, since the stick presses
+    # into the taut head rather than ticking it) sitting on the ring, not a spike above it.
+    head = membrane(rng, vel, 760, 0.22, d, contact_ms=0.45 - 0.2 * vel, modes=12, upper=0.3,
+                    upper_decay=1.0, drop=0.03, drop_tau=0.02, knock=0.0)
+    crack = saturate(stick_crack(rng, vel, d, 2500, 10000, 0.015), 3.0) * 0.12 * vel ** 2
     return normalised(head) + crack
 
 
@@ -231,11 +237,14 @@ def pand2(rng, vel):
 
 def panhi(rng, vel):
     d = 0.5
-    # Tapa: flat hand in the centre, a bright slap that throws the jingles.
+    # Tapa: the flat hand lands in the centre and stays there a moment (longer in a softer
+    # stroke), a dense, rounded slap (the skin gives under the palm) that throws the
+    # jingles, over a short ring of the head.
     head = membrane(rng, vel, 250, 0.15, d, contact_ms=0.9 - 0.3 * vel, modes=12, upper=1.3)
-    slap = burst(rng, d, 1200, 1600 + 1400 * vel ** 2, 0.07, 0.2)
+    slap = saturate(band(noise(rng, d), 1200, 1600 + 1400 * vel ** 2), 3.0)
+    slap *= decay_env(d, 0.07, 0.2, hold_ms=22 * (1.6 - 0.6 * vel))
     jing = normalised(pandeiro_jingles(rng, vel, d, 1.0, 110 + 40 * vel, t60=0.15))
-    return 0.45 * normalised(head) + 0.8 * normalised(slap) + 0.03 * vel ** 2 * jing
+    return 0.3 * normalised(head) + 0.8 * slap + 0.5 * vel ** 1.5 * jing
 
 
 def panl(rng, vel):
@@ -247,9 +256,19 @@ def panl(rng, vel):
 
 
 def panl2(rng, vel):
-    d = 0.4
-    head = membrane(rng, vel, 124, 0.2, d, contact_ms=5.0 - 1.5 * vel, modes=7, upper=0.4,
-                    upper_decay=0.4, drop=0.06)
+    d = 0.45
+    # Muted thumb: the other hand's fingers damp the head from inside, so little but the
+    # fundamental rings. The thumb presses into the head and lifts off, bending the pitch down
+    # from above; how hard it presses is what differs most from stroke to stroke (in an order
+    # of its own, not with the small differences of tuning), with the strike point's mix of
+    # the next modes.
+    f0 = 124 * m.spread(rng, 0.01, chance=0.1)
+    freqs = [f0, f0 * 1.594, f0 * 2.136, f0 * 2.296]
+    amps = [1.0, rng.uniform(0.09, 0.3) * (0.6 + 0.4 * vel), rng.uniform(0.03, 0.15) * vel,
+            rng.uniform(0.03, 0.12) * vel]
+    t60s = [0.32 * m.spread(rng, -0.2), 0.15 * jitter(rng, 0.2), 0.08, 0.06]
+    press = (1.0, 1.9, 0.1, 1.0)[(m.TAKE - 1) % 4] * jitter(rng, 0.1)
+    head = modal(d, freqs, amps, t60s, drop=0.06 * (0.5 + vel) * press, drop_tau=0.06)
     jing = normalised(pandeiro_jingles(rng, vel, d, 1.0, 40 + 20 * vel, t60=0.05))
     return normalised(head) + 0.12 * (0.4 + 0.6 * vel) * jing
 
@@ -267,12 +286,14 @@ def bongo2(rng, vel):
 
 
 def bongohi(rng, vel):
-    d = 0.25
-    head = membrane(rng, vel, 560, 0.12, d, contact_ms=0.6 - 0.2 * vel, modes=12, upper=1.4,
+    d = 0.3
+    head = membrane(rng, vel, 560, 0.25, d, contact_ms=0.6 - 0.2 * vel, modes=12, upper=1.4,
                     upper_decay=0.5, knock=0.3)
-    # The cupped hand stays on the head for a moment: a dense slap, then a quick stop.
-    slap = band(noise(rng, d), 1800, 2500 + 6000 * vel ** 2) * decay_env(d, 0.04, 0.15, hold_ms=25)
-    return 0.5 * normalised(head) + normalised(slap) * (0.5 + 0.5 * vel)
+    # The cupped hand stays on the head for a moment: a dense slap, then a quick stop. The
+    # skin gives under the hand, so the slap's pressure is rounded off rather than spiky;
+    # the small head rings on under it.
+    slap = saturate(band(noise(rng, d), 1800, 2500 + 6000 * vel ** 2), 3.0) * decay_env(d, 0.06, 0.15, hold_ms=30)
+    return 0.35 * normalised(head) + slap * (0.5 + 0.5 * vel)
 
 
 def conga1(rng, vel):
@@ -497,8 +518,9 @@ def clave(rng, vel):
 
 def castan(rng, vel):
     d = 0.2
-    return wood(rng, vel, d, [2250, 3300, 5100, 7300], [1.0, 0.7, 0.4, 0.2], [0.072, 0.055, 0.034, 0.02],
-                0.3, click=0.5, spread_=0.015)
+    # The shells' hollow ring carries the clack; the tick of wood on wood is only its edge.
+    return wood(rng, vel, d, [2250, 3300, 5100, 7300], [1.0, 0.3, 0.15, 0.08], [0.12, 0.075, 0.045, 0.025],
+                0.3, click=0.06, spread_=0.015, tick_drive=3.0, take_chance=0.1)
 
 
 def guiro(rng, vel):
@@ -523,9 +545,10 @@ def reco(rng, vel):
 
 def casc(rng, vel):
     d = 0.2
-    # Stick on a metal timbale shell: a short, bright clank.
-    return wood(rng, vel, d, [2150, 3400, 5200], [1.0, 0.7, 0.25], [0.1, 0.07, 0.045],
-                0.25, click=0.1, spread_=0.01, tick_hi=3000.0)
+    # Stick on a metal timbale shell: a short, bright clank. The shell's modes ring about
+    # equally long; the stick's tick is a small, dense edge on them.
+    return wood(rng, vel, d, [2150, 3400, 5200], [1.0, 0.7, 0.25], [0.14, 0.11, 0.06],
+                0.25, click=0.05, spread_=0.01, tick_hi=3000.0, tick_drive=3.0)
 
 
 def madeira(rng, vel):
@@ -557,10 +580,15 @@ def claps(rng, vel):
 
 def clap2(rng, vel):
     d = 0.25
-    # One person, cupped hands: the air pocket's low resonance.
-    c = one_clap(rng, vel, d, 500, 2500 + 2500 * vel, 0.12)
-    body = resonator(c, 1050 * jitter(rng, 0.005), 25) * 2.5
-    return c * 0.15 + body
+    # One person, cupped hands: the palms meet in a short pressure pulse that sets the air
+    # pocket between them ringing. The pocket's size sets its pitch; a take changes it only a
+    # little, so the ring (not the noise) decides where the peak lies. How the fingers close
+    # changes how long it rings and how much of the pocket's second, higher mode sounds.
+    pulse = saturate(one_clap(rng, vel, d, 500, 2500 + 2500 * vel, 0.005), 2.0)
+    pocket = resonator(band(pulse, 700, 1600), 1050 * m.spread(rng, 0.006), 85 * m.spread(rng, 0.12))
+    second = resonator(pulse, 1950 * jitter(rng, 0.04), 35)
+    slap = highpass(pulse, 1500) * (0.1 + 0.15 * vel ** 2)
+    return normalised(pocket) + normalised(second) * 0.5 * rng.uniform(0.3, 1.0) + slap
 
 
 # ---------------------------------------------------------------------------

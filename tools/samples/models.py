@@ -112,6 +112,17 @@ def resonator(x, f, q):
     return signal.lfilter(b, a, x)
 
 
+def saturate(x, drive):
+    """Gentle saturation of an excitation (a hand or stick pressing into a head cannot push
+    harder than the skin gives): tanh of the signal scaled so its peak meets `drive`, with
+    the peak kept at 1. A drive near 1 barely touches the signal; 3 rounds a noise burst's
+    spikes into a denser body without squaring its attack off."""
+    p = np.max(np.abs(x))
+    if p <= 0.0 or drive <= 0.0:
+        return x
+    return np.tanh(drive * x / p) / math.tanh(drive)
+
+
 def decay_env(dur, t60, attack_ms=0.0, hold_ms=0.0):
     t = seconds(dur)
     env = np.exp(-6.907755 * np.maximum(t - hold_ms / 1000.0, 0.0) / t60)
@@ -140,10 +151,12 @@ def burst(rng, dur, lo, hi, t60, attack_ms=0.3, order=2):
 
 
 def membrane(rng, vel, f0, t60, dur, *, contact_ms, modes=8, upper=1.0, upper_decay=0.5,
-             drop=0.0, drop_tau=0.06, ratios=MEMBRANE, shell=None, air=0.0, knock=0.6):
+             drop=0.0, drop_tau=0.06, ratios=MEMBRANE, shell=None, air=0.0, knock=0.6,
+             f0_spread=0.0155, drop_spread=0.4):
     """A struck head: the fundamental plus higher membrane modes whose strength depends on
-    the strike point (random per take) and on the contact (softer -> duller)."""
-    f0 = f0 * spread(rng, 0.0155, chance=0.1)
+    the strike point (random per take) and on the contact (softer -> duller). `f0_spread`
+    and `drop_spread` are how far the takes' tuning and pitch drop range (spread())."""
+    f0 = f0 * spread(rng, f0_spread, chance=0.1)
     r = ratios[:modes]
     freqs = np.array([f0 * x for x in r])
     # Strike point: nearer the edge excites the higher modes more.
@@ -154,7 +167,7 @@ def membrane(rng, vel, f0, t60, dur, *, contact_ms, modes=8, upper=1.0, upper_de
                              for k in range(1, len(r))])
     amps *= contact(freqs, contact_ms * jitter(rng, 0.12))
     decays = np.array([t60 * spread(rng, -0.25)] + [t60 * upper_decay / (1 + 0.35 * k) * jitter(rng, 0.1) for k in range(1, len(r))])
-    x = modal(dur, freqs, amps, decays, drop=drop * vel * spread(rng, 0.4), drop_tau=drop_tau, rng=rng)
+    x = modal(dur, freqs, amps, decays, drop=drop * vel * spread(rng, drop_spread), drop_tau=drop_tau, rng=rng)
     # The contact itself: a short broadband knock, much stronger in a hard stroke.
     knock_sig = band(noise(rng, dur), 150, min(12000.0, 3.0 / (contact_ms / 1000.0)), 2) * decay_env(dur, 0.015 * jitter(rng, 0.2))
     x = x + knock_sig * knock * vel ** 2 * np.max(np.abs(x)) / max(1e-9, np.max(np.abs(knock_sig)))
@@ -270,14 +283,20 @@ def particles(rng, vel, dur, rate_hz, shake_ms, modes, mode_q, mode_t60, spread=
     return lowpass(out, 2500.0 + 12000.0 * vel ** 2, 2)
 
 
-def wood(rng, vel, dur, freqs, levels, t60s, contact_ms, click=0.15, spread_=0.006, tick_hi=12000.0):
+def wood(rng, vel, dur, freqs, levels, t60s, contact_ms, click=0.15, spread_=0.006, tick_hi=12000.0,
+         tick_drive=0.0, take_chance=0.25):
     """A struck bar or block: a few modes weighted by the contact (a soft stroke barely
-    reaches the upper ones) and the tick of the stick, strong only in a hard stroke."""
-    freqs = np.array(freqs, dtype=np.float64) * spread(rng, spread_)
+    reaches the upper ones) and the tick of the stick, strong only in a hard stroke.
+    `tick_drive` rounds the tick's noise spikes (saturate()), for hard materials whose tick
+    is a dense click rather than one sharp sample. `take_chance` is how much of the takes'
+    pitch spread is left to chance (spread())."""
+    freqs = np.array(freqs, dtype=np.float64) * spread(rng, spread_, take_chance)
     amps = np.array(levels) * contact(freqs, contact_ms * (2.2 - 1.2 * vel) * jitter(rng, 0.1))
     amps[1:] *= rng.uniform(0.6, 1.4, len(amps) - 1) * vel
     x = modal(dur, freqs, amps, [d * spread(rng, -0.15) for d in t60s], rng=rng)
     tick = burst(rng, dur, 1000, tick_hi, 0.003 * jitter(rng, 0.2), 0.05)
+    if tick_drive:
+        tick = saturate(tick, tick_drive)
     return normalised(x) + click * 2.5 * vel ** 2 * normalised(tick)
 
 

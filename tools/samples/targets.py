@@ -93,15 +93,4 @@ TRUE_PEAK_MAX_DBTP = -1.0
 # Files that still miss a target, with why. The checker prints their misses as KNOWN and does
 # not fail on them, so the test command stays usable while they are being worked on; any miss
 # of another file fails. Empty this list as the files are fixed.
-KNOWN_MISSES = {
-    "zab2": "a dry slap of t40 <= 0.25 s cannot reach -16 LUFS (400 ms) under -1 dBTP without "
-            "more than 26 dB of limiting; -19 LUFS now",
-    "bongohi": "same: a 0.1 s slap at -17 LUFS; -20 LUFS now",
-    "castan": "same: a 0.08 s clack at -19 LUFS; -22.6 LUFS now",
-    "tamborim": "same for some full-velocity takes (-19 to -21 LUFS); t40 at the 0.2 s edge",
-    "panhi": "one soft take under the loudness target, brightness at the 6 kHz edge",
-    "panlow2": "two soft takes correlate 0.987 and three mains lie 30-34 cents off the layer's: "
-               "the short muted head needs its own take variation",
-    "casc": "brightness 5.0-5.2 kHz on one take, just over 5 kHz",
-    "clap2": "the cupped-hands resonance is noise-driven: its peak wanders 30-45 cents between takes",
-}
+KNOWN_MISSES = {}
