@@ -9,6 +9,7 @@ stroke strength (contact time, pitch bend, number of collisions).
 import math
 
 import numpy as np
+from scipy import signal
 
 import models as m
 from models import (RATE, band, bell, wood, burst, click_train, contact, cymbal, decay_env, friction_voice,
@@ -203,12 +204,17 @@ def cajon2(rng, vel):
 
 def tamb(rng, vel):
     d = 0.4
-    # Tight nylon head on a small frame: it rings at its own pitch, its upper modes not much
-    # shorter; the stick's crack is a short dense burst (saturated, since the stick presses
-    # into the taut head rather than ticking it) sitting on the ring, not a spike above it.
-    head = membrane(rng, vel, 760, 0.22, d, contact_ms=0.45 - 0.2 * vel, modes=12, upper=0.3,
-                    upper_decay=1.0, drop=0.03, drop_tau=0.02, knock=0.0)
-    crack = saturate(stick_crack(rng, vel, d, 2500, 10000, 0.015), 3.0) * 0.12 * vel ** 2
+    # Tight nylon head on a small frame: the fundamental rings clearly over short, weak upper
+    # modes (the small head is tuned so high that they die fast); the stick's crack is a short
+    # dense burst (saturated: the stick presses into the taut head rather than ticking it)
+    # that sits on the ring, not a spike above it.
+    f0 = 760 * m.spread(rng, 0.01, chance=0.1)
+    freqs = np.array([f0 * r for r in m.MEMBRANE[:8]])
+    amps = np.array([1.0] + [0.13 * vel ** 0.7 * rng.uniform(0.4, 1.2) / (1 + 0.2 * k) for k in range(1, 8)])
+    amps *= contact(freqs, (0.45 - 0.2 * vel) * jitter(rng, 0.12))
+    t60s = [0.24 * m.spread(rng, -0.08)] + [0.12 / (1 + 0.2 * k) * jitter(rng, 0.1) for k in range(1, 8)]
+    head = modal(d, freqs, amps, t60s, drop=0.03 * vel * m.spread(rng, 0.4), drop_tau=0.02)
+    crack = saturate(stick_crack(rng, vel, d, 2500, 10000, 0.015), 3.0) * 0.07 * vel ** 2
     return normalised(head) + crack
 
 
@@ -519,8 +525,8 @@ def clave(rng, vel):
 def castan(rng, vel):
     d = 0.2
     # The shells' hollow ring carries the clack; the tick of wood on wood is only its edge.
-    return wood(rng, vel, d, [2250, 3300, 5100, 7300], [1.0, 0.3, 0.15, 0.08], [0.12, 0.075, 0.045, 0.025],
-                0.3, click=0.06, spread_=0.015, tick_drive=3.0, take_chance=0.1)
+    return wood(rng, vel, d, [2250, 3300, 5100, 7300], [1.0, 0.22, 0.12, 0.06], [0.125, 0.075, 0.045, 0.025],
+                0.3, click=0.06, spread_=0.012, tick_drive=3.0, take_chance=0.1)
 
 
 def guiro(rng, vel):
@@ -579,16 +585,22 @@ def claps(rng, vel):
 
 
 def clap2(rng, vel):
-    d = 0.25
-    # One person, cupped hands: the palms meet in a short pressure pulse that sets the air
-    # pocket between them ringing. The pocket's size sets its pitch; a take changes it only a
-    # little, so the ring (not the noise) decides where the peak lies. How the fingers close
-    # changes how long it rings and how much of the pocket's second, higher mode sounds.
-    pulse = saturate(one_clap(rng, vel, d, 500, 2500 + 2500 * vel, 0.005), 2.0)
-    pocket = resonator(band(pulse, 700, 1600), 1050 * m.spread(rng, 0.006), 85 * m.spread(rng, 0.12))
-    second = resonator(pulse, 1950 * jitter(rng, 0.04), 35)
-    slap = highpass(pulse, 1500) * (0.1 + 0.15 * vel ** 2)
-    return normalised(pocket) + normalised(second) * 0.5 * rng.uniform(0.3, 1.0) + slap
+    d = 0.3
+    n = int(d * RATE)
+    # One person, cupped hands: the palms close on a pocket of air and push it out in one
+    # short pressure swing (about a millisecond, quicker in a harder clap), which sets the
+    # pocket ringing at its own pitch. The pocket's size sets the pitch, so a take moves it
+    # only a little and the ring, not the noise, decides where the peak lies; how the fingers
+    # close changes how long it rings and how much of its second, higher mode sounds. The
+    # skin's slap is the noise on top.
+    length = max(8, int((0.0012 - 0.0004 * vel) * jitter(rng, 0.15) * RATE))
+    push = np.zeros(n)
+    push[:length] = np.sin(2.0 * math.pi * np.arange(length) / length)
+    pocket = signal.fftconvolve(push, modal(d, [1050 * m.spread(rng, 0.01)], [1.0], [0.17 * m.spread(rng, 0.12)]))[:n]
+    second = signal.fftconvolve(push, modal(d, [1950 * jitter(rng, 0.04)], [1.0], [0.05]))[:n]
+    slap = saturate(band(noise(rng, d), 1500, 2500 + 5000 * vel), 2.0)
+    slap *= decay_env(d, 0.004 * jitter(rng, 0.2), 0.2, hold_ms=2.0) * 0.3 * (0.4 + 0.6 * vel ** 2)
+    return normalised(pocket) + 0.4 * rng.uniform(0.3, 1.0) * normalised(second) + slap
 
 
 # ---------------------------------------------------------------------------

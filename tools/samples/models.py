@@ -10,7 +10,8 @@ Building blocks:
 - modal(): decaying sinusoidal modes with an optional pitch drop (a membrane's tension rises
   with the stroke's amplitude and relaxes as it decays);
 - contact(): the spectral weight of a mallet/stick/hand contact of a given duration;
-- noise bursts through band filters (stick cracks, hand slaps, snare wires, breath);
+- noise bursts through band filters (stick cracks, hand slaps, snare wires, breath), with
+  saturate() to round a slap's or tick's spikes into a dense body;
 - particles(): stochastic collisions (shaker beads, jingles) exciting resonances;
 - bells with inharmonic partials; friction (stick-slip) pulse trains; whistles with a pea.
 """
