@@ -745,8 +745,14 @@ void MultiOutSynth::updateReader (int t)
     if (! samples.isValid() && sample == nullptr)
         return;
 
-    TrackSound::Ptr sound (samples.isValid() ? new TrackSound (samples, kitKey[t], lastPitch[t])
-                                             : new TrackSound (std::move (sample), kitKey[t], lastPitch[t]));
+    // A track whose recordings and key stay as they are keeps its sound: restoring a session or
+    // a kit rebuilds only the tracks it changes, and a hit ringing on the others is not cut.
+    const auto wanted = samples.isValid() ? samples : LayeredSamples::single (std::move (sample));
+
+    if (trackSound[t] != nullptr && trackSound[t]->plays (wanted, kitKey[t]))
+        return;
+
+    TrackSound::Ptr sound (new TrackSound (wanted, kitKey[t], lastPitch[t]));
 
     trackSynth[t].replaceSound (sound);
 
@@ -839,12 +845,21 @@ void MultiOutSynth::releaseRetiredSounds()
 {
     // A voice may still hold a replaced sound; letting go of it here, once nothing else holds
     // it, keeps the last release (and the free) off the audio thread.
-    for (int i = retiredSounds.size(); --i >= 0;)
-        if (retiredSounds.getReference (i)->getReferenceCount() == 1)
-            retiredSounds.remove (i);
+    auto letGo = false;
 
-    // Instruments no instance plays any more leave the shared library's memory.
-    sampleLibrary->releaseUnused();
+    for (int i = retiredSounds.size(); --i >= 0;)
+    {
+        if (retiredSounds.getReference (i)->getReferenceCount() == 1)
+        {
+            retiredSounds.remove (i);
+            letGo = true;
+        }
+    }
+
+    // Instruments no instance plays any more leave the shared library's memory. Only a sound
+    // let go of here can have been the last holder of one of this instance's instruments.
+    if (letGo)
+        sampleLibrary->releaseUnused();
 }
 
 //==============================================================================

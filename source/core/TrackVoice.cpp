@@ -112,6 +112,24 @@ LayeredSamples LayeredSamples::single (DecodedSample::Ptr sample)
     return result;
 }
 
+bool LayeredSamples::operator== (const LayeredSamples& other) const noexcept
+{
+    if (numLayers != other.numLayers)
+        return false;
+
+    for (int l = 0; l < numLayers; ++l)
+    {
+        if (numTakes[l] != other.numTakes[l])
+            return false;
+
+        for (int t = 0; t < numTakes[l]; ++t)
+            if (takes[l][t] != other.takes[l][t])
+                return false;
+    }
+
+    return true;
+}
+
 bool LayeredSamples::isValid() const noexcept
 {
     if (numLayers <= 0 || numLayers > TakeChooser::maxLayers)

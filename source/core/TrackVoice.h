@@ -68,6 +68,9 @@ struct LayeredSamples
 
     // At least one layer, and every take counted is there.
     bool isValid() const noexcept;
+
+    // The same recordings in the same places.
+    bool operator== (const LayeredSamples& other) const noexcept;
 };
 
 // Decodes each file once, keeps it resampled to each rate it was asked for, and hands out the
@@ -119,6 +122,9 @@ public:
     const DecodedSample& getSample (int layer, int take) const noexcept;
     int getNumLayers() const noexcept { return layers.numLayers; }
     int getNumTakes (int layer) const noexcept;
+
+    // True when a sound made of these recordings on this key would play exactly as this one.
+    bool plays (const LayeredSamples& samples, int onKey) const noexcept { return key == onKey && layers == samples; }
 
 private:
     const juce::String name { "Voice" };
