@@ -241,9 +241,14 @@ TEST (TrackSounds, DamagedCustomFilesDecodeToFiniteAudioOrNotAtAll)
     // Found by fuzzing: a 35-byte AIFF header stating 16.8 million frames of 32784-bit samples
     // kept the decoder busy past the fuzzer's ten seconds. Such sample sizes are refused, and
     // an uncompressed file gives no more frames than its bytes hold.
-    juce::MemoryBlock hugeSamples;
-    ASSERT_TRUE (juce::File (VORNALTO_SOURCE_DIR).getChildFile ("tests/fixtures/audio-aiff-huge-sample-size.aiff").loadFileAsData (hugeSamples));
-    EXPECT_EQ (decode (hugeSamples), nullptr);
+    // Also found by fuzzing: a 44-byte AIFF of 1-bit samples, whose frames the reader takes
+    // for zero bytes and divides by (a crash in any build). WAV and AIFF play whole bytes.
+    for (const auto* name : { "audio-aiff-huge-sample-size.aiff", "audio-aiff-1-bit-samples.aiff" })
+    {
+        juce::MemoryBlock oddSize;
+        ASSERT_TRUE (juce::File (VORNALTO_SOURCE_DIR).getChildFile ("tests/fixtures").getChildFile (name).loadFileAsData (oddSize));
+        EXPECT_EQ (decode (oddSize), nullptr) << name;
+    }
 
     // The same for a WAV file whose data chunk claims a million frames but holds three.
     auto overclaimed = floatWav (44100u, { 0.5f, 0.25f, 0.5f });

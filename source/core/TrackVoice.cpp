@@ -41,9 +41,14 @@ DecodedSample::Ptr DecodedSample::decode (juce::AudioFormatManager& formats, Sam
     // produce as silence a frame at a time; only what the file can hold is read.
     const auto format = reader->getFormatName();
 
+    // Their readers step through whole bytes per sample: a size they have no layout for (a
+    // 1-bit AIFF gives frames of no bytes, and the reader divides by that) is refused.
     if (format == "WAV file" || format == "AIFF file")
     {
-        const auto bytesPerFrame = juce::jmax ((juce::int64) 1, (juce::int64) reader->numChannels * (reader->bitsPerSample / 8));
+        if (! (reader->bitsPerSample % 8 == 0 && reader->bitsPerSample <= 64))
+            return nullptr;
+
+        const auto bytesPerFrame = (juce::int64) reader->numChannels * (reader->bitsPerSample / 8);
         maxLength = juce::jmin (maxLength, (juce::int64) file.size / bytesPerFrame);
     }
 
