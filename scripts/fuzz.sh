@@ -5,8 +5,11 @@
 # Targets: state (a saved session given to the processor), settings (the user-kit file), audio
 # (a custom sample file's bytes, decoded as "Load Custom" decodes them), session (the audio a
 # session keeps for a custom sample, restored, played and saved by the processor).
-# Prints each target's inputs per second and total inputs, then a summary line per target.
-# Findings are written to build-fuzz/findings/; the seed corpora are in fuzz/corpus/.
+# Each target runs in as many processes as the machine has cores (VORNALTO_FUZZ_WORKERS to
+# change), sharing one corpus; each process builds its processor once and keeps it.
+# Prints each target's inputs per second and total inputs over all its processes, then a
+# summary line per target. Findings are written to build-fuzz/findings/; the seed corpora are
+# in fuzz/corpus/.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 seconds="${1:-60}"
@@ -37,23 +40,35 @@ fi
 status=0
 summary=()
 
+workers="${VORNALTO_FUZZ_WORKERS:-$(nproc)}"
+
 for t in "${targets[@]}"; do
   corpus="$build_dir/corpus/$t"
-  mkdir -p "$corpus"
-  echo "== fuzzing $t for $seconds s"
-  log="$build_dir/fuzz-$t.log"
+  logs="$build_dir/logs/$t"
+  rm -rf "$logs"
+  mkdir -p "$corpus" "$logs"
+  echo "== fuzzing $t for $seconds s in $workers processes"
   crashed=no
   started=$SECONDS
-  if ! xvfb-run -a "$build_dir/fuzz/vornalto_fuzz_$t" "$corpus" "$root/fuzz/corpus/$t" \
+  # Each process writes its own log (fuzz-<n>.log) in the folder it is started from.
+  if ! (cd "$logs" && xvfb-run -a "$build_dir/fuzz/vornalto_fuzz_$t" "$corpus" "$root/fuzz/corpus/$t" \
+      -jobs="$workers" -workers="$workers" \
       -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -print_final_stats=1 \
-      -artifact_prefix="$build_dir/findings/$t-" >"$log" 2>&1; then
+      -artifact_prefix="$build_dir/findings/$t-" >"$logs/driver.log" 2>&1); then
     status=1
     crashed=yes
   fi
-  grep -E "^(#[0-9]+ +DONE|==[0-9]+==ERROR|SUMMARY|Test unit written)" "$log" || true
-  runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)"
-  rate="$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -n 1)"
-  line="$t: ${runs:-?} inputs in $((SECONDS - started)) s, ${rate:-?} inputs/s, finding: $crashed"
+  cat "$logs"/fuzz-*.log > "$build_dir/fuzz-$t.log" 2>/dev/null || true
+  grep -E "^(#[0-9]+ +DONE|==[0-9]+==ERROR|SUMMARY|Test unit written)" "$build_dir/fuzz-$t.log" || true
+  # A process that found something ends at once, and so does its job: a finding is a file.
+  if ls "$build_dir/findings/$t-"* >/dev/null 2>&1; then
+    crashed=yes
+    status=1
+  fi
+  runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$build_dir/fuzz-$t.log" | awk '{ n += $1 } END { print n + 0 }')"
+  elapsed=$((SECONDS - started))
+  rate=$((runs / (elapsed > 0 ? elapsed : 1)))
+  line="$t: $runs inputs in $elapsed s, $rate inputs/s over $workers processes, finding: $crashed"
   echo "$line"
   summary+=("$line")
 done
