@@ -738,6 +738,17 @@ void MultiOutSynth::updateReader (int t)
         return;
     }
 
+    // A built-in instrument on the same key at the same rate is the sound the track has: a
+    // session or kit that changes one track rebuilds that one. (Built-in files never move; a
+    // custom file's bytes may be new ones at an old address, so those are compared below.)
+    const BuiltFrom source { trackCode[t], sampleData[t], soundRate };
+
+    if (customSamplePath[t].isEmpty() && trackSound[t] != nullptr && trackSound[t]->getKey() == kitKey[t]
+        && builtFrom[t] == source)
+        return;
+
+    builtFrom[t] = {};
+
     // Decoding happens here, once per file, never in the render.
     const auto samples = builtInSamples (t);
     auto sample = samples.isValid() ? nullptr : sampleBank.get ({ sampleData[t], sampleSize[t] }, soundRate);
@@ -748,6 +759,9 @@ void MultiOutSynth::updateReader (int t)
     // A track whose recordings and key stay as they are keeps its sound: restoring a session or
     // a kit rebuilds only the tracks it changes, and a hit ringing on the others is not cut.
     const auto wanted = samples.isValid() ? samples : LayeredSamples::single (std::move (sample));
+
+    if (customSamplePath[t].isEmpty())
+        builtFrom[t] = source;
 
     if (trackSound[t] != nullptr && trackSound[t]->plays (wanted, kitKey[t]))
         return;

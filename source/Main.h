@@ -319,6 +319,17 @@ private:
     // The rate sounds are built for: the recordings' own (0) until the host prepares, so a new
     // instance resamples nothing before it knows the rate. Under rebuildLock.
     double soundRate = 0.0;
+
+    // What a track's built-in sound was made from, under rebuildLock.
+    struct BuiltFrom
+    {
+        juce::String code;
+        const void* data = nullptr;
+        double rate = 0.0;
+
+        bool operator== (const BuiltFrom& o) const { return data != nullptr && data == o.data && juce::exactlyEqual (rate, o.rate) && code == o.code; }
+    };
+    BuiltFrom builtFrom[numTracks];
     // The rate and cutoff each effect track's filters were last designed for: a block whose
     // settings have not moved keeps its coefficients instead of designing them again.
     struct FilterDesign
