@@ -34,6 +34,23 @@ public:
     }
 
 private:
+    // After an attribute's name: `= "` or `= '`, spaces allowed around the sign; gives the quote.
+    bool valueStart (char& quote)
+    {
+        skipSpace();
+
+        if (! next ('='))
+            return false;
+
+        skipSpace();
+
+        if (! (at ('"') || at ('\'')))
+            return false;
+
+        quote = text[pos++];
+        return true;
+    }
+
     // <?xml version="1.0" encoding="UTF-8"?>: names with plain values, nothing else.
     bool declaration()
     {
@@ -52,17 +69,10 @@ private:
             if (! hadSpace || readName().empty())
                 return false;
 
-            skipSpace();
+            char quote = 0;
 
-            if (! next ('='))
+            if (! valueStart (quote))
                 return false;
-
-            skipSpace();
-
-            if (! (at ('"') || at ('\'')))
-                return false;
-
-            const auto quote = text[pos++];
 
             while (pos < text.size() && isNameChar (text[pos]))
                 ++pos;
@@ -144,17 +154,10 @@ private:
 
             names.push_back (name);
 
-            skipSpace();
+            char quote = 0;
 
-            if (! next ('='))
+            if (! valueStart (quote))
                 return false;
-
-            skipSpace();
-
-            if (! (at ('"') || at ('\'')))
-                return false;
-
-            const auto quote = text[pos++];
 
             while (pos < text.size() && text[pos] != quote)
                 if (text[pos] == '<' || ! character())

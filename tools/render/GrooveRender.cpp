@@ -116,31 +116,17 @@ juce::Result renderGroove (const RenderOptions& options, RenderReport& report)
     synth.setPlayHead (&head);
     synth.chooseGroove (entry->fullName());
     synth.groovePlayer.setPlaying (true);
-    synth.setRateAndBufferSizeDetails (rate, block);
-    synth.prepareToPlay (rate, block);
 
-    for (int t = 0; t < MultiOutSynth::numTracks; ++t)
-        report.codes[(size_t) t] = synth.trackCode[t];
+    std::unique_ptr<juce::AudioFormatWriter> writer;
+
+    if (const auto started = startRender (synth, options, report, writer); started.failed())
+        return started;
 
     // The notes the player sends within the bars asked for, per unmuted track.
     for (int pass = 0; pass * groove.lengthInBeats() < beats; ++pass)
         for (const auto& hit : groove.hits)
             if (pass * groove.lengthInBeats() + hit.beat < beats - 1.0e-9 && ! synth.params.muteOn[hit.track].load())
                 ++report.hits[(size_t) hit.track];
-
-    options.outputFile.deleteFile();
-    std::unique_ptr<juce::OutputStream> stream (options.outputFile.createOutputStream());
-
-    if (stream == nullptr)
-        return juce::Result::fail ("cannot write '" + options.outputFile.getFullPathName() + "'");
-
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, 2, 24, {}, 0));
-
-    if (writer == nullptr)
-        return juce::Result::fail ("cannot write a WAV file at " + juce::String (rate) + " Hz");
-
-    stream.release(); // the writer owns it now
 
     juce::AudioBuffer<float> buffer (2, block);
     juce::MidiBuffer midi;

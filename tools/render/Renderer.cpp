@@ -182,6 +182,32 @@ juce::String parseRenderArguments (const juce::StringArray& args, RenderOptions&
     return {};
 }
 
+juce::Result startRender (MultiOutSynth& synth, const RenderOptions& options, RenderReport& report,
+                          std::unique_ptr<juce::AudioFormatWriter>& writer)
+{
+    const auto rate = options.sampleRate;
+    synth.setRateAndBufferSizeDetails (rate, options.blockSize);
+    synth.prepareToPlay (rate, options.blockSize);
+
+    for (int t = 0; t < MultiOutSynth::numTracks; ++t)
+        report.codes[(size_t) t] = synth.trackCode[t];
+
+    options.outputFile.deleteFile();
+    std::unique_ptr<juce::OutputStream> stream (options.outputFile.createOutputStream());
+
+    if (stream == nullptr)
+        return juce::Result::fail ("cannot write '" + options.outputFile.getFullPathName() + "'");
+
+    juce::WavAudioFormat wav;
+    writer.reset (wav.createWriterFor (stream.get(), rate, 2, 24, {}, 0));
+
+    if (writer == nullptr)
+        return juce::Result::fail ("cannot write a WAV file at " + juce::String (rate) + " Hz");
+
+    stream.release(); // the writer owns it now
+    return juce::Result::ok();
+}
+
 juce::Result renderMidiFile (const RenderOptions& options, RenderReport& report)
 {
     juce::MidiMessageSequence events;
@@ -199,25 +225,10 @@ juce::Result renderMidiFile (const RenderOptions& options, RenderReport& report)
     const auto lastEvent = events.getNumEvents() > 0 ? events.getEndTime() : 0.0;
     const auto total = (juce::int64) std::ceil ((lastEvent + options.tailSeconds) * rate);
 
-    synth.setRateAndBufferSizeDetails (rate, block);
-    synth.prepareToPlay (rate, block);
+    std::unique_ptr<juce::AudioFormatWriter> writer;
 
-    for (int t = 0; t < MultiOutSynth::numTracks; ++t)
-        report.codes[(size_t) t] = synth.trackCode[t];
-
-    options.outputFile.deleteFile();
-    std::unique_ptr<juce::OutputStream> stream (options.outputFile.createOutputStream());
-
-    if (stream == nullptr)
-        return juce::Result::fail ("cannot write '" + options.outputFile.getFullPathName() + "'");
-
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, 2, 24, {}, 0));
-
-    if (writer == nullptr)
-        return juce::Result::fail ("cannot write a WAV file at " + juce::String (rate) + " Hz");
-
-    stream.release(); // the writer owns it now
+    if (const auto started = startRender (synth, options, report, writer); started.failed())
+        return started;
 
     juce::AudioBuffer<float> buffer (2, block);
     juce::MidiBuffer midi;

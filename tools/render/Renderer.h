@@ -58,3 +58,9 @@ juce::Result renderGroove (const RenderOptions& options, RenderReport& report);
 
 // Writes options.groove's MIDI file (at options.grooveBpm, or its own tempo) to options.exportMidiFile.
 juce::Result exportGrooveMidi (const RenderOptions& options);
+
+// What both renders start with: the processor prepared for `options`' rate and block size as a
+// host prepares it, the codes its tracks play put in the report, and options.outputFile opened
+// as a 24-bit stereo WAV file. Fails with a message when the file cannot be written.
+juce::Result startRender (MultiOutSynth& synth, const RenderOptions& options, RenderReport& report,
+                          std::unique_ptr<juce::AudioFormatWriter>& writer);
