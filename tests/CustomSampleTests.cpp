@@ -4,6 +4,7 @@
 #include "Main.h"
 #include "core/CustomSamples.h"
 #include "core/Menus.h"
+#include "support/SameAudio.h"
 
 #include <gtest/gtest.h>
 
@@ -101,18 +102,6 @@ struct Instance
     int menuAnswer = 0;
     juce::File chosenFile;
 };
-
-bool sameAudio (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
-        return false;
-
-    for (int c = 0; c < a.getNumChannels(); ++c)
-        if (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) a.getNumSamples()) != 0)
-            return false;
-
-    return true;
-}
 } // namespace
 
 //==============================================================================
@@ -134,7 +123,7 @@ TEST (CustomSamples, AFileNamedLikeACatalogueCodeStaysTheUsersSound)
         EXPECT_EQ (b.p.customSamplePath[3], wav.getFullPathName());
         EXPECT_EQ (b.p.sampleSize[3], (int) wav.getSize());
         EXPECT_NE (b.p.sampleData[3], InstrumentCatalogue::sampleForCode (name).data);
-        EXPECT_TRUE (sameAudio (b.audioOf (3), a.audioOf (3))) << name;
+        EXPECT_TRUE (identical (b.audioOf (3), a.audioOf (3))) << name;
         EXPECT_EQ (xmlOf (stateOf (b.p))->getStringAttribute ("path3"), wav.getFullPathName()) << name;
 
         // Choosing the built-in instrument of that name is still possible, and forgets the file.
@@ -238,7 +227,7 @@ TEST (CustomSamples, AMissingFileBesideAnotherFoundOneIsRelinkedOnRestore)
     EXPECT_TRUE (i.messages.isEmpty()) << i.messages.joinIntoString ("|");
     EXPECT_FALSE (i.p.isMissingTrack (0));
     EXPECT_EQ (i.p.customSamplePath[0], (temp / "new/Kick.wav").getFullPathName());
-    EXPECT_TRUE (sameAudio (i.audioOf (0), original.audioOf (0)));
+    EXPECT_TRUE (identical (i.audioOf (0), original.audioOf (0)));
 }
 
 TEST (CustomSamples, KeptInTheSessionTheAudioTravelsWithoutItsFile)
@@ -277,7 +266,7 @@ TEST (CustomSamples, KeptInTheSessionTheAudioTravelsWithoutItsFile)
         b.restore (block);
         EXPECT_TRUE (b.messages.isEmpty()) << b.messages.joinIntoString ("|");
         ASSERT_NE (b.p.trackSound[2], nullptr) << c.name;
-        EXPECT_TRUE (sameAudio (b.audioOf (2), a.audioOf (2))) << c.name;
+        EXPECT_TRUE (identical (b.audioOf (2), a.audioOf (2))) << c.name;
         EXPECT_EQ (b.p.trackCode[2], file.getFileNameWithoutExtension());
         EXPECT_TRUE (b.p.isKeptInSession (2));
 

@@ -5,6 +5,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "support/SameAudio.h"
 #include "support/TestHome.h"
 
 #include <gtest/gtest.h>
@@ -230,19 +231,6 @@ double firstOnset (const juce::AudioBuffer<float>& audio, double rate)
             return i / rate;
 
     return -1.0;
-}
-
-bool identical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    if (a.getNumSamples() != b.getNumSamples())
-        return false;
-
-
-    for (int c = 0; c < 2; ++c)
-        if (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) a.getNumSamples()) != 0)
-            return false;
-
-    return true;
 }
 } // namespace
 

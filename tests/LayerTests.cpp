@@ -6,6 +6,7 @@
 #include "core/SampleLibrary.h"
 #include "core/TakeChooser.h"
 #include "support/AllocationCounter.h"
+#include "support/SameAudio.h"
 
 #include <gtest/gtest.h>
 
@@ -106,18 +107,6 @@ Heard heardAt (const juce::AudioBuffer<float>& out, int hit)
     const auto marker = out.getSample (0, hit * spacing);
     const auto number = juce::roundToInt (out.getSample (0, hit * spacing + 1) / marker * 16.0f);
     return { (number - 1) / takes, (number - 1) % takes, marker };
-}
-
-bool identical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    if (a.getNumSamples() != b.getNumSamples())
-        return false;
-
-    for (int c = 0; c < 2; ++c)
-        if (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) a.getNumSamples()) != 0)
-            return false;
-
-    return true;
 }
 } // namespace
 
