@@ -329,43 +329,13 @@ juce::Result MultiOutSynth::loadCustomSample (const juce::File& file, SampleFile
 juce::Result MultiOutSynth::keepCustomSample (const juce::String& path, juce::MemoryBlock&& bytes, SampleFile& loaded)
 {
     const juce::ScopedLock rebuilding (rebuildLock);
-
-    // The same file with the same content is kept once, however many tracks play it.
-    for (const auto& existing : customSamples)
-    {
-        if (existing->path == path && existing->bytes == bytes)
-        {
-            loaded = { existing->bytes.getData(), (int) existing->bytes.getSize() };
-            return juce::Result::ok();
-        }
-    }
-
-    auto sample = std::make_unique<CustomSample>();
-    sample->path = path;
-    sample->bytes = std::move (bytes);
-    const SampleFile candidate { sample->bytes.getData(), (int) sample->bytes.getSize() };
-
-    if (sampleBank.get (candidate) == nullptr)
-        return juce::Result::fail ("The file \"" + path.fromLastOccurrenceOf ("/", false, false)
-                                   + "\" is not a sound Vornalto can play: use a WAV, AIFF, FLAC or Ogg Vorbis file.");
-
-    loaded = candidate;
-    customSamples.push_back (std::move (sample));
-    return juce::Result::ok();
+    return customSamples.keep (path, std::move (bytes), loaded);
 }
 
-MultiOutSynth::CustomSample* MultiOutSynth::customSampleOf (int t) const
+CustomSampleShelf::Sample* MultiOutSynth::customSampleOf (int t) const
 {
     const juce::ScopedLock rebuilding (rebuildLock);
-
-    if (customSamplePath[t].isEmpty() || customMissing[t])
-        return nullptr;
-
-    for (const auto& sample : customSamples)
-        if (sample->bytes.getData() == sampleData[t])
-            return sample.get();
-
-    return nullptr;
+    return customSamplePath[t].isEmpty() || customMissing[t] ? nullptr : customSamples.find (sampleData[t]);
 }
 
 void MultiOutSynth::putCustomSample (int t, const juce::String& path, SampleFile file)
@@ -482,21 +452,10 @@ void MultiOutSynth::releaseUnusedCustomSamples()
 {
     const juce::ScopedLock rebuilding (rebuildLock);
 
-    for (auto it = customSamples.begin(); it != customSamples.end();)
+    customSamples.releaseUnplayed ([this] (const void* data)
     {
-        const auto* data = (*it)->bytes.getData();
-        const auto used = data == pendingData || std::any_of (std::begin (sampleData), std::end (sampleData), [data] (const void* d) { return d == data; });
-
-        if (used)
-        {
-            ++it;
-            continue;
-        }
-
-        // Voices keep their decoded audio by reference, so only the bytes and the cache entry go.
-        sampleBank.forget ({ data, (int) (*it)->bytes.getSize() });
-        it = customSamples.erase (it);
-    }
+        return data == pendingData || std::any_of (std::begin (sampleData), std::end (sampleData), [data] (const void* d) { return d == data; });
+    });
 }
 
 //==============================================================================

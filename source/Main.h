@@ -8,6 +8,7 @@
 #include "core/InstrumentCatalogue.h"
 #include "core/SessionState.h"
 #include "core/UserKitStore.h"
+#include "core/CustomSampleShelf.h"
 #include "core/CustomSamples.h"
 #include "core/TrackVoice.h"
 #include "core/SampleLibrary.h"
@@ -250,8 +251,7 @@ private:
     // plays it; the result points into the kept bytes. Fails for audio no format reads.
     juce::Result keepCustomSample (const juce::String& path, juce::MemoryBlock&& bytes, SampleFile& loaded);
     // The kept custom sample a track plays, or null.
-    struct CustomSample;
-    CustomSample* customSampleOf (int trackIndex) const;
+    CustomSampleShelf::Sample* customSampleOf (int trackIndex) const;
     // Puts a custom file (kept already) on track t, as found or located at `path`.
     void putCustomSample (int t, const juce::String& path, SampleFile file);
     // Relinks every missing track whose file name exists in `folder`; the names it relinked.
@@ -301,13 +301,7 @@ private:
     LayeredSamples builtInSamples (int t);
     juce::CriticalSection rebuildLock;                // held by rebuilds, never by the audio thread
     juce::Array<TrackSound::Ptr> retiredSounds;       // replaced sounds, until no voice holds one
-    struct CustomSample
-    {
-        juce::String path;
-        juce::MemoryBlock bytes;  // the file image a track decodes
-        juce::MemoryBlock packed; // its compressed form, once a track keeps it in the session
-    };
-    std::vector<std::unique_ptr<CustomSample>> customSamples; // bytes of loaded custom files; under rebuildLock
+    CustomSampleShelf customSamples { sampleBank };  // bytes of loaded custom files; under rebuildLock
     bool customMissing[numTracks] {};                 // under rebuildLock, as the other track fields
     bool keepInSession[numTracks] {};
     juce::String kitName;                             // under rebuildLock

@@ -2,6 +2,7 @@
 // session whose file went missing, located again, and carried inside the session.
 
 #include "Main.h"
+#include "core/CustomSampleShelf.h"
 #include "core/CustomSamples.h"
 #include "core/Menus.h"
 #include "support/SameAudio.h"
@@ -334,4 +335,42 @@ TEST (CustomSamples, PackedAudioIsCheckedBeforeItIsUsed)
     i.restore (block);
     EXPECT_TRUE (i.p.isMissingTrack (0));
     EXPECT_EQ (i.messages.size(), 1);
+}
+
+TEST (CustomSamples, TheShelfKeepsEachFileOnceUntilNothingPlaysIt)
+{
+    TempFolder temp;
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    SampleBank bank (formats);
+    CustomSampleShelf shelf (bank);
+
+    juce::MemoryBlock first, second;
+    ASSERT_TRUE (writeWav (temp / "a.wav", 1).loadFileAsData (first));
+    ASSERT_TRUE (writeWav (temp / "b.wav", 2).loadFileAsData (second));
+
+    // The same path with the same bytes is one sample; other bytes under that path are another.
+    SampleFile a, again, b;
+    ASSERT_TRUE (shelf.keep ("/x/a.wav", juce::MemoryBlock (first), a).wasOk());
+    ASSERT_TRUE (shelf.keep ("/x/a.wav", juce::MemoryBlock (first), again).wasOk());
+    ASSERT_TRUE (shelf.keep ("/x/a.wav", juce::MemoryBlock (second), b).wasOk());
+    EXPECT_EQ (again.data, a.data);
+    EXPECT_NE (b.data, a.data);
+    EXPECT_EQ (shelf.size(), 2);
+    ASSERT_NE (shelf.find (a.data), nullptr);
+    EXPECT_EQ (shelf.find (a.data)->path, "/x/a.wav");
+
+    // Bytes that are no sound are refused with the file's name, and not kept.
+    SampleFile none;
+    const auto refused = shelf.keep ("/x/notes.txt", juce::MemoryBlock ("not audio", 9), none);
+    EXPECT_TRUE (refused.failed());
+    EXPECT_TRUE (refused.getErrorMessage().contains ("\"notes.txt\""));
+    EXPECT_EQ (shelf.size(), 2);
+
+    // What nothing plays goes, with its decoded audio.
+    ASSERT_EQ (bank.numHeld(), 2);
+    shelf.releaseUnplayed ([&] (const void* data) { return data == b.data; });
+    EXPECT_EQ (shelf.find (a.data), nullptr);
+    EXPECT_NE (shelf.find (b.data), nullptr);
+    EXPECT_EQ (bank.numHeld(), 1);
 }
