@@ -4,8 +4,11 @@
 For every sample file: LAYERS velocity layers x TAKES round-robin takes, each a fresh
 excitation of the instrument's model from a generator seeded by (file, layer, take), so the
 output is the same on every run. Each stroke is high-passed at 20 Hz, brought to its family's
-momentary loudness (BS.1770, 400 ms from the onset), held at or below -1.2 dBTP by a smooth
-look-ahead limiter, trimmed where it has decayed by 70 dB and faded.
+momentary loudness (BS.1770, 400 ms from the onset; a few files sit a set step off it, see
+instruments.LOUDNESS_OFFSETS), held at or below -1.2 dBTP by a smooth look-ahead limiter,
+trimmed where it has decayed by 70 dB and faded. The gain into the limiter stops where more of
+it no longer buys loudness, so a stroke too short or too spiky for its target ends up a
+little quieter rather than squashed; the build prints each file's largest limiting.
 
 Writes resources/samples/<file>/<file>-v<layer>-t<take>.flac (mono, 48 kHz, 16-bit) and
 resources/samples/<file>.wav, the full-velocity first take as a single WAV file (what a track
@@ -35,6 +38,11 @@ TRIM_DB = -70.0
 FADE_S = 0.008
 MAX_LIMIT_DB = 26.0     # the most gain a stroke may take into the limiter
 RELEASE_S = 0.01
+# Gain into the limiter is worth taking only while it still buys loudness: where the last
+# LIMIT_STEP_DB of it bought less than LIMIT_MIN_SLOPE dB per dB, the limiter is only
+# flattening the attack and raising the tail, so the stroke stays at the last gain that paid.
+LIMIT_STEP_DB = 2.0
+LIMIT_MIN_SLOPE = 0.2
 
 
 def seed_for(name, layer, take):
@@ -64,6 +72,33 @@ def limit(x, ceiling, release_s=0.03):
     return y[:len(x)]
 
 
+def limited_gain(seg, target, aim, min_slope=LIMIT_MIN_SLOPE):
+    """The gain (dB) into the limiter that brings `seg` to `target` loudness; where the
+    limiter swallowed nearly all of the last step of that gain, the highest gain whose own
+    step still bought loudness."""
+    def loudness(gain_db):
+        return am.momentary_loudness(limit(seg * 10 ** (gain_db / 20.0), aim, RELEASE_S), RATE)
+
+    lo, hi = 0.0, MAX_LIMIT_DB
+    for _ in range(7):
+        mid = 0.5 * (lo + hi)
+        if loudness(mid) < target:
+            lo = mid
+        else:
+            hi = mid
+    step = LIMIT_STEP_DB
+    if min_slope is None or hi < step:
+        return hi
+    # Step back from there to the last gain whose step still paid.
+    gain, level = hi, loudness(hi)
+    while gain >= step:
+        quieter = loudness(gain - step)
+        if level - quieter >= min_slope * step:
+            return gain
+        gain, level = gain - step, quieter
+    return 0.0
+
+
 def finish(x, target):
     sos = signal.butter(2, 20.0, btype="highpass", fs=RATE, output="sos")
     x = signal.sosfilt(sos, x)
@@ -86,13 +121,7 @@ def finish(x, target):
         # over is scaled off at the end.
         seg = x[:am.onset_index(x) + int(0.45 * RATE)]
         aim = 10 ** ((CEILING_DBTP - 0.6) / 20.0)
-        lo, hi = 0.0, MAX_LIMIT_DB
-        for _ in range(7):
-            mid = 0.5 * (lo + hi)
-            if am.momentary_loudness(limit(seg * 10 ** (mid / 20.0), aim, RELEASE_S), RATE) < target:
-                lo = mid
-            else:
-                hi = mid
+        hi = limited_gain(seg, target, aim)
         reduction_db = hi
         x = limit(x * 10 ** (hi / 20.0), aim, RELEASE_S)
         tp = am.true_peak_db(x)
@@ -112,11 +141,11 @@ def quantise(x):
 
 
 def render(name, layer, take):
-    codes, family, model, _ = ins.INSTRUMENTS[name]
+    model = ins.INSTRUMENTS[name][2]
     rng = np.random.default_rng(seed_for(name, layer, take))
     models.TAKE, models.TAKES = take, ins.TAKES
     x = model(rng, ins.LAYERS[layer - 1])
-    y, reduction = finish(np.asarray(x, dtype=np.float64), ins.FAMILIES[family])
+    y, reduction = finish(np.asarray(x, dtype=np.float64), ins.loudness_target(name))
     return quantise(y), reduction
 
 

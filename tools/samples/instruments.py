@@ -26,6 +26,29 @@ FAMILIES = {
     "voice": -19.0,    # cuícas, apitos
 }
 
+# Files that sit off their family's loudness (dB, within the family's +-2 dB) so that they
+# balance against the instruments they play beside in a kit.
+LOUDNESS_OFFSETS = {
+    # The caixa carries a samba batucada beside the surdo: a little above the repinique,
+    # tamborim and the rest of the kit.
+    "caixa": 1.0,
+    # Fingertip ghost and muted strokes sit under the open strokes of their drums.
+    "cajon3": -1.0,
+    "aguidavi2": -1.0,
+}
+
+
+def loudness_target(name):
+    """The momentary loudness (LUFS) a file's strokes are brought to."""
+    return FAMILIES[INSTRUMENTS[name][1]] + LOUDNESS_OFFSETS.get(name, 0.0)
+
+
+def target_label(name):
+    """The family and its target as the reports print them, with the file's offset."""
+    family = INSTRUMENTS[name][1]
+    offset = LOUDNESS_OFFSETS.get(name, 0.0)
+    return "%s %.0f" % (family, FAMILIES[family]) + (" (%+g)" % offset if offset else "")
+
 
 # ---------------------------------------------------------------------------
 # Low drums
@@ -122,17 +145,18 @@ def snare(rng, vel):
     return 0.7 * normalised(head) + 0.9 * normalised(wires) * (0.5 + 0.5 * vel) + crack
 
 
-def caixa_stroke(rng, vel, d=0.5, f0=240):
+def caixa_stroke(rng, vel, d=0.5, f0=240, wire_drive=0.0):
     head = membrane(rng, vel, f0, 0.3, d, contact_ms=1.3 - 0.5 * vel, modes=10, upper=0.9,
                     upper_decay=0.5, drop=0.03)
     # Snares on the batter head: the sizzle comes straight with the stick.
-    wires = snare_wires(rng, vel, d, 2500, 10000, 0.32, delay_ms=0.5)
+    wires = snare_wires(rng, vel, d, 2500, 10000, 0.32, delay_ms=0.5, drive=wire_drive)
     crack = stick_crack(rng, vel, d, 2000, 9000, 0.008) * 0.5 * vel
     return 0.5 * normalised(head) + normalised(wires) * (0.55 + 0.45 * vel) + crack
 
 
 def caixa(rng, vel):
-    return caixa_stroke(rng, vel)
+    # A single full stroke: the wires buzz densely against the head.
+    return caixa_stroke(rng, vel, wire_drive=3.0)
 
 
 def cmar(rng, vel):
@@ -165,9 +189,10 @@ def sdsam(rng, vel):
                 [0.09, 0.06, 0.04], rng=rng)
     rim *= (0.6 + 0.4 * vel)
     head = membrane(rng, vel, 245, 0.24, d, contact_ms=1.2 - 0.4 * vel, modes=8, upper=1.0)
-    wires = snare_wires(rng, vel, d, 2000, 6500, 0.3)
+    # The wires buzz on under the rim's short ring: a dense sizzle that carries the stroke.
+    wires = snare_wires(rng, vel, d, 2000, 4500, 0.3, drive=3.0)
     crack = stick_crack(rng, vel, d, 1500, 6000, 0.006) * vel
-    return normalised(rim) * 0.7 + 0.35 * normalised(head) + 0.3 * normalised(wires) + 0.4 * crack
+    return normalised(rim) * 0.7 + 0.35 * normalised(head) + 0.5 * normalised(wires) + 0.4 * crack
 
 
 def repiq(rng, vel):
@@ -185,8 +210,11 @@ def timbal(rng, vel):
     # Open-handed slap on a tight nylon head of a tall conical drum.
     head = membrane(rng, vel, 275, 0.3, d, contact_ms=1.4 - 0.5 * vel, modes=12, upper=1.2,
                     upper_decay=0.3, drop=0.03, knock=0.3)
-    slap = burst(rng, d, 1000, 1400 + 1600 * vel ** 2, 0.09, 0.3)
-    return 0.55 * normalised(head) + normalised(slap) * (0.5 + 0.5 * vel)
+    # The open hand lies on the head for a moment: a dense, rounded slap (the skin gives
+    # under it) that lets the head ring out after it.
+    slap = lowpass(saturate(band(noise(rng, d), 1000, 1400 + 1600 * vel ** 2), 2.0), 6000)
+    slap *= decay_env(d, 0.18, 0.3, hold_ms=40)
+    return 0.8 * normalised(head) + normalised(slap) * (0.5 + 0.5 * vel)
 
 
 def cajon2(rng, vel):
@@ -195,7 +223,8 @@ def cajon2(rng, vel):
     plate = membrane(rng, vel, 330, 0.2, d, contact_ms=0.7 - 0.25 * vel, modes=8, upper=1.2, knock=0.3,
                      ratios=[1.0, 1.62, 2.25, 2.9, 3.4, 4.1, 4.8, 5.5])
     slap = burst(rng, d, 1500, 7000 * (0.6 + 0.4 * vel), 0.03, 0.2)
-    buzz = snare_wires(rng, vel, d, 2000, 7000, 0.3, delay_ms=2)
+    # The wires inside buzz densely against the back of the tapa.
+    buzz = snare_wires(rng, vel, d, 2000, 5000, 0.3, delay_ms=2, drive=3.0)
     return 0.3 * normalised(plate) + 0.6 * normalised(slap) + 0.6 * normalised(buzz) * (0.5 + 0.5 * vel)
 
 
@@ -286,9 +315,11 @@ def bongo1(rng, vel):
 
 
 def bongo2(rng, vel):
-    d = 0.35
-    return membrane(rng, vel, 545, 0.19, d, contact_ms=1.2 - 0.45 * vel, modes=10, upper=0.9,
-                    upper_decay=0.35, drop=0.03, drop_tau=0.015, knock=1.5)
+    d = 0.4
+    # The small, tight head rings on for a moment under a light, quick hand: a soft knock
+    # and takes that differ little in their ring.
+    return membrane(rng, vel, 545, 0.26, d, contact_ms=1.2 - 0.45 * vel, modes=10, upper=0.9,
+                    upper_decay=0.35, drop=0.03, drop_tau=0.015, knock=0.8, t60_spread=0.12)
 
 
 def bongohi(rng, vel):
@@ -312,17 +343,20 @@ def conga2(rng, vel):
     d = 0.35
     head = membrane(rng, vel, 300, 0.2, d, contact_ms=0.8 - 0.3 * vel, modes=12, upper=1.2,
                     upper_decay=0.5, knock=0.3)
-    slap = burst(rng, d, 1000, 3500 * (0.55 + 0.45 * vel), 0.14, 0.2)
+    # The hand stays flat on the head for a moment: a dense, rounded slap (the skin gives
+    # under it), then its decay over the damped head.
+    slap = lowpass(saturate(band(noise(rng, d), 1000, 3500 * (0.55 + 0.45 * vel)), 4.0), 6000)
+    slap *= decay_env(d, 0.14, 0.2, hold_ms=25)
     return 0.45 * normalised(head) + normalised(slap) * (0.5 + 0.5 * vel)
 
 
-def atabaque_stick(rng, vel, t60, mute):
+def atabaque_stick(rng, vel, t60, mute, knock=1.0, crack=1.0, t60_spread=0.25):
     d = 0.6 if not mute else 0.3
     head = membrane(rng, vel, 205 if not mute else 215, t60, d, contact_ms=1.2 - 0.4 * vel,
                     modes=10, upper=0.8 if not mute else 1.1, upper_decay=0.3,
-                    drop=0.03 if not mute else 0.015, knock=1.0)
-    crack = normalised(stick_crack(rng, vel, d, 1200, 6000, 0.008)) * (0.1 + 0.6 * vel ** 2)
-    return normalised(head) + crack
+                    drop=0.03 if not mute else 0.015, knock=knock, t60_spread=t60_spread)
+    tick = normalised(stick_crack(rng, vel, d, 1200, 6000, 0.008)) * (0.1 + 0.6 * vel ** 2) * crack
+    return normalised(head) + tick
 
 
 def agui1(rng, vel):
@@ -330,7 +364,8 @@ def agui1(rng, vel):
 
 
 def agui2(rng, vel):
-    return atabaque_stick(rng, vel, 0.2, True)
+    # The stick presses into the head and stays: a softer attack over the damped ring.
+    return atabaque_stick(rng, vel, 0.22, True, knock=0.3, crack=0.5, t60_spread=0.1)
 
 
 def atabaq(rng, vel):
@@ -342,9 +377,9 @@ def atabaq(rng, vel):
 def cajon3(rng, vel):
     d = 0.3
     # Fingertips low on the tapa: the plate's middle resonance, little wire.
-    plate = modal(d, [520 * m.spread(rng, 0.014), 830, 1240], [1.0, 0.5, 0.25], [0.18 * m.spread(rng, -0.15), 0.1, 0.07], rng=rng)
+    plate = modal(d, [520 * m.spread(rng, 0.014), 830, 1240], [1.0, 0.5, 0.25], [0.2 * m.spread(rng, -0.15), 0.1, 0.07], rng=rng)
     plate *= contact(np.array([520.0]), 1.5 - 0.5 * vel)[0]
-    tick = burst(rng, d, 800, 1500 + 3500 * vel ** 2, 0.015) * 0.5 * vel ** 2
+    tick = burst(rng, d, 800, 1500 + 3500 * vel ** 2, 0.015) * 0.3 * vel ** 2
     buzz = snare_wires(rng, vel, d, 2000, 6000, 0.08) * 0.12 * vel
     return normalised(plate) + tick + buzz
 
@@ -354,8 +389,9 @@ def cajon3(rng, vel):
 
 def hihat(rng, vel):
     d = 0.35
-    return cymbal(rng, vel, d, lo=3000, hi=13000, t60=0.2, bright=1.5, count=60, wash=1.2,
-                  contact_ms=0.12, hold_ms=25)
+    # The closed plates chatter against each other for a moment: a dense hiss.
+    return cymbal(rng, vel, d, lo=3000, hi=10000, t60=0.2, bright=1.5, count=60, wash=1.2,
+                  contact_ms=0.12, hold_ms=30, drive=2.0)
 
 
 def openh(rng, vel):
@@ -384,15 +420,16 @@ def hhb(rng, vel):
 def hhh(rng, vel):
     d = 0.2
     return cymbal(rng, vel, d, lo=5000, hi=18000, t60=0.05, bright=2.5, count=50, wash=1.6,
-                  contact_ms=0.12, hold_ms=55)
+                  contact_ms=0.12, hold_ms=55, drive=2.0)
 
 
 def hhixe(rng, vel):
     d = 0.3
-    # Foot chick: the two plates close together, a short clap of air and metal.
+    # Foot chick: the two plates close together, a short clap of air and metal; the air
+    # squeezed out between them is a dense puff, not a spike.
     metal = cymbal(rng, vel, d, lo=1500, hi=6000, t60=0.13, bright=1.2, count=50, wash=0.6,
-                   contact_ms=0.4, hold_ms=25)
-    air = burst(rng, d, 1500, 5000, 0.02, 0.5)
+                   contact_ms=0.4, hold_ms=30, drive=2.0)
+    air = saturate(burst(rng, d, 1500, 5000, 0.02, 0.5), 2.0)
     return normalised(metal) + 0.5 * vel * normalised(air)
 
 
@@ -576,11 +613,13 @@ def one_clap(rng, vel, d, lo, hi, t60):
 
 def claps(rng, vel):
     d = 0.4
-    # A few people clapping: three or four claps within 30 ms, and the room after them.
+    # A few people clapping: three or four claps within 30 ms, and the room after them. Each
+    # clap is a burst of air pressed out between two palms: dense, rounded, not one spike.
     n = 3
     offsets = np.cumsum([0.0] + list(rng.uniform(0.009, 0.012, n - 1)))
-    parts = [(at, normalised(one_clap(rng, vel, d, 900, 2600, 0.05)) * jitter(rng, 0.15)) for at in offsets]
-    room = band(noise(rng, d), 700, 1500 + 2000 * vel ** 2) * decay_env(d, 0.3, 5.0) * 0.15
+    parts = [(at, normalised(saturate(one_clap(rng, vel, d, 900, 2600, 0.06), 3.0)) * jitter(rng, 0.15))
+             for at in offsets]
+    room = band(noise(rng, d), 700, 1500 + 2000 * vel ** 2) * decay_env(d, 0.3, 5.0) * 0.5
     return place(d, *parts) + room
 
 
@@ -651,8 +690,8 @@ INSTRUMENTS = {
     "caixa": (["Caixa"], "snare", caixa, "samba caixa, snares on the batter head: head at 240 Hz, strong sizzle"),
     "cmar": (["Cmar"], "snare", cmar, "caixa de maracatu: deeper head at 182 Hz, heavier, darker wires"),
     "caloop": (["Cloop"], "snare", cloop, "caixa loop: one bar of sixteenths at 104 bpm, accents off the beat, each stroke its own excitation"),
-    "sdsamba": (["SDSam"], "snare", sdsam, "samba snare, light rim stroke: rim ring 2.7-6 kHz, a little head and wire"),
-    "hh": (["HiHat"], "metal", hihat, "closed hi-hat: dense plate modes 3-13 kHz and noise wash, short"),
+    "sdsamba": (["SDSam"], "snare", sdsam, "samba snare, light rim stroke: rim ring 2.7-6 kHz, a little head, wire buzz"),
+    "hh": (["HiHat"], "metal", hihat, "closed hi-hat: dense plate modes 3-10 kHz and noise wash, short"),
     "openh": (["OpenH"], "metal", openh, "open hi-hat: plate modes 2.2-14 kHz, long wash"),
     "crash": (["Crash"], "metal", crash, "crash cymbal: 160 plate modes 1.2-11 kHz and a long wash"),
     "hhbaiao": (["HHb"], "metal", hhb, "half-open hat (baião): plate modes with the plates rattling"),

@@ -8,7 +8,8 @@ full-velocity first take). Checks, failing on any miss:
 - format: mono, 48 kHz, 16-bit; nothing unexpected in the folder;
 - every stroke: momentary loudness within +-2 dB of its family's target, true peak <= -1 dBTP;
 - the full layer: main resonance, t40, brightness, glide and the instrument's own checks
-  (sizzle, jingles, clicks of a scrape, claps, a whistle's trill and pitches) from targets.py;
+  (sizzle, jingles, clicks of a scrape, claps, a whistle's trill and pitches) from targets.py,
+  and the loudness order of files that play side by side in a kit;
 - layers: the soft layer's brightness at most 0.85 x the full layer's;
 - takes: the same stroke (envelopes correlate >= 0.8, main within +-30 cents, level within
   +-1.5 dB) but not the same audio (waveform correlation < 0.98);
@@ -322,6 +323,12 @@ def main():
             if full_main(name) <= full_main(t["above"]):
                 problems.append("%s: main %.0f Hz not above %s's %.0f Hz"
                                 % (name, full_main(name), t["above"], full_main(t["above"])))
+        for other in t.get("louder", ()):
+            if other in results and results[other][-1] and results[name][-1]:
+                mine, theirs = (np.mean([m["loud"] for m in results[n][-1]]) for n in (name, other))
+                if mine < theirs + tg.LEAD_DB:
+                    problems.append("%s: %.1f LUFS does not lead %s's %.1f LUFS by %g dB"
+                                    % (name, mine, other, theirs, tg.LEAD_DB))
         if t.get("lowest") and results[name][-1]:
             drums = [n for n in names if results[n][-1] and ins.INSTRUMENTS[n][1] in ("low", "snare", "hand")
                      and "main" in tg.TARGETS[n]]
@@ -420,7 +427,7 @@ def write_report(path, names, results, problems):
         s = summary(name, results)
         if not s:
             continue
-        codes, family, _, _ = ins.INSTRUMENTS[name]
+        codes = ins.INSTRUMENTS[name][0]
         t = tg.TARGETS[name]
         main_t = fmt_range(t.get("main"), " Hz")
         if "rel" in t:
@@ -442,8 +449,8 @@ def write_report(path, names, results, problems):
             other.append("trill %.0f Hz" % s["trill"])
         if "pitches" in s:
             other.append("%d pitches" % s["pitches"])
-        lines.append("| `%s` | %s | %s %.0f | %.1f | %.1f | %.0f (%s) | %.2f (%s) | %.0f (%s) | %s | %.2f | %.2f / %.3f |" % (
-            name, ", ".join(codes), family, ins.FAMILIES[family], s["loud"], s["tp"], s["main"], main_t,
+        lines.append("| `%s` | %s | %s | %.1f | %.1f | %.0f (%s) | %.2f (%s) | %.0f (%s) | %s | %.2f | %.2f / %.3f |" % (
+            name, ", ".join(codes), ins.target_label(name), s["loud"], s["tp"], s["main"], main_t,
             s["t40"], "loop" if t.get("loop") else fmt_range(t.get("t40")), s["bright"], fmt_range(t.get("bright")),
             "; ".join(other) or "", s["soft"], s["env"] or 0, s["wave"] or 0))
     lines += ["", "## Result", ""]

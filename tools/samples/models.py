@@ -153,10 +153,11 @@ def burst(rng, dur, lo, hi, t60, attack_ms=0.3, order=2):
 
 def membrane(rng, vel, f0, t60, dur, *, contact_ms, modes=8, upper=1.0, upper_decay=0.5,
              drop=0.0, drop_tau=0.06, ratios=MEMBRANE, shell=None, air=0.0, knock=0.6,
-             f0_spread=0.0155, drop_spread=0.4):
+             f0_spread=0.0155, drop_spread=0.4, t60_spread=0.25):
     """A struck head: the fundamental plus higher membrane modes whose strength depends on
-    the strike point (random per take) and on the contact (softer -> duller). `f0_spread`
-    and `drop_spread` are how far the takes' tuning and pitch drop range (spread())."""
+    the strike point (random per take) and on the contact (softer -> duller). `f0_spread`,
+    `drop_spread` and `t60_spread` are how far the takes' tuning, pitch drop and ring range
+    (spread())."""
     f0 = f0 * spread(rng, f0_spread, chance=0.1)
     r = ratios[:modes]
     freqs = np.array([f0 * x for x in r])
@@ -167,7 +168,7 @@ def membrane(rng, vel, f0, t60, dur, *, contact_ms, modes=8, upper=1.0, upper_de
     amps = np.array([1.0] + [upper * vel ** 0.7 * (edge ** (0.3 * k)) * (0.5 + rng.random()) / (1 + 0.25 * k)
                              for k in range(1, len(r))])
     amps *= contact(freqs, contact_ms * jitter(rng, 0.12))
-    decays = np.array([t60 * spread(rng, -0.25)] + [t60 * upper_decay / (1 + 0.35 * k) * jitter(rng, 0.1) for k in range(1, len(r))])
+    decays = np.array([t60 * spread(rng, -t60_spread)] + [t60 * upper_decay / (1 + 0.35 * k) * jitter(rng, 0.1) for k in range(1, len(r))])
     x = modal(dur, freqs, amps, decays, drop=drop * vel * spread(rng, drop_spread), drop_tau=drop_tau, rng=rng)
     # The contact itself: a short broadband knock, much stronger in a hard stroke.
     knock_sig = band(noise(rng, dur), 150, min(12000.0, 3.0 / (contact_ms / 1000.0)), 2) * decay_env(dur, 0.015 * jitter(rng, 0.2))
@@ -186,11 +187,14 @@ def stick_crack(rng, vel, dur, lo, hi, t60=0.012):
     return burst(rng, dur, lo, hi * (0.6 + 0.4 * vel), t60 * jitter(rng, 0.15), 0.1)
 
 
-def snare_wires(rng, vel, dur, lo, hi, t60, delay_ms=1.5):
+def snare_wires(rng, vel, dur, lo, hi, t60, delay_ms=1.5, drive=0.0):
     """Wires slapping the resonant head: noise whose envelope follows the head's motion,
-    with a little rattle modulation."""
+    with a little rattle modulation. `drive` rounds the noise's spikes (saturate()): many
+    wires buzzing against one head make a dense sizzle rather than single sharp ticks."""
     n = noise(rng, dur)
     x = band(n, lo, hi * (0.55 + 0.45 * vel), 2)
+    if drive:
+        x = saturate(x, drive)
     env = decay_env(dur, t60 * jitter(rng, 0.08), attack_ms=delay_ms)
     rattle = 1.0 + 0.3 * lowpass(noise(rng, dur), 120.0)
     return x * env * rattle
@@ -221,9 +225,12 @@ def metal_modes(rng, vel, dur, lo, hi, count, t60_lo, t60_hi, tilt=0.0, contact_
     return out
 
 
-def cymbal(rng, vel, dur, *, lo, hi, t60, bright, count=90, wash=0.6, contact_ms=0.25, hold_ms=0.0):
+def cymbal(rng, vel, dur, *, lo, hi, t60, bright, count=90, wash=0.6, contact_ms=0.25, hold_ms=0.0,
+           drive=0.0):
     """Cymbal/hat: dense plate modes plus a noise wash whose high bands decay faster.
-    `hold_ms` keeps the wash up for a moment (closed plates still pressing together)."""
+    `hold_ms` keeps the wash up for a moment (closed plates still pressing together);
+    `drive` rounds the wash's spikes (saturate()): plates chattering against each other
+    make a dense hiss rather than single sharp ticks."""
     x = metal_modes(rng, vel, dur, lo, hi, count, t60, t60 * 0.45, tilt=0.15, contact_ms=contact_ms)
     x = normalised(x)
     w = np.zeros(int(dur * RATE))
@@ -233,6 +240,8 @@ def cymbal(rng, vel, dur, *, lo, hi, t60, bright, count=90, wash=0.6, contact_ms
         amp = (0.5 + 0.5 * vel) ** (k * bright)
         w += amp * band(n, a, min(b, 22000), 2) * decay_env(dur, t60 * (0.9 - 0.15 * k) * jitter(rng, 0.1),
                                                           hold_ms=hold_ms * jitter(rng, 0.1))
+    if drive:
+        w = saturate(w, drive)
     return x + wash * normalised(w)
 
 

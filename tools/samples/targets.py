@@ -14,18 +14,22 @@ Keys per file:
   trill   (lo, hi) Hz: amplitude modulation of a whistle's blast
   pitches (lo, hi) distinct pitches in one blast
   loop    True: a recorded figure, no single-stroke decay or main
+  louder  files this one must lead by LEAD_DB in loudness (full layers' means): the balance of
+          a kit whose tracks play at one volume
 """
 
 TARGETS = {
     "bdrum": dict(main=(45, 80), t40=(0.2, 0.5)),
-    "surdo": dict(main=(45, 75), t40=(0.8, 2.0), lowest=True),
+    "surdo": dict(main=(45, 75), t40=(0.8, 2.0), lowest=True, louder=("caixa",)),
     "surdob": dict(rel=("surdo", 1, 7), t40=(0.7, 1.8)),
     "alfaia": dict(main=(70, 130), above="surdo", t40=(0.3, 0.9)),
     "bdixexa": dict(main=(55, 100), t40=(0.4, 1.0)),
     "zab1": dict(main=(60, 110), t40=(0.4, 1.0)),
     "zab2": dict(bright=(1000, 4000), t40=(0.05, 0.25)),
     "snare": dict(main=(150, 250), t40=(0.2, 0.5), share=(0.0, 0.2, 2000, 8000, 0.3)),
-    "caixa": dict(main=(180, 300), t40=(0.15, 0.4), share=(0.02, 0.12, 2000, 10000, 0.5)),
+    # In the batucada the caixa leads everything but the surdo.
+    "caixa": dict(main=(180, 300), t40=(0.15, 0.4), share=(0.02, 0.12, 2000, 10000, 0.5),
+                  louder=("repique", "tamborim", "agogo1", "choc", "cuica1", "apito")),
     "cmar": dict(main=(150, 250), t40=(0.2, 0.5)),
     "caloop": dict(loop=True),
     "sdsamba": dict(bright=(2000, 6000), t40=(0.1, 0.3)),
@@ -88,6 +92,7 @@ TAKE_MAIN_CENTS = 30.0
 TAKE_LEVEL_DB = 1.5
 TAKE_WAVE_CORR = 0.98
 LOUDNESS_TOLERANCE_DB = 2.0
+LEAD_DB = 0.5
 TRUE_PEAK_MAX_DBTP = -1.0
 
 # Files that still miss a target, with why. The checker prints their misses as KNOWN and does

@@ -31,10 +31,13 @@ How a stroke is made: the model plays one stroke from a random generator seeded 
 contact time, pitch drop, noise and timing differ) and every run gives the same files. A soft
 layer is a softer stroke: a longer contact that reaches fewer high modes, a smaller pitch
 drop, fewer and softer collisions. Each stroke is then high-passed at 20 Hz, brought to its
-family's momentary loudness (ITU-R BS.1770, 400 ms from the onset) — all three layers to the
-same loudness, so that the plug-in's level law (velocity x volume / 127) sets the level and the
-layer only the timbre — held at or below -1.2 dBTP by a look-ahead true-peak limiter, trimmed
-where it has decayed by 70 dB and faded.
+family's momentary loudness (ITU-R BS.1770, 400 ms from the onset; where the table gives an
+offset, that far above or below it, so the file balances against its kit partners) — all three
+layers to the same loudness, so that the plug-in's level law (velocity x volume / 127) sets
+the level and the layer only the timbre — held at or below -1.2 dBTP by a look-ahead true-peak
+limiter, trimmed where it has decayed by 70 dB and faded. The limiter only takes gain that
+still buys loudness: a stroke that cannot reach its target without having its attack
+flattened stays a little quieter, inside its family's ±2 dB.
 
 Why synthesis: among the freely licensed recordings packaged by Debian whose licence lets
 them ship inside an AGPL-3.0 plug-in, the General MIDI sound fonts (MuseScore General,
@@ -63,9 +66,9 @@ def main():
     folder = os.path.dirname(os.path.abspath(out))
     samples = os.path.join(folder, "samples")
     lines = [HEAD.rstrip("\n")]
-    for name, (codes, family, model, text) in ins.INSTRUMENTS.items():
-        lines.append("| `%s` | %s | %s (%.0f) | %s (`%s`) | AGPL-3.0-or-later | %s |" % (
-            name, ", ".join(codes), family, ins.FAMILIES[family], text, model.__name__, files_of(samples, name)))
+    for name, (codes, _, model, text) in ins.INSTRUMENTS.items():
+        lines.append("| `%s` | %s | %s | %s (`%s`) | AGPL-3.0-or-later | %s |" % (
+            name, ", ".join(codes), ins.target_label(name), text, model.__name__, files_of(samples, name)))
     with open(out, "w", encoding="utf-8") as f:
         f.write("\n".join(lines) + "\n")
     return 0
