@@ -4,7 +4,7 @@
 
 namespace
 {
-constexpr int width = BackgroundPicture::width, height = BackgroundPicture::height;
+constexpr int height = BackgroundPicture::height;
 constexpr float pi = juce::MathConstants<float>::pi;
 
 // The panel geometry, as inclusive pixel ranges.
