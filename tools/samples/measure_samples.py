@@ -117,6 +117,16 @@ def onset_envelope(x, rate, seconds=0.5):
     return np.concatenate([env, np.zeros(n - len(env))])[::48]
 
 
+
+# Features measured as one figure and held to a (low, high) range: the target's key, how the
+# figure is measured, and what a miss says after the file's label.
+RANGE_CHECKS = (
+    ("bursts", claps_in_30ms, "%d claps in the first 30 ms, want %d-%d"),
+    ("trill", trill_rate, "pea trill %.0f Hz outside %g-%g Hz"),
+    ("pitches", distinct_pitches, "%d distinct pitches, want %d-%d"),
+)
+
+
 def check_file_targets(name, x, m, mains, problems):
     t = tg.TARGETS[name]
     lab = "%s (full layer)" % name
@@ -160,24 +170,13 @@ def check_file_targets(name, x, m, mains, problems):
         m["clicks"] = (len(times), rate)
         if not lo <= len(times) <= hi or not rlo <= rate <= rhi:
             problems.append("%s: %d clicks at %.0f Hz, want %d-%d at %g-%g Hz" % (lab, len(times), rate, lo, hi, rlo, rhi))
-    if "bursts" in t:
-        lo, hi = t["bursts"]
-        n = claps_in_30ms(x, RATE)
-        m["bursts"] = n
-        if not lo <= n <= hi:
-            problems.append("%s: %d claps in the first 30 ms, want %d-%d" % (lab, n, lo, hi))
-    if "trill" in t:
-        lo, hi = t["trill"]
-        r = trill_rate(x, RATE)
-        m["trill"] = r
-        if not lo <= r <= hi:
-            problems.append("%s: pea trill %.0f Hz outside %g-%g Hz" % (lab, r, lo, hi))
-    if "pitches" in t:
-        lo, hi = t["pitches"]
-        n = distinct_pitches(x, RATE)
-        m["pitches"] = n
-        if not lo <= n <= hi:
-            problems.append("%s: %d distinct pitches, want %d-%d" % (lab, n, lo, hi))
+    for key, measure, miss in RANGE_CHECKS:
+        if key in t:
+            lo, hi = t[key]
+            v = measure(x, RATE)
+            m[key] = v
+            if not lo <= v <= hi:
+                problems.append(("%s: " + miss) % (lab, v, lo, hi))
 
 
 def resample_to(x, ratio):
