@@ -27,8 +27,6 @@ const char* const missingFile = "/nonexistent/vornalto-fuzz/take.wav";
 
 struct Harness : fuzzing::ProcessorHarness
 {
-    Harness() { firstKit = session (processor.currentAssignment()); }
-
     // A session of track attributes only: the parameters stay as they are, which keeps every
     // input cheap. Made by the same writer the processor saves with.
     static juce::MemoryBlock session (const TrackAssignment& tracks, int track = -1, const juce::MemoryBlock* audio = nullptr)
@@ -43,8 +41,6 @@ struct Harness : fuzzing::ProcessorHarness
         juce::AudioProcessor::copyXmlToBinary (*xml, block);
         return block;
     }
-
-    juce::MemoryBlock firstKit;
 };
 
 Harness& harness()
@@ -121,6 +117,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     // Back to the first kit, with no hit sounding.
     h.silence();
 
-    p.setStateInformation (h.firstKit.getData(), (int) h.firstKit.getSize());
+    // The first kit is the default factory kit; choosing it again puts every track back
+    // without parsing a whole session a second time.
+    p.applyFactoryKit (1);
     return 0;
 }
