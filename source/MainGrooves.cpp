@@ -7,7 +7,7 @@
 
 namespace
 {
-const juce::Identifier grooveAttribute { "groove" }, playAttribute { "groovePlay" }, tempoAttribute { "grooveBpm" };
+const juce::Identifier grooveAttribute { "groove" }, playAttribute { "groovePlay" }, tempoAttribute { SessionState::grooveTempoAttribute };
 }
 
 void MultiOutSynth::addGrooveNotes (int numSamples) noexcept

@@ -825,10 +825,10 @@ TEST (TrackSounds, ResamplingIsBandLimitedAndKeepsTheLevel)
 
 TEST (TrackSounds, MetadataChunksMustFitInTheFile)
 {
-    // A file of chunks: the header, then each chunk as its id, stated length and bytes.
+    // A file of chunks: the header, then each chunk as its id, stated length and bytes (all `fill`).
     struct Chunk { const char* id; juce::uint32 stated; int actual; };
 
-    const auto image = [] (bool bigEndian, const char* form, std::initializer_list<Chunk> chunks)
+    const auto image = [] (bool bigEndian, const char* form, std::initializer_list<Chunk> chunks, juce::uint8 fill = 0)
     {
         juce::MemoryOutputStream out;
         const auto writeLength = [&] (juce::uint32 n) { bigEndian ? out.writeIntBigEndian ((int) n) : out.writeInt ((int) n); };
@@ -840,7 +840,7 @@ TEST (TrackSounds, MetadataChunksMustFitInTheFile)
         {
             out.write (c.id, 4);
             writeLength (c.stated);
-            out.writeRepeatedByte (0, (size_t) c.actual);
+            out.writeRepeatedByte (fill, (size_t) c.actual);
         }
 
         return out.getMemoryBlock();
@@ -856,12 +856,22 @@ TEST (TrackSounds, MetadataChunksMustFitInTheFile)
         { "AIFF, every chunk whole", image (true, "AIFF", { { "COMM", 18, 18 }, { "SSND", 16, 16 } }), true },
         { "AIFF, audio cut short", image (true, "AIFF", { { "COMM", 18, 18 }, { "SSND", 999999, 16 } }), true },
         { "AIFF, metadata claiming more", image (true, "AIFF", { { "COMM", 18, 18 }, { "INST", 70000, 20 } }), false },
+        { "AIFF, no comments", image (true, "AIFF", { { "COMM", 18, 18 }, { "COMT", 2, 2 } }), true },
+        // Bytes of 0x01: a count of 0x0101 = 257 comments (or markers) in 22 bytes.
+        { "AIFF, comments counted beyond the chunk", image (true, "AIFF", { { "COMM", 18, 18 }, { "COMT", 22, 22 } }, 0x01), false },
+        { "AIFF, markers counted beyond the chunk", image (true, "AIFF", { { "COMM", 18, 18 }, { "MARK", 22, 22 } }, 0x01), false },
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (AudioFileImage::chunkLengthsFit (c.file.getData(), c.file.getSize()), c.fits) << c.what;
+        EXPECT_EQ (AudioFileImage::chunksFit (c.file.getData(), c.file.getSize()), c.fits) << c.what;
+
+    // Found by fuzzing: a 43-byte AIFF whose comment chunk counts 64,598 comments kept the
+    // sanitizer build's decoder busy for 8 s.
+    juce::MemoryBlock comments;
+    ASSERT_TRUE (juce::File (VORNALTO_SOURCE_DIR).getChildFile ("tests/fixtures/audio-aiff-comment-count.aiff").loadFileAsData (comments));
+    EXPECT_FALSE (AudioFileImage::chunksFit (comments.getData(), comments.getSize()));
 
     // Other formats are left to their readers.
     const char flac[] = "fLaC\0\0\0\x22 and more";
-    EXPECT_TRUE (AudioFileImage::chunkLengthsFit (flac, sizeof (flac)));
+    EXPECT_TRUE (AudioFileImage::chunksFit (flac, sizeof (flac)));
 }

@@ -249,6 +249,31 @@ TEST (SessionState, MissingOrOddAttributesFallBackToDefaults)
         EXPECT_EQ (p.kitKey[4], 0);
         EXPECT_EQ (p.kitKey[5], 0);
     }
+    {
+        // Found by fuzzing: a parameter value whose exponent has more digits than an int holds,
+        // which the framework's number parser overflows on. A number that is not a plain
+        // decimal is dropped: what it set takes its default, the rest of the session applies.
+        struct Case { const char* value; float master; };
+
+        for (const auto& c : { Case { "1.25", 1.25f }, Case { "1.5e0", 1.5f }, Case { "-0.0", 0.0f },
+                               Case { "1E04477988020393345023", 1.0f }, Case { "0x1", 1.0f }, Case { "1.2.3", 1.0f },
+                               Case { "", 1.0f } })
+        {
+            MultiOutSynth p;
+            restore (p, wrap (juce::String ("<Vornalto inst0=\"Surdo\" grooveBpm=\"") + c.value + "\"><PARAM id=\"level\" value=\""
+                              + c.value + "\"/><PARAM id=\"vol1\" value=\"0.25\"/></Vornalto>"));
+            EXPECT_FLOAT_EQ (p.params.masterVolume.load(), c.master) << c.value;
+            EXPECT_FLOAT_EQ (p.params.volume[0].load(), 0.25f) << c.value;
+            EXPECT_EQ (p.trackCode[0], "Surdo") << c.value;
+        }
+
+        // The session the fuzzer found restores (the sanitizer build checks the parsing).
+        MultiOutSynth p;
+        juce::MemoryBlock found;
+        ASSERT_TRUE (juce::File (VORNALTO_SOURCE_DIR).getChildFile ("tests/fixtures/state-parameter-exponent-overflow.bin").loadFileAsData (found));
+        restore (p, found);
+        EXPECT_FLOAT_EQ (p.params.masterVolume.load(), 1.0f);
+    }
 }
 
 //==============================================================================

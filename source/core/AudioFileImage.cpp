@@ -4,7 +4,7 @@
 
 namespace AudioFileImage
 {
-bool chunkLengthsFit (const void* data, size_t size) noexcept
+bool chunksFit (const void* data, size_t size) noexcept
 {
     const auto* bytes = static_cast<const unsigned char*> (data);
 
@@ -29,6 +29,20 @@ bool chunkLengthsFit (const void* data, size_t size) noexcept
         if (length > left)
             return is (at, audioChunk); // nothing follows a cut-short audio chunk
 
+        // An AIFF comment or marker chunk starts with a count the reader loops over, making
+        // several strings per entry, whatever the chunk holds: 65,535 entries in a few bytes
+        // keep it busy for long. Each entry takes at least 8 bytes.
+        if (! riff && (is (at, "COMT") || is (at, "MARK")))
+        {
+            if (length < 2)
+                return false;
+
+            const auto count = (size_t) bytes[at + 8] << 8 | (size_t) bytes[at + 9];
+
+            if (count * 8 > length - 2)
+                return false;
+        }
+
         // Chunks start at even offsets: an odd length is followed by a pad byte.
         at += 8 + length + (length & 1);
     }
@@ -38,7 +52,7 @@ bool chunkLengthsFit (const void* data, size_t size) noexcept
 
 std::unique_ptr<juce::AudioFormatReader> openReader (juce::AudioFormatManager& formats, const void* data, size_t size)
 {
-    if (data == nullptr || size == 0 || ! chunkLengthsFit (data, size))
+    if (data == nullptr || size == 0 || ! chunksFit (data, size))
         return nullptr;
 
     return std::unique_ptr<juce::AudioFormatReader> (

@@ -15,8 +15,9 @@
 namespace AudioFileImage
 {
 // False for a RIFF/RF64 (WAV) or FORM (AIFF) image with a chunk other than the audio chunk
-// longer than what follows it; true for every other image.
-bool chunkLengthsFit (const void* data, size_t size) noexcept;
+// longer than what follows it, or an AIFF comment or marker chunk counting more entries than it
+// holds; true for every other image.
+bool chunksFit (const void* data, size_t size) noexcept;
 
 // The reader the manager picks for the image, or null when none reads it or its chunks do not
 // fit. The image must outlive the reader.

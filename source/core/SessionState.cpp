@@ -12,6 +12,63 @@ namespace SessionState
 namespace
 {
 juce::String audioAttribute (int track) { return "audio" + juce::String (track); }
+
+// A decimal number as the framework writes one: a sign, digits with at most one point, and an
+// exponent of at most three digits, in no more than 64 characters.
+bool isPlainNumber (const juce::String& text)
+{
+    const auto* s = text.toRawUTF8();
+    const auto length = std::strlen (s);
+    std::size_t i = 0, digits = 0, points = 0;
+
+    if (length == 0 || length > 64)
+        return false;
+
+    if (s[i] == '-' || s[i] == '+')
+        ++i;
+
+    for (; i < length && ((s[i] >= '0' && s[i] <= '9') || s[i] == '.'); ++i)
+        (s[i] == '.' ? points : digits) += 1;
+
+    if (digits == 0 || points > 1)
+        return false;
+
+    if (i < length && (s[i] == 'e' || s[i] == 'E'))
+    {
+        ++i;
+
+        if (i < length && (s[i] == '-' || s[i] == '+'))
+            ++i;
+
+        const auto exponentStart = i;
+
+        while (i < length && s[i] >= '0' && s[i] <= '9')
+            ++i;
+
+        if (i == exponentStart || i - exponentStart > 3)
+            return false;
+    }
+
+    return i == length;
+}
+
+// The framework reads a number's exponent into an int without a bound, so a value such as
+// "1E99999999999" is undefined behaviour in its parser. The numbers a session holds (each
+// parameter's value, the groove's tempo) are plain decimals; one that is not is dropped, and
+// what it set takes its default.
+void dropMalformedNumbers (juce::XmlElement& xml)
+{
+    const auto check = [] (juce::XmlElement& element, const juce::Identifier& name)
+    {
+        if (element.hasAttribute (name.toString()) && ! isPlainNumber (element.getStringAttribute (name)))
+            element.removeAttribute (name);
+    };
+
+    check (xml, grooveTempoAttribute);
+
+    for (auto* child : xml.getChildIterator())
+        check (*child, "value");
+}
 } // namespace
 
 std::unique_ptr<juce::XmlElement> write (const juce::ValueTree& parameters, const TrackAssignment& tracks, const juce::String& kitName,
@@ -87,7 +144,12 @@ std::unique_ptr<juce::XmlElement> parseBlock (const void* data, int sizeInBytes)
     if (! XmlCheck::isPlainWellFormedXml (text, (size_t) length))
         return nullptr;
 
-    return juce::parseXML (juce::String::fromUTF8 (text, length));
+    auto xml = juce::parseXML (juce::String::fromUTF8 (text, length));
+
+    if (xml != nullptr)
+        dropMalformedNumbers (*xml);
+
+    return xml;
 }
 
 Restored read (const juce::XmlElement& element, const std::array<int, 8>& defaultKeys)
