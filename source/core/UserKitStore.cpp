@@ -3,7 +3,9 @@
 #include "ChokeGroups.h"
 #include "XmlCheck.h"
 
+#include <map>
 #include <mutex>
+#include <unordered_map>
 
 namespace
 {
@@ -43,7 +45,11 @@ juce::String fileName (const juce::PropertiesFile& settings)
 bool UserKitStore::isReadable (const juce::File& file)
 {
     juce::MemoryBlock bytes;
+    return loadReadable (file, bytes);
+}
 
+bool UserKitStore::loadReadable (const juce::File& file, juce::MemoryBlock& bytes)
+{
     if (file.getSize() > maxFileBytes || ! file.loadFileAsData (bytes))
         return false;
 
@@ -96,33 +102,67 @@ juce::Result UserKitStore::reloadFromDisk()
 
     // The file is checked before the framework's parser sees it: a damaged file must read as
     // damaged, never hang or crash the host that loads the plug-in.
-    if (! isReadable (settings.getFile()) || ! settings.reload())
-        return juce::Result::fail ("The user kit file " + fileName (settings) + " is damaged and cannot be read. "
-                                   "It was left as it is; move it away to start a new one.");
+    juce::MemoryBlock bytes;
 
+    if (! loadReadable (settings.getFile(), bytes))
+        return damaged();
+
+    // Unchanged since this store last read or wrote it: memory already holds what it says, and
+    // parsing a full file again would be most of an operation's cost.
+    if (bytes == inStep)
+        return juce::Result::ok();
+
+    if (! settings.reload())
+        return damaged();
+
+    inStep = std::move (bytes);
     return juce::Result::ok();
+}
+
+juce::Result UserKitStore::damaged() const
+{
+    return juce::Result::fail ("The user kit file " + fileName (settings) + " is damaged and cannot be read. "
+                               "It was left as it is; move it away to start a new one.");
 }
 
 UserKitSlots UserKitStore::inMemory() const
 {
+    // One pass over the properties: the framework looks a key up by comparing it with every
+    // key in turn, and a full file holds some 250.
+    std::unordered_map<juce::String, juce::String> values;
+
+    {
+        const juce::ScopedLock sl (settings.getLock());
+        const auto& all = settings.getAllProperties();
+
+        for (int i = 0; i < all.size(); ++i)
+            values.emplace (all.getAllKeys()[i].toLowerCase(), all.getAllValues()[i]);
+    }
+
+    const auto value = [&values] (const juce::String& key)
+    {
+        const auto found = values.find (key);
+        return found != values.end() ? found->second : juce::String();
+    };
+
     UserKitSlots slots;
-    slots.count = countIn (settings);
+    slots.count = juce::jlimit (0, UserKitSlots::numSlots, value ("popnum").getIntValue());
 
     for (int i = 0; i < UserKitSlots::numSlots; ++i)
     {
-        slots.names[(size_t) i] = settings.getValue ("kitname" + juce::String (i));
+        slots.names[(size_t) i] = value ("kitname" + juce::String (i));
 
         for (int j = 0; j < UserKitSlots::numTracks; ++j)
         {
-            slots.codes[(size_t) i][(size_t) j] = settings.getValue (slotKey (i, "tr", j));
-            slots.keys[(size_t) i][(size_t) j] = settings.getIntValue (slotKey (i, "note", j));
+            slots.codes[(size_t) i][(size_t) j] = value (slotKey (i, "tr", j));
+            slots.keys[(size_t) i][(size_t) j] = value (slotKey (i, "note", j)).getIntValue();
         }
 
         const auto defaultChoke = ChokeGroups::defaults (slots.codes[(size_t) i]);
 
         for (int j = 0; j < UserKitSlots::numTracks; ++j)
         {
-            const auto stored = ChokeGroups::parse (settings.getValue (slotKey (i, "choke", j)));
+            const auto stored = ChokeGroups::parse (value (slotKey (i, "choke", j)));
             slots.chokes[(size_t) i][(size_t) j] = stored >= 0 ? stored : defaultChoke[(size_t) j];
         }
     }
@@ -144,21 +184,24 @@ juce::Result UserKitStore::read (UserKitSlots& slots)
 
 void UserKitStore::put (const UserKitSlots& slots)
 {
-    settings.setValue ("popnum", slots.count);
+    // Set as one map: setting the keys one by one would search the whole list for each.
+    std::map<juce::String, juce::String> values;
+    values["popnum"] = juce::String (slots.count);
 
     for (int i = 0; i < UserKitSlots::numSlots; ++i)
+    {
+        values["kitname" + juce::String (i)] = slots.names[(size_t) i];
+
         for (int j = 0; j < UserKitSlots::numTracks; ++j)
         {
-            settings.setValue (slotKey (i, "tr", j), slots.codes[(size_t) i][(size_t) j]);
-            settings.setValue (slotKey (i, "note", j), slots.keys[(size_t) i][(size_t) j]);
+            values[slotKey (i, "tr", j)] = slots.codes[(size_t) i][(size_t) j];
+            values[slotKey (i, "note", j)] = juce::String (slots.keys[(size_t) i][(size_t) j]);
+            values[slotKey (i, "choke", j)] = juce::String (slots.chokes[(size_t) i][(size_t) j]);
         }
+    }
 
-    for (int i = 0; i < UserKitSlots::numSlots; ++i)
-        settings.setValue ("kitname" + juce::String (i), slots.names[(size_t) i]);
-
-    for (int i = 0; i < UserKitSlots::numSlots; ++i)
-        for (int j = 0; j < UserKitSlots::numTracks; ++j)
-            settings.setValue (slotKey (i, "choke", j), slots.chokes[(size_t) i][(size_t) j]);
+    const juce::ScopedLock sl (settings.getLock());
+    settings.getAllProperties().addMap (values);
 }
 
 template <typename Change>
@@ -179,11 +222,17 @@ juce::Result UserKitStore::change (Change&& changeSlots)
 
     if (! settings.save())
     {
-        // Keep memory equal to the file, so nothing that failed to save shows up later.
+        // Keep memory equal to the file, so nothing that failed to save shows up later, and
+        // read the file again next time (a failed setting may still be in memory).
         put (previous);
+        inStep.reset();
         return juce::Result::fail ("The user kits could not be written to " + fileName (settings)
                                    + ". Check that the folder exists and can be written.");
     }
+
+    // What was written is what memory holds: the next operation need not parse it again.
+    if (! settings.getFile().loadFileAsData (inStep))
+        inStep.reset();
 
     return juce::Result::ok();
 }

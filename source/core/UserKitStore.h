@@ -74,10 +74,13 @@ private:
     template <typename Change>
     juce::Result change (Change&& changeSlots);
 
+    static bool loadReadable (const juce::File& settingsFile, juce::MemoryBlock& bytes);
     juce::Result reloadFromDisk();
+    juce::Result damaged() const;
     UserKitSlots inMemory() const;
     void put (const UserKitSlots& slots);
 
     juce::PropertiesFile& settings;
     std::array<int, 8> defaultKeys;
+    juce::MemoryBlock inStep; // the file's bytes when this store last read or wrote it
 };
