@@ -27,20 +27,55 @@ const char* const missingFile = "/nonexistent/vornalto-fuzz/take.wav";
 
 struct Harness : fuzzing::ProcessorHarness
 {
-    // A session of track attributes only: the parameters stay as they are, which keeps every
-    // input cheap. Made by the same writer the processor saves with.
-    static juce::MemoryBlock session (const TrackAssignment& tracks, int track = -1, const juce::MemoryBlock* audio = nullptr)
+    // The session for `audio` on `track`: a session of track attributes only (the parameters
+    // stay as they are, which keeps every input cheap), made by the writer the processor saves
+    // with. Writing the whole document for every input would be most of the run, so each
+    // track's session is written once with a marker for the audio, and an input's audio takes
+    // its place as Base64, which the document holds without escaping.
+    const juce::MemoryBlock& sessionFor (int track, const juce::MemoryBlock& audio)
     {
-        std::array<const juce::MemoryBlock*, 8> embedded {};
+        auto& parts = templates[(size_t) track];
 
-        if (track >= 0)
-            embedded[(size_t) track] = audio;
+        if (parts.before.isEmpty())
+        {
+            static constexpr char markerText[] = "VORNALTO-FUZZ-MARKER";
+            const juce::MemoryBlock markerBytes (markerText, sizeof (markerText) - 1);
+            const auto marker = juce::Base64::toBase64 (markerBytes.getData(), markerBytes.getSize());
+            auto tracks = processor.currentAssignment();
+            tracks.codes[(size_t) track] = "take";
+            tracks.customPaths[(size_t) track] = missingFile;
 
-        const auto xml = SessionState::write (juce::ValueTree (SessionState::tag), tracks, "Fuzz", embedded);
-        juce::MemoryBlock block;
-        juce::AudioProcessor::copyXmlToBinary (*xml, block);
+            std::array<const juce::MemoryBlock*, 8> embedded {};
+            embedded[(size_t) track] = &markerBytes;
+            const auto xml = SessionState::write (juce::ValueTree (SessionState::tag), tracks, "Fuzz", embedded);
+            juce::MemoryBlock whole;
+            juce::AudioProcessor::copyXmlToBinary (*xml, whole);
+
+            const auto text = juce::String::fromUTF8 (static_cast<const char*> (whole.getData()) + 8, (int) whole.getSize() - 9);
+            const auto at = text.indexOf (marker);
+            check (at > 0);
+            const auto head = text.substring (0, at).toStdString();
+            const auto tail = text.substring (at + marker.length()).toStdString();
+            parts.before.append (whole.getData(), 8);
+            parts.before.append (head.data(), head.size());
+            parts.after.append (tail.data(), tail.size() + 1); // with the closing zero
+        }
+
+        block = parts.before;
+        const auto base64 = juce::Base64::toBase64 (audio.getData(), audio.getSize()).toStdString();
+        block.append (base64.data(), base64.size());
+        block.append (parts.after.getData(), parts.after.getSize());
+        static_cast<juce::uint32*> (block.getData())[1] = juce::ByteOrder::swapIfBigEndian ((juce::uint32) block.getSize() - 9);
         return block;
     }
+
+    struct Parts
+    {
+        juce::MemoryBlock before, after;
+    };
+
+    std::array<Parts, 8> templates;
+    juce::MemoryBlock block;
 };
 
 Harness& harness()
@@ -100,10 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     const auto track = data[0] % 8;
     const juce::MemoryBlock audio (data + 1, size - 1);
 
-    auto tracks = p.currentAssignment();
-    tracks.codes[(size_t) track] = "take";
-    tracks.customPaths[(size_t) track] = missingFile;
-    const auto block = Harness::session (tracks, track, &audio);
+    const auto& block = h.sessionFor (track, audio);
     p.setStateInformation (block.getData(), (int) block.getSize());
 
     check (p.currentAssignment().customPaths[(size_t) track] == missingFile);

@@ -41,6 +41,10 @@ status=0
 summary=()
 
 workers="${VORNALTO_FUZZ_WORKERS:-$(nproc)}"
+# Allocation stacks of 8 frames instead of 30: recording them is a fifth of the run. A finding
+# replayed by running its target on it alone (build-fuzz/fuzz/vornalto_fuzz_<target> <file>)
+# reports full stacks.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-malloc_context_size=8}"
 
 for t in "${targets[@]}"; do
   corpus="$build_dir/corpus/$t"

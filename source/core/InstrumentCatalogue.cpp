@@ -25,7 +25,9 @@ const Instrument* findByMenuId (int menuId)
     return nullptr;
 }
 
-SampleFile sampleFor (const Instrument& instrument)
+namespace
+{
+SampleFile lookUpSample (const Instrument& instrument)
 {
     // The instrument's one file, "<file>.wav", comes first (and holds the loudest layer's first
     // take when there are layers); else that take itself.
@@ -45,6 +47,25 @@ SampleFile sampleFor (const Instrument& instrument)
 
     const auto& files = linkedInstrumentFiles (instrument.file);
     return files.numLayers > 0 ? files.takes[files.numLayers - 1][0] : SampleFile {};
+}
+} // namespace
+
+SampleFile sampleFor (const Instrument& instrument)
+{
+    // Found once per catalogue entry: a restored session asks for all eight tracks' files.
+    static const auto catalogueFiles = []
+    {
+        std::array<SampleFile, instruments.size()> files;
+
+        for (size_t i = 0; i < instruments.size(); ++i)
+            files[i] = lookUpSample (instruments[i]);
+
+        return files;
+    }();
+
+    const auto index = &instrument - instruments.data();
+    return juce::isPositiveAndBelow (index, (std::ptrdiff_t) instruments.size()) ? catalogueFiles[(size_t) index]
+                                                                                    : lookUpSample (instrument);
 }
 
 SampleFile sampleForCode (const juce::String& code)
