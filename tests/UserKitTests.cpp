@@ -143,6 +143,32 @@ TEST (UserKitStore, ADamagedCountNeverReachesBeyondTenSlots)
     }
 }
 
+TEST (UserKitStore, EachOperationSeesWhatOthersWroteSinceItsLast)
+{
+    TempSettings t;
+    UserKitStore store (*t.settings, defaultKeys);
+    ASSERT_TRUE (store.save ("First", codes ("Surdo"), defaultKeys).wasOk());
+
+    // Edited by hand: one name changed.
+    t.file.replaceWithText (t.file.loadFileAsString().replace ("\"First\"", "\"Fixed\""));
+    UserKitSlots slots;
+    ASSERT_TRUE (store.read (slots).wasOk());
+    EXPECT_EQ (slots.names[0], "Fixed");
+
+    // Another instance, with its own copy of the settings, saves a kit; this store's next
+    // change keeps it.
+    juce::PropertiesFile otherSettings (t.file, UserKitStore::settingsOptions());
+    UserKitStore other (otherSettings, defaultKeys);
+    ASSERT_TRUE (other.save ("Second", codes ("Caixa"), defaultKeys).wasOk());
+    ASSERT_TRUE (store.save ("Third", codes ("Agogo1"), defaultKeys).wasOk());
+    ASSERT_TRUE (other.read (slots).wasOk());
+    ASSERT_EQ (slots.count, 3);
+    EXPECT_EQ (slots.names[0], "Fixed");
+    EXPECT_EQ (slots.names[1], "Second");
+    EXPECT_EQ (slots.names[2], "Third");
+    EXPECT_EQ (slots.codes[1][0], "Caixa");
+}
+
 TEST (UserKitStore, AnUnreadableOrUnwritableFileLosesNothing)
 {
     {
