@@ -801,7 +801,14 @@ void MultiOutSynth::handleAsyncUpdate()
     for (int t = 0; t < numTracks; ++t)
     {
         instrumentButtons[t].setButtonText (codes[t]);
-        instrumentButtons[t].setColour (juce::TextButton::textColourOffId, colours[t]);
+
+        // Setting a colour looks up its property by name: a restore that changes nothing on
+        // a track costs nothing here.
+        if (colours[t] != buttonColourShown[t])
+        {
+            instrumentButtons[t].setColour (juce::TextButton::textColourOffId, colours[t]);
+            buttonColourShown[t] = colours[t];
+        }
     }
 
     // The track the display names may have a new instrument.

@@ -215,6 +215,7 @@ public:
     static inline const juce::Colour builtInColour { 0xfff5deb3 }; // wheat
     static inline const juce::Colour customColour { 0xff8fd3ff };
     static inline const juce::Colour missingColour { 0xffff7a6b };
+    juce::Colour buttonColourShown[numTracks]; // the colour each instrument button was last given
 
     //==============================================================================
     // Grooves (MainGrooves.cpp): the player whose notes join the host's before anything else

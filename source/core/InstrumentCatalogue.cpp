@@ -4,16 +4,25 @@
 
 #include <cstring>
 #include <map>
+#include <unordered_map>
 
 namespace InstrumentCatalogue
 {
 const Instrument* findByCode (const juce::String& code)
 {
-    for (const auto& i : instruments)
-        if (code == i.code)
-            return &i;
+    // Every restored track looks its code up: one hashed look-up instead of a scan.
+    static const auto byCode = []
+    {
+        std::unordered_map<juce::String, const Instrument*> map;
 
-    return nullptr;
+        for (const auto& i : instruments)
+            map.emplace (i.code, &i);
+
+        return map;
+    }();
+
+    const auto found = byCode.find (code);
+    return found != byCode.end() ? found->second : nullptr;
 }
 
 const Instrument* findByMenuId (int menuId)
