@@ -80,6 +80,7 @@ Run renderGroove (bool effects)
 {
     MultiOutSynth p;
     p.prepareToPlay (rate, block);
+    p.waitUntilSoundsReady();
 
     if (effects)
     {
@@ -250,8 +251,10 @@ double median (std::vector<double> values)
 
 // An instance as a host makes it (construction, then the first prepareToPlay), first alone in
 // the process and then beside others; the resident memory with one and with eight instances;
-// and how long a factory kit change takes before the new kit plays (the change decodes and
-// builds every sound synchronously, so its return is the moment it is playable).
+// and how long a factory kit change takes before the new kit plays. Instances, preparations
+// and kit changes return before the loader thread has decoded their recordings: the time until
+// every sound is ready is measured with waitUntilSoundsReady, which decodes what is still
+// missing on the calling thread, and the memory figures are taken once the sounds are there.
 void instanceFigures()
 {
     const auto before = residentMegabytes();
@@ -264,13 +267,20 @@ void instanceFigures()
         instances.push_back (std::make_unique<MultiOutSynth>());
         const auto made = wallSeconds();
         instances.back()->prepareToPlay (rate, block);
+        const auto returned = wallSeconds();
         built.push_back (made - start);
-        prepared.push_back (wallSeconds() - made);
+        prepared.push_back (returned - made);
+
+        // The built-in recordings arrive from the loader thread; this decodes on this thread
+        // what it has not done yet, as an offline render would.
+        instances.back()->waitUntilSoundsReady();
+        const auto ready = wallSeconds();
 
         if (i == 0)
         {
             std::printf ("\nFirst instance in the process: construction %.1f ms + first prepareToPlay at %.0f Hz %.1f ms = %.1f ms\n",
                          built[0] * 1000.0, rate, prepared[0] * 1000.0, (built[0] + prepared[0]) * 1000.0);
+            std::printf ("  every sound ready %.1f ms after construction began\n", (ready - start) * 1000.0);
             std::printf ("Resident memory: %.1f MB before, %.1f MB with one instance\n", before, residentMegabytes());
         }
     }
@@ -296,6 +306,7 @@ void instanceFigures()
     {
         const auto start = wallSeconds();
         instances.front()->applyFactoryKit (id);
+        instances.front()->waitUntilSoundsReady();
         kitChanges.push_back (wallSeconds() - start);
     }
 
@@ -305,6 +316,7 @@ void instanceFigures()
     {
         const auto start = wallSeconds();
         instances.back()->applyFactoryKit (id);
+        instances.back()->waitUntilSoundsReady();
         again.push_back (wallSeconds() - start);
     }
 

@@ -33,6 +33,10 @@ struct ProcessorHarness
     {
         // Messages (such as files a session did not find) would open windows.
         processor.showMessage = [] (const juce::String&) {};
+
+        // Played as an offline render: every block waits for the sounds an input asked for,
+        // so a finding replays the same way however fast the loader thread was.
+        processor.setNonRealtime (true);
         processor.prepareToPlay (rate, blockSize);
 
         // Every built-in instrument held decoded at the rate the processor plays at, as in a

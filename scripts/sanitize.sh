@@ -2,7 +2,8 @@
 # Builds everything with a sanitizer in its own folder and runs the tests there:
 #   scripts/sanitize.sh address   address + undefined-behaviour sanitizers, the whole suite
 #   scripts/sanitize.sh thread    thread sanitizer, the concurrency tests (audio with kit changes,
-#                                 and editors opened and closed while audio runs)
+#                                 editors opened and closed while audio runs, instances loading
+#                                 their sounds in the background)
 # Extra arguments go to ctest. Exits non-zero on any sanitizer report.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -25,7 +26,7 @@ case "$kind" in
     VORNALTO_BUILD_DIR="$build_dir" VORNALTO_BUILD_TYPE=RelWithDebInfo VORNALTO_TARGETS=vornalto_tests \
       bash "$root/scripts/build.sh" -DVORNALTO_SANITIZE=thread -DVORNALTO_BUILD_HOST_TESTS=OFF
     export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$supp/tsan.supp"
-    filter=(-R "RealTime|Concurrency|EditorLifetime")
+    filter=(-R "RealTime|Concurrency|EditorLifetime|BackgroundLoading")
     ;;
   *)
     echo "usage: scripts/sanitize.sh address|thread [ctest arguments]" >&2

@@ -6,9 +6,12 @@
 #include "core/MidiRewrite.h"
 #include "core/ControlTexts.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -34,6 +37,11 @@ MultiOutSynth::MultiOutSynth()
         trackChoke[t].store (ChokeGroups::off);
         trackBusChannel[t].store (-1);
     }
+
+    // Made before the first track asks for its instrument.
+    loaderClient = std::make_unique<SoundLoader::Client> (
+        [this] (const juce::String& stem, double rate) { return isWaitingFor (stem, rate); },
+        [this] (const juce::String& stem, double rate, const LayeredSamples& samples) { soundArrived (stem, rate, samples); });
 
     params.createAllParameters();
     valueTreeState.state = juce::ValueTree (juce::Identifier ("Vornalto"));
@@ -99,7 +107,13 @@ MultiOutSynth::MultiOutSynth()
     trackMidi.ensureSize (reservedMidiBytes);
 }
 
-MultiOutSynth::~MultiOutSynth() { cancelPendingUpdate(); }
+MultiOutSynth::~MultiOutSynth()
+{
+    // From here on the loader hands nothing to this processor (a hand-over running now is
+    // waited for); requests still queued for it are dropped.
+    loaderClient.reset();
+    cancelPendingUpdate();
+}
 
 //==============================================================================
 TrackAssignment MultiOutSynth::currentAssignment() const
@@ -679,10 +693,16 @@ void MultiOutSynth::loadKitArray()
 
 void MultiOutSynth::updateReader (int t)
 {
+    rebuild (t, nullptr);
+}
+
+void MultiOutSynth::rebuild (int t, const LayeredSamples* arrived)
+{
     jassert (juce::isPositiveAndBelow (t, numTracks));
     const juce::ScopedLock rebuilding (rebuildLock);
 
     trackKey[t].store (kitKey[t], std::memory_order_relaxed);
+    stopWaiting (t);
 
     // A track whose file is missing stays silent until the file is found: playing whatever
     // it had before would pass another sound off as the user's.
@@ -708,8 +728,28 @@ void MultiOutSynth::updateReader (int t)
 
     builtFrom[t] = {};
 
-    // Decoding happens here, once per file, never in the render.
-    const auto samples = builtInSamples (t);
+    // A built-in instrument comes from the shared library: at once when it is decoded already
+    // (or has just arrived), else from the loader, and the track keeps its sound meanwhile.
+    // A custom file is decoded here, once per file; nothing is decoded in the render.
+    const auto stem = builtInStem (t);
+    LayeredSamples samples;
+
+    if (stem.isNotEmpty())
+    {
+        samples = arrived != nullptr ? *arrived : sampleLibrary->find (stem, soundRate);
+
+        if (arrived == nullptr && ! samples.isValid())
+        {
+            if (SoundLoader::isLoadingInBackground())
+            {
+                startWaiting (t, stem);
+                return;
+            }
+
+            samples = sampleLibrary->get (stem, soundRate);
+        }
+    }
+
     auto sample = samples.isValid() ? nullptr : sampleBank.get ({ sampleData[t], sampleSize[t] }, soundRate);
 
     if (! samples.isValid() && sample == nullptr)
@@ -736,16 +776,87 @@ void MultiOutSynth::updateReader (int t)
     releaseRetiredSounds();
 }
 
-LayeredSamples MultiOutSynth::builtInSamples (int t)
+juce::String MultiOutSynth::builtInStem (int t) const
 {
     // A catalogue instrument plays the shared library's layers and takes; a custom file (or
     // bytes that are not its instrument's) plays on its own.
     if (customSamplePath[t].isEmpty())
         if (const auto* instrument = InstrumentCatalogue::findByCode (trackCode[t]))
             if (InstrumentCatalogue::sampleFor (*instrument).data == sampleData[t])
-                return sampleLibrary->get (instrument->file, soundRate);
+                return instrument->file;
 
     return {};
+}
+
+void MultiOutSynth::startWaiting (int t, const juce::String& stem)
+{
+    const juce::ScopedLock rebuilding (rebuildLock);
+
+    if (waitingFor[t].isEmpty())
+        numTracksWaiting.fetch_add (1, std::memory_order_acq_rel);
+
+    waitingFor[t] = stem;
+    waitingRate[t] = soundRate;
+    soundLoader->request (*loaderClient, stem, soundRate);
+}
+
+void MultiOutSynth::stopWaiting (int t)
+{
+    const juce::ScopedLock rebuilding (rebuildLock);
+
+    if (waitingFor[t].isEmpty())
+        return;
+
+    waitingFor[t] = {};
+    numTracksWaiting.fetch_sub (1, std::memory_order_acq_rel);
+}
+
+bool MultiOutSynth::isWaitingFor (const juce::String& stem, double rate) const
+{
+    const juce::ScopedLock rebuilding (rebuildLock);
+
+    for (int t = 0; t < numTracks; ++t)
+        if (waitingFor[t] == stem && juce::exactlyEqual (waitingRate[t], rate))
+            return true;
+
+    return false;
+}
+
+void MultiOutSynth::soundArrived (const juce::String& stem, double rate, const LayeredSamples& samples)
+{
+    const juce::ScopedLock rebuilding (rebuildLock);
+
+    // A track that changed since it asked (a restore writes its fields before it rebuilds)
+    // is rebuilt from what it has now, and may ask again.
+    for (int t = 0; t < numTracks; ++t)
+        if (waitingFor[t] == stem && juce::exactlyEqual (waitingRate[t], rate))
+            rebuild (t, juce::exactlyEqual (soundRate, rate) && builtInStem (t) == stem ? &samples : nullptr);
+}
+
+void MultiOutSynth::waitUntilSoundsReady()
+{
+    // What the tracks wait for is decoded right here rather than waited for: the library
+    // decodes each recording once, whichever thread asks first, so this never takes longer
+    // than the loader would, and needs nothing from it.
+    for (;;)
+    {
+        std::vector<std::pair<juce::String, double>> wanted;
+
+        {
+            const juce::ScopedLock rebuilding (rebuildLock);
+
+            for (int t = 0; t < numTracks; ++t)
+                if (waitingFor[t].isNotEmpty())
+                    if (std::find (wanted.begin(), wanted.end(), std::make_pair (waitingFor[t], waitingRate[t])) == wanted.end())
+                        wanted.emplace_back (waitingFor[t], waitingRate[t]);
+        }
+
+        if (wanted.empty())
+            return;
+
+        for (const auto& [stem, rate] : wanted)
+            soundArrived (stem, rate, sampleLibrary->get (stem, rate));
+    }
 }
 
 void MultiOutSynth::setKitName (const juce::String& name)
@@ -902,6 +1013,12 @@ void MultiOutSynth::releaseResources() {}
 void MultiOutSynth::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
+
+    // An offline render plays every note with the sound it is meant to have, however soon
+    // after a change it comes; blocking is allowed there. A real-time one never waits.
+    if (! areSoundsReady() && isNonRealtime())
+        waitUntilSoundsReady();
+
     const auto numSamples = buffer.getNumSamples();
     buffer.clear();
 

@@ -12,6 +12,7 @@
 #include "core/CustomSamples.h"
 #include "core/TrackVoice.h"
 #include "core/SampleLibrary.h"
+#include "core/SoundLoader.h"
 #include "core/ChokeGroups.h"
 #include "core/TrackBuses.h"
 #include "core/EffectFilter.h"
@@ -165,6 +166,18 @@ public:
     void updateReader8() { updateReader (7); }
     void updateReader (int trackIndex);
 
+    // Built-in instruments are decoded by the process's sound loader, so construction,
+    // prepareToPlay, kit changes and restores return before their recordings are ready. Until
+    // then a track keeps the sound it had (none, in a new instance): a note it gets meanwhile
+    // plays that. Rendered offline (isNonRealtime), a block waits for the sounds first.
+    // True when no track waits for its recordings. Any thread.
+    bool areSoundsReady() const noexcept { return numTracksWaiting.load (std::memory_order_acquire) == 0; }
+    // Returns once every track plays what its instrument and key say, decoding on the calling
+    // thread what is still missing; what renders after it is the same as if everything had
+    // been decoded when asked for. Any thread but a real-time audio thread; never with
+    // rebuildLock held.
+    void waitUntilSoundsReady();
+
     //==============================================================================
     // The track model. Fields the audio thread reads are relaxed atomics; the others that a
     // rebuild reads (sampleData, sampleSize, kitKey, trackCode, customSamplePath) are written
@@ -297,9 +310,9 @@ private:
 
     SampleBank sampleBank { formatManager };          // custom samples; built-in ones come from sampleLibrary
     juce::SharedResourcePointer<SampleLibrary> sampleLibrary; // one decoded library for every instance
-    // The built-in instrument's layers and takes for track t, or invalid when it plays a custom
+    // The library's name of track t's built-in instrument, or empty when it plays a custom
     // file. Under rebuildLock.
-    LayeredSamples builtInSamples (int t);
+    juce::String builtInStem (int t) const;
     juce::CriticalSection rebuildLock;                // held by rebuilds, never by the audio thread
     juce::Array<TrackSound::Ptr> retiredSounds;       // replaced sounds, until no voice holds one
     CustomSampleShelf customSamples { sampleBank };  // bytes of loaded custom files; under rebuildLock
@@ -335,5 +348,21 @@ private:
         bool isFor (double r, double h) const noexcept { return ! (rate < r || rate > r || hz < h || hz > h); }
     };
     FilterDesign highPassDesign[PluginParameters::numEffectTracks], lowPassDesign[PluginParameters::numEffectTracks];
+
+    // Loading in the background. A track waiting for its instrument names it (the stem and the
+    // rate asked for), under rebuildLock; a rebuild of the track starts from scratch.
+    juce::SharedResourcePointer<SoundLoader> soundLoader; // one loader thread for every instance
+    std::unique_ptr<SoundLoader::Client> loaderClient;    // gone first when the processor goes
+    juce::String waitingFor[numTracks];
+    double waitingRate[numTracks] {};
+    std::atomic<int> numTracksWaiting { 0 };
+    // updateReader, with the recordings that just arrived for the track when `arrived` is set.
+    void rebuild (int trackIndex, const LayeredSamples* arrived);
+    void startWaiting (int trackIndex, const juce::String& stem);
+    void stopWaiting (int trackIndex);
+    // The loader's callbacks (loader thread): is a track still waiting for these recordings,
+    // and here they are.
+    bool isWaitingFor (const juce::String& stem, double rate) const;
+    void soundArrived (const juce::String& stem, double rate, const LayeredSamples& samples);
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MultiOutSynth)
 };

@@ -5,6 +5,7 @@
 #include "core/Menus.h"
 #include "core/MidiRewrite.h"
 #include "support/AllocationCounter.h"
+#include "support/BackgroundLoading.h"
 
 #include <gtest/gtest.h>
 
@@ -84,6 +85,7 @@ struct AudioThread
 TEST (Concurrency, EverythingChangesWhileAudioRendersAndTheLastChangeWins)
 {
     UserKitStore::settingsOptions().getDefaultFile().deleteFile();
+    const BackgroundLoading loading; // the loader thread hands sounds over while all this goes on
     MultiOutSynth p;
     p.prepareToPlay (48000.0, 256);
     p.showMessage = [] (const juce::String&) {}; // a full user-kit store is expected here
@@ -184,12 +186,14 @@ TEST (Concurrency, EverythingChangesWhileAudioRendersAndTheLastChangeWins)
     ++operations;
     const auto elapsed = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
     audio.stop();
+    p.waitUntilSoundsReady(); // the audio thread may have prepared it for another rate last
 
     std::printf ("\n[concurrency] %ld operations in %.2f s (%.0f per second) while %ld blocks rendered\n",
                  operations, elapsed, (double) operations / elapsed, audio.blocks.load());
 
     MultiOutSynth expected;
     expected.setStateInformation (sessions[1].getData(), (int) sessions[1].getSize());
+    expected.waitUntilSoundsReady();
 
     for (int t = 0; t < 8; ++t)
     {

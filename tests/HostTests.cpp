@@ -143,6 +143,7 @@ TEST_P (HostedPlugin, ExposesTheFortyThreeParametersInOrder)
 TEST_P (HostedPlugin, RendersBlocksWithMidiAndOpensItsEditor)
 {
     instance->enableAllBuses();
+    instance->setNonRealtime (true); // its sounds decode in the background; an offline block waits for them
     instance->prepareToPlay (48000.0, 512);
     EXPECT_EQ (instance->getTotalNumOutputChannels(), 18);
 
@@ -197,8 +198,10 @@ juce::MidiBuffer grooveEvents (double rate)
     return events;
 }
 
+// Renders offline, as a host bounces: the plug-in's sounds are all there from the first block.
 juce::AudioBuffer<float> renderThrough (juce::AudioPluginInstance& plugin, double rate, int block, double seconds)
 {
+    plugin.setNonRealtime (true);
     plugin.setRateAndBufferSizeDetails (rate, block);
     plugin.prepareToPlay (rate, block);
     const auto total = (int) std::lround (seconds * rate);
@@ -325,6 +328,7 @@ namespace
 juce::AudioBuffer<float> renderAllBuses (juce::AudioPluginInstance& plugin, double rate, int block, double seconds)
 {
     const auto channels = plugin.getTotalNumOutputChannels();
+    plugin.setNonRealtime (true);
     plugin.setRateAndBufferSizeDetails (rate, block);
     plugin.prepareToPlay (rate, block);
     const auto total = (int) std::lround (seconds * rate);

@@ -1,6 +1,9 @@
 // Runs the tests with JUCE's message system on the main thread and with a private HOME, so no
-// test reads or writes the real user's files.
+// test reads or writes the real user's files. Instances decode their instruments when asked, on
+// the thread that asks, so a test sees a change complete as soon as it returns; the tests of
+// loading in the background (and of threads racing it) switch the loader back on for themselves.
 
+#include "core/SoundLoader.h"
 #include "support/TestHome.h"
 
 #include <juce_events/juce_events.h>
@@ -17,5 +20,6 @@ int main (int argc, char** argv)
         return 2;
 
     const juce::ScopedJuceInitialiser_GUI juce;
+    SoundLoader::setLoadingInBackground (false);
     return RUN_ALL_TESTS();
 }

@@ -103,19 +103,69 @@ SampleLibrary::SampleLibrary()
     formats.registerBasicFormats();
 }
 
+InstrumentFiles SampleLibrary::filesOf (const juce::String& stem) const
+{
+    auto files = findInstrumentFiles (stem, inFront.data(), (int) inFront.size());
+    return files.numLayers > 0 ? files : linkedInstrumentFiles (stem);
+}
+
 LayeredSamples SampleLibrary::get (const juce::String& stem, double rate)
 {
-    const juce::ScopedLock sl (lock);
-    auto files = findInstrumentFiles (stem, inFront.data(), (int) inFront.size());
+    // Decoding and resampling run outside `lock`, so look-ups from other threads go on
+    // meanwhile; `decoding` keeps a second get() from decoding the same file again.
+    const juce::ScopedLock oneAtATime (decoding);
+    InstrumentFiles files;
 
-    if (files.numLayers == 0)
-        files = linkedInstrumentFiles (stem);
+    {
+        const juce::ScopedLock sl (lock);
+        files = filesOf (stem);
+    }
 
     LayeredSamples result;
 
     for (int l = 0; l < files.numLayers; ++l)
+    {
         for (int t = 0; t < files.numTakes[l]; ++t)
-            if ((result.takes[l][t] = bank.get (files.takes[l][t], rate)) == nullptr)
+        {
+            const auto file = files.takes[l][t];
+            DecodedSample::Ptr found, original;
+
+            {
+                const juce::ScopedLock sl (lock);
+                found = bank.find (file, rate);
+                original = found != nullptr ? nullptr : bank.find (file);
+            }
+
+            if (found == nullptr)
+            {
+                if (original == nullptr)
+                    original = DecodedSample::decode (formats, file);
+
+                if ((found = DecodedSample::resample (original, rate)) == nullptr)
+                    return {};
+
+                const juce::ScopedLock sl (lock);
+                bank.keep (file, original, found);
+            }
+
+            result.takes[l][t] = std::move (found);
+        }
+    }
+
+    result.numLayers = files.numLayers;
+    std::copy (std::begin (files.numTakes), std::end (files.numTakes), std::begin (result.numTakes));
+    return result;
+}
+
+LayeredSamples SampleLibrary::find (const juce::String& stem, double rate) const
+{
+    const juce::ScopedLock sl (lock);
+    const auto files = filesOf (stem);
+    LayeredSamples result;
+
+    for (int l = 0; l < files.numLayers; ++l)
+        for (int t = 0; t < files.numTakes[l]; ++t)
+            if ((result.takes[l][t] = bank.find (files.takes[l][t], rate)) == nullptr)
                 return {};
 
     result.numLayers = files.numLayers;
@@ -131,6 +181,8 @@ void SampleLibrary::releaseUnused()
 
 void SampleLibrary::useFiles (std::vector<NamedSampleFile> files)
 {
+    // No decoding may be reading the bytes that are about to go.
+    const juce::ScopedLock oneAtATime (decoding);
     const juce::ScopedLock sl (lock);
 
     // The bytes of the files in front may be freed after this; their decoded audio goes too, so

@@ -3,7 +3,8 @@
 // The built-in recordings: the sample files linked into the binary, grouped per instrument into
 // velocity layers of round-robin takes, decoded when an instrument is first asked for and
 // resampled once per rate, in one copy that every instance of the process shares (hold it
-// through juce::SharedResourcePointer<SampleLibrary>). Any thread but the audio thread.
+// through juce::SharedResourcePointer<SampleLibrary>). Any thread but the audio thread; one
+// thread decodes at a time, and a look-up (find) never waits for a decoding.
 
 #include "InstrumentCatalogue.h"
 #include "TrackVoice.h"
@@ -36,6 +37,10 @@ public:
     // decode or the stem has none. Decodes and resamples on the first request only.
     LayeredSamples get (const juce::String& stem, double rate);
 
+    // What get() would return if every recording is decoded at `rate` already, else invalid.
+    // Never decodes, and never waits for a decoding on another thread.
+    LayeredSamples find (const juce::String& stem, double rate) const;
+
     // Lets go of the decoded audio nothing but the library holds any more (an instrument no
     // instance plays now), so the process keeps only what its instances use.
     void releaseUnused();
@@ -46,7 +51,11 @@ public:
     void useFiles (std::vector<NamedSampleFile> files);
 
 private:
-    juce::CriticalSection lock;
+    // The files of the instrument, those in front first. Under lock.
+    InstrumentFiles filesOf (const juce::String& stem) const;
+
+    juce::CriticalSection decoding;  // held by the one get() that decodes; formats is its own
+    juce::CriticalSection lock;      // held only briefly: the bank and the files in front
     juce::AudioFormatManager formats;
     SampleBank bank { formats };
     std::vector<NamedSampleFile> inFront;

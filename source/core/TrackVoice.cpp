@@ -183,6 +183,39 @@ DecodedSample::Ptr SampleBank::get (SampleFile file, double rate)
     return resampled;
 }
 
+DecodedSample::Ptr SampleBank::find (SampleFile file, double rate) const
+{
+    const auto found = decoded.find ({ file.data, file.size });
+
+    if (found == decoded.end())
+        return nullptr;
+
+    const auto& entry = found->second;
+
+    for (const auto& resampled : entry.atRates)
+        if (rate > 0.0 && std::abs (resampled->sourceSampleRate() - rate) < 1.0e-6)
+            return resampled;
+
+    if (entry.original != nullptr && (rate <= 0.0 || std::abs (entry.original->sourceSampleRate() - rate) < 1.0e-6))
+        return entry.original;
+
+    return nullptr;
+}
+
+void SampleBank::keep (SampleFile file, DecodedSample::Ptr original, DecodedSample::Ptr atRate)
+{
+    if (original == nullptr)
+        return;
+
+    auto& entry = decoded[{ file.data, file.size }];
+
+    if (entry.original == nullptr)
+        entry.original = std::move (original);
+
+    if (atRate != nullptr && atRate != entry.original)
+        entry.atRates.addIfNotAlreadyThere (std::move (atRate));
+}
+
 void SampleBank::releaseUnused()
 {
     for (auto it = decoded.begin(); it != decoded.end();)

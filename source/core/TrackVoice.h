@@ -82,6 +82,11 @@ public:
 
     // The file's audio at `rate` (0: at its own rate); null when it cannot be decoded.
     DecodedSample::Ptr get (SampleFile file, double rate = 0.0);
+    // What get() would return if it has it already, else null: a look-up that never decodes.
+    DecodedSample::Ptr find (SampleFile file, double rate = 0.0) const;
+    // Holds audio decoded (and resampled to `atRate`, which may be the original itself) outside
+    // the bank, as get() would have held it.
+    void keep (SampleFile file, DecodedSample::Ptr original, DecodedSample::Ptr atRate);
     // Drops a file's decoded audio (its bytes are about to be freed).
     void forget (SampleFile file) { decoded.erase ({ file.data, file.size }); }
     // Drops the decoded audio that nothing outside the bank holds; it is decoded again when asked for.

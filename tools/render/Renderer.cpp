@@ -187,7 +187,11 @@ juce::Result startRender (MultiOutSynth& synth, const RenderOptions& options, Re
 {
     const auto rate = options.sampleRate;
     synth.setRateAndBufferSizeDetails (rate, options.blockSize);
+    synth.setNonRealtime (true);
     synth.prepareToPlay (rate, options.blockSize);
+
+    // The recordings are decoded by now, so the first note plays as every later one does.
+    synth.waitUntilSoundsReady();
 
     for (int t = 0; t < MultiOutSynth::numTracks; ++t)
         report.codes[(size_t) t] = synth.trackCode[t];

@@ -1,0 +1,94 @@
+#pragma once
+
+// Decodes built-in instruments away from the threads that ask for them, so that making an
+// instance, preparing it or changing its kit returns at once. One loader thread per process,
+// shared by every instance (hold it through juce::SharedResourcePointer<SoundLoader>): it takes
+// requests in order, decodes each into the shared SampleLibrary and hands the recordings to the
+// client that asked, on the loader thread. A client that goes away takes its callbacks with it:
+// once its destructor has returned none of them runs, and none is running.
+//
+// request() and Client: any thread but the audio thread. Client's callbacks: the loader thread.
+
+#include "SampleLibrary.h"
+
+#include <juce_core/juce_core.h>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+class SoundLoader
+{
+public:
+    // Where a requester's recordings go.
+    class Client
+    {
+    public:
+        // Still needed? Asked before decoding, so work that a later change made pointless is skipped.
+        using IsWanted = std::function<bool (const juce::String& stem, double rate)>;
+        // The recordings asked for: invalid when they did not decode.
+        using Deliver = std::function<void (const juce::String& stem, double rate, const LayeredSamples&)>;
+
+        Client (IsWanted isWanted, Deliver deliver);
+        // Waits for a callback that is running now; no callback runs afterwards.
+        ~Client();
+
+    private:
+        friend class SoundLoader;
+
+        struct Link
+        {
+            std::mutex mutex; // held while a callback runs, and while the client goes
+            IsWanted isWanted;
+            Deliver deliver;
+        };
+
+        std::shared_ptr<Link> link = std::make_shared<Link>();
+        JUCE_DECLARE_NON_COPYABLE (Client)
+    };
+
+    SoundLoader();
+    // Finishes the recording it is decoding, if any; the requests still queued are dropped.
+    ~SoundLoader();
+
+    // Queues the instrument `stem` at `rate` (0: its recordings' own rate) for `client` and
+    // returns at once. The same request already waiting in the queue is not queued again.
+    void request (Client& client, const juce::String& stem, double rate);
+
+    // Process-wide: when false, an instance decodes what it needs on the thread that asks, as
+    // it did before there was a loader, and never waits for this one. Tests that check a
+    // state right after changing it run this way; everything else loads in the background.
+    static void setLoadingInBackground (bool shouldLoadInBackground) noexcept;
+    static bool isLoadingInBackground() noexcept;
+
+private:
+    struct Job
+    {
+        juce::String stem;
+        double rate = 0.0;
+        std::weak_ptr<Client::Link> client; // a client gone is skipped, never touched
+    };
+
+    class Worker : public juce::Thread
+    {
+    public:
+        static constexpr int niceness = 5; // about a quarter of a core shared with a thread at 0
+
+        explicit Worker (SoundLoader& l) : juce::Thread ("Vornalto sound loader"), loader (l) {}
+        void run() override;
+
+    private:
+        SoundLoader& loader;
+    };
+
+    // The next job, or false when the thread should stop.
+    bool nextJob (Job& job);
+
+    juce::SharedResourcePointer<SampleLibrary> library;
+    std::mutex queueLock;
+    std::deque<Job> queue;
+    Worker worker { *this };
+
+    JUCE_DECLARE_NON_COPYABLE (SoundLoader)
+};

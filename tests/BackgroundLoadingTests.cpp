@@ -1,0 +1,216 @@
+// Instances whose built-in recordings are decoded by the process's loader thread: until they
+// arrive a track plays nothing, and from then on the instance plays exactly what an instance that
+// decoded everything when it was made plays. An instance may go at any point of its loading.
+
+#include "Main.h"
+#include "support/AllocationCounter.h"
+#include "support/BackgroundLoading.h"
+#include "support/SameAudio.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace
+{
+constexpr double rate = 44100.0; // not the recordings' own: their resampled copies are loaded too
+constexpr int block = 256;
+
+// Holds the loader thread up: every request made while it is closed waits behind it.
+struct LoaderGate
+{
+    LoaderGate()
+    {
+        loader->request (client, "(gate)", 0.0);
+        EXPECT_TRUE (entered.wait (10000)); // the loader thread is inside the gate
+    }
+
+    ~LoaderGate() { open.signal(); }
+
+    juce::SharedResourcePointer<SoundLoader> loader;
+    juce::WaitableEvent entered, open;
+    SoundLoader::Client client { [this] (const juce::String&, double)
+                                 {
+                                     entered.signal();
+                                     open.wait (-1);
+                                     return false;
+                                 },
+                                 [] (const juce::String&, double, const LayeredSamples&) {} };
+};
+
+// Lets go of every decoded recording that no instance plays, so the next instance must load its own.
+void emptyLibrary()
+{
+    juce::SharedResourcePointer<SampleLibrary> library;
+    library->releaseUnused();
+}
+
+// Every default key at a few velocities, some at once, over half a second; `allocations` counts
+// the render's heap use.
+juce::AudioBuffer<float> renderHits (MultiOutSynth& p, std::size_t& allocations)
+{
+    const int keys[] { 36, 38, 40, 41, 43, 45, 47, 48 };
+    const auto total = (int) (0.5 * rate);
+    juce::AudioBuffer<float> out (2, total), buffer (2, block);
+    juce::MidiBuffer events, midi;
+    midi.ensureSize (4096);
+
+    for (int i = 0; i < 24; ++i)
+        events.addEvent (juce::MidiMessage::noteOn (1, keys[i % 8], (juce::uint8) (20 + 13 * i % 107)), (i * 877) % (total - 1));
+
+    for (int start = 0; start < total; start += block)
+    {
+        const auto n = juce::jmin (block, total - start);
+        buffer.setSize (2, n, false, false, true);
+        midi.clear();
+        midi.addEvents (events, start, n, -start);
+
+        {
+            AllocationCounter::Scope counting (allocations);
+            p.processBlock (buffer, midi);
+        }
+
+        for (int c = 0; c < 2; ++c)
+            out.copyFrom (c, start, buffer, c, 0, n);
+    }
+
+    return out;
+}
+
+juce::AudioBuffer<float> renderHits (MultiOutSynth& p)
+{
+    std::size_t allocations = 0;
+    return renderHits (p, allocations);
+}
+
+// What an instance that decoded its recordings as it was made plays.
+juce::AudioBuffer<float> referenceRender()
+{
+    MultiOutSynth p;
+    p.prepareToPlay (rate, block);
+    return renderHits (p);
+}
+
+bool waitUntilReady (const MultiOutSynth& p)
+{
+    for (int ms = 0; ms < 60000 && ! p.areSoundsReady(); ++ms)
+        juce::Thread::sleep (1);
+
+    return p.areSoundsReady();
+}
+} // namespace
+
+TEST (BackgroundLoading, AnInstancePlaysNothingUntilItsSoundsArriveThenWhatItAlwaysPlayed)
+{
+    const auto reference = referenceRender();
+    ASSERT_GT (reference.getMagnitude (0, reference.getNumSamples()), 0.01f);
+
+    // Another kit, as a kit change gives it and as a session restores it.
+    juce::AudioBuffer<float> kitReference;
+    juce::MemoryBlock session;
+
+    {
+        MultiOutSynth decoded;
+        decoded.prepareToPlay (rate, block);
+        decoded.applyFactoryKit (9);
+        decoded.getStateInformation (session);
+        kitReference = renderHits (decoded);
+    }
+
+    const BackgroundLoading loading;
+
+    // Made and prepared while the loader is held up: every track waits, and a real-time render
+    // plays silence, allocating nothing and waiting for nothing.
+    {
+        emptyLibrary();
+        auto gate = std::make_unique<LoaderGate>();
+        MultiOutSynth p;
+        p.prepareToPlay (rate, block);
+        EXPECT_FALSE (p.areSoundsReady());
+
+        std::size_t allocations = 0;
+        const auto early = renderHits (p, allocations);
+        EXPECT_EQ (early.getMagnitude (0, early.getNumSamples()), 0.0f);
+
+        if (AllocationCounter::available)
+        {
+            EXPECT_EQ (allocations, 0u);
+        }
+
+        // The loader hands the recordings over by itself; played from the start, they sound as
+        // they always did.
+        gate.reset();
+        ASSERT_TRUE (waitUntilReady (p));
+        p.prepareToPlay (rate, block);
+        EXPECT_TRUE (identical (renderHits (p), reference));
+    }
+
+    // Without the loader: waiting decodes on the waiting thread, and so does an offline
+    // render's first block.
+    for (const bool offline : { false, true })
+    {
+        emptyLibrary();
+        const LoaderGate gate;
+        MultiOutSynth p;
+        p.setNonRealtime (offline);
+        p.prepareToPlay (rate, block);
+        EXPECT_FALSE (p.areSoundsReady());
+
+        if (! offline)
+            p.waitUntilSoundsReady();
+
+        EXPECT_TRUE (identical (renderHits (p), reference)) << (offline ? "offline" : "waited");
+        EXPECT_TRUE (p.areSoundsReady());
+    }
+
+    // A kit change and a restore load the same way, and end where a decoding instance ends.
+    {
+        emptyLibrary();
+        MultiOutSynth p;
+        p.prepareToPlay (rate, block);
+        p.applyFactoryKit (9);
+        p.waitUntilSoundsReady();
+        EXPECT_TRUE (identical (renderHits (p), kitReference));
+
+        emptyLibrary();
+        MultiOutSynth restored;
+        restored.setStateInformation (session.getData(), (int) session.getSize());
+        restored.prepareToPlay (rate, block);
+        ASSERT_TRUE (waitUntilReady (restored));
+        EXPECT_TRUE (identical (renderHits (restored), kitReference));
+    }
+}
+
+TEST (BackgroundLoading, AnInstanceCanGoWhileItsSoundsAreQueuedOrBeingDecoded)
+{
+    const BackgroundLoading loading;
+
+    // Gone while its requests wait in the queue: the loader skips them.
+    {
+        emptyLibrary();
+        const LoaderGate gate;
+
+        for (int i = 0; i < 3; ++i)
+        {
+            MultiOutSynth p;
+            p.prepareToPlay (rate, block);
+            p.applyFactoryKit (1 + 5 * i);
+        }
+    }
+
+    // Gone at any moment of decoding or handing over.
+    std::mt19937 random (7);
+
+    for (int i = 0; i < 12; ++i)
+    {
+        emptyLibrary();
+        MultiOutSynth p;
+        p.applyFactoryKit (1 + (int) (random() % 16));
+        juce::Thread::sleep ((int) (random() % 25));
+    }
+
+    // The loader still serves whoever comes next.
+    MultiOutSynth p;
+    p.prepareToPlay (rate, block);
+    EXPECT_TRUE (waitUntilReady (p));
+}
