@@ -702,7 +702,7 @@ void MultiOutSynth::rebuild (int t, const LayeredSamples* arrived)
     const juce::ScopedLock rebuilding (rebuildLock);
 
     trackKey[t].store (kitKey[t], std::memory_order_relaxed);
-    stopWaiting (t);
+    waiting.stop (t);
 
     // A track whose file is missing stays silent until the file is found: playing whatever
     // it had before would pass another sound off as the user's.
@@ -742,7 +742,8 @@ void MultiOutSynth::rebuild (int t, const LayeredSamples* arrived)
         {
             if (SoundLoader::isLoadingInBackground())
             {
-                startWaiting (t, stem);
+                waiting.start (t, stem, soundRate);
+                soundLoader->request (*loaderClient, stem, soundRate);
                 return;
             }
 
@@ -788,38 +789,10 @@ juce::String MultiOutSynth::builtInStem (int t) const
     return {};
 }
 
-void MultiOutSynth::startWaiting (int t, const juce::String& stem)
-{
-    const juce::ScopedLock rebuilding (rebuildLock);
-
-    if (waitingFor[t].isEmpty())
-        numTracksWaiting.fetch_add (1, std::memory_order_acq_rel);
-
-    waitingFor[t] = stem;
-    waitingRate[t] = soundRate;
-    soundLoader->request (*loaderClient, stem, soundRate);
-}
-
-void MultiOutSynth::stopWaiting (int t)
-{
-    const juce::ScopedLock rebuilding (rebuildLock);
-
-    if (waitingFor[t].isEmpty())
-        return;
-
-    waitingFor[t] = {};
-    numTracksWaiting.fetch_sub (1, std::memory_order_acq_rel);
-}
-
 bool MultiOutSynth::isWaitingFor (const juce::String& stem, double rate) const
 {
     const juce::ScopedLock rebuilding (rebuildLock);
-
-    for (int t = 0; t < numTracks; ++t)
-        if (waitingFor[t] == stem && juce::exactlyEqual (waitingRate[t], rate))
-            return true;
-
-    return false;
+    return waiting.anyWaitsFor (stem, rate);
 }
 
 void MultiOutSynth::soundArrived (const juce::String& stem, double rate, const LayeredSamples& samples)
@@ -829,7 +802,7 @@ void MultiOutSynth::soundArrived (const juce::String& stem, double rate, const L
     // A track that changed since it asked (a restore writes its fields before it rebuilds)
     // is rebuilt from what it has now, and may ask again.
     for (int t = 0; t < numTracks; ++t)
-        if (waitingFor[t] == stem && juce::exactlyEqual (waitingRate[t], rate))
+        if (waiting.waitsFor (t, stem, rate))
             rebuild (t, juce::exactlyEqual (soundRate, rate) && builtInStem (t) == stem ? &samples : nullptr);
 }
 
@@ -840,15 +813,11 @@ void MultiOutSynth::waitUntilSoundsReady()
     // than the loader would, and needs nothing from it.
     for (;;)
     {
-        std::vector<std::pair<juce::String, double>> wanted;
+        std::vector<WaitingTracks<numTracks>::Wanted> wanted;
 
         {
             const juce::ScopedLock rebuilding (rebuildLock);
-
-            for (int t = 0; t < numTracks; ++t)
-                if (waitingFor[t].isNotEmpty())
-                    if (std::find (wanted.begin(), wanted.end(), std::make_pair (waitingFor[t], waitingRate[t])) == wanted.end())
-                        wanted.emplace_back (waitingFor[t], waitingRate[t]);
+            wanted = waiting.wanted();
         }
 
         if (wanted.empty())

@@ -171,7 +171,7 @@ public:
     // then a track keeps the sound it had (none, in a new instance): a note it gets meanwhile
     // plays that. Rendered offline (isNonRealtime), a block waits for the sounds first.
     // True when no track waits for its recordings. Any thread.
-    bool areSoundsReady() const noexcept { return numTracksWaiting.load (std::memory_order_acquire) == 0; }
+    bool areSoundsReady() const noexcept { return waiting.isEmpty(); }
     // Returns once every track plays what its instrument and key say, decoding on the calling
     // thread what is still missing; what renders after it is the same as if everything had
     // been decoded when asked for. Any thread but a real-time audio thread; never with
@@ -349,18 +349,14 @@ private:
     };
     FilterDesign highPassDesign[PluginParameters::numEffectTracks], lowPassDesign[PluginParameters::numEffectTracks];
 
-    // Loading in the background. A track waiting for its instrument names it (the stem and the
-    // rate asked for), under rebuildLock; a rebuild of the track starts from scratch.
+    // Loading in the background: the tracks waiting for their instrument's recordings, under
+    // rebuildLock. A rebuild of a track starts from scratch, and may make it wait again.
     juce::SharedResourcePointer<SoundLoader> soundLoader; // one loader thread for every instance
     std::unique_ptr<SoundLoader::Client> loaderClient;    // gone first when the processor goes
-    juce::String waitingFor[numTracks];
-    double waitingRate[numTracks] {};
-    std::atomic<int> numTracksWaiting { 0 };
+    WaitingTracks<numTracks> waiting;
     // updateReader, with the recordings that just arrived for the track when `arrived` is set.
     void rebuild (int trackIndex, const LayeredSamples* arrived);
-    void startWaiting (int trackIndex, const juce::String& stem);
-    void stopWaiting (int trackIndex);
-    // The loader's callbacks (loader thread): is a track still waiting for these recordings,
+    // The loader's callbacks (loader thread): does a track still wait for these recordings,
     // and here they are.
     bool isWaitingFor (const juce::String& stem, double rate) const;
     void soundArrived (const juce::String& stem, double rate, const LayeredSamples& samples);

@@ -13,10 +13,14 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 class SoundLoader
 {
@@ -91,4 +95,64 @@ private:
     Worker worker { *this };
 
     JUCE_DECLARE_NON_COPYABLE (SoundLoader)
+};
+
+// Which of an instance's tracks wait for which recordings from the loader: an instrument's stem
+// and the rate it was asked at, per track. Under the instance's own lock, except isEmpty.
+template <int numTracks>
+class WaitingTracks
+{
+public:
+    using Wanted = std::pair<juce::String, double>;
+
+    void start (int track, const juce::String& stem, double rate)
+    {
+        if (stems[track].isEmpty())
+            count.fetch_add (1, std::memory_order_acq_rel);
+
+        stems[track] = stem;
+        rates[track] = rate;
+    }
+
+    void stop (int track)
+    {
+        if (stems[track].isNotEmpty())
+            count.fetch_sub (1, std::memory_order_acq_rel);
+
+        stems[track] = {};
+    }
+
+    bool waitsFor (int track, const juce::String& stem, double rate) const
+    {
+        return stems[track].isNotEmpty() && stems[track] == stem && juce::exactlyEqual (rates[track], rate);
+    }
+
+    bool anyWaitsFor (const juce::String& stem, double rate) const
+    {
+        for (int t = 0; t < numTracks; ++t)
+            if (waitsFor (t, stem, rate))
+                return true;
+
+        return false;
+    }
+
+    // Everything waited for, each once.
+    std::vector<Wanted> wanted() const
+    {
+        std::vector<Wanted> result;
+
+        for (int t = 0; t < numTracks; ++t)
+            if (stems[t].isNotEmpty() && std::find (result.begin(), result.end(), Wanted { stems[t], rates[t] }) == result.end())
+                result.emplace_back (stems[t], rates[t]);
+
+        return result;
+    }
+
+    // No track waits. Any thread; what it answers is settled once the caller takes the lock.
+    bool isEmpty() const noexcept { return count.load (std::memory_order_acquire) == 0; }
+
+private:
+    juce::String stems[(size_t) numTracks];
+    double rates[(size_t) numTracks] {};
+    std::atomic<int> count { 0 };
 };
