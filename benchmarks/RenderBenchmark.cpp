@@ -111,8 +111,7 @@ Run renderGroove (bool effects)
                 midi.addEvent (juce::MidiMessage::noteOn (1, p.defaultKey[t], (juce::uint8) (40 + (step * 37 + t * 11) % 87)),
                                step * sixteenth - start);
 
-        const auto time = timeBlock ([&]
-        {
+        const auto time = timeBlock ([&] {
             AllocationCounter::Scope counting (run.allocations);
             p.processBlock (buffer, midi);
         });
@@ -153,8 +152,8 @@ int countOverBudget (const std::vector<double>& times)
 
 struct Floor
 {
-    BlockTime p999;   // 99.9th-percentile block times (wall, thread CPU), as fractions of a block's duration
-    int overBudget;   // blocks over budget in wall time, median of the runs
+    BlockTime p999; // 99.9th-percentile block times (wall, thread CPU), as fractions of a block's duration
+    int overBudget; // blocks over budget in wall time, median of the runs
 };
 
 // The figures of the fixed loop sized to take `medianWallSeconds`: as many blocks and runs as
@@ -336,7 +335,8 @@ int main (int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         args.add (argv[i]);
 
-    const juce::String only = args.contains ("on") ? "on" : args.contains ("off") ? "off" : "";
+    const juce::String only = args.contains ("on") ? "on" : args.contains ("off") ? "off"
+                                                                                  : "";
     juce::ScopedJuceInitialiser_GUI juce;
     std::printf ("\nGroove: 8 keys x every 16th at 120 BPM, %.0f s, %.0f Hz, %d-sample blocks, %d runs\n", seconds, rate, block, runs);
 

@@ -23,8 +23,7 @@ namespace
 {
 juce::AudioFormatManager& formats()
 {
-    static auto* manager = []
-    {
+    static auto* manager = [] {
         auto* made = new juce::AudioFormatManager();
         made->registerBasicFormats();
         return made;
@@ -46,10 +45,15 @@ void writeSeeds (const juce::File& folder)
     };
 
     const Seed seeds[] {
-        { "wav", 48000.0, 1, 16, 0 },   { "wav", 44100.0, 2, 24, 0 },   { "wav", 96000.0, 2, 32, 0 },
-        { "aiff", 44100.0, 1, 16, 0 },  { "aiff", 22050.0, 2, 24, 0 },
-        { "flac", 48000.0, 1, 16, 0 },  { "flac", 96000.0, 2, 24, 0 },
-        { "ogg", 44100.0, 1, 16, 0 },   { "ogg", 48000.0, 2, 16, 0 },
+        { "wav", 48000.0, 1, 16, 0 },
+        { "wav", 44100.0, 2, 24, 0 },
+        { "wav", 96000.0, 2, 32, 0 },
+        { "aiff", 44100.0, 1, 16, 0 },
+        { "aiff", 22050.0, 2, 24, 0 },
+        { "flac", 48000.0, 1, 16, 0 },
+        { "flac", 96000.0, 2, 24, 0 },
+        { "ogg", 44100.0, 1, 16, 0 },
+        { "ogg", 48000.0, 2, 16, 0 },
     };
 
     for (const auto& seed : seeds)

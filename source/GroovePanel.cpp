@@ -20,7 +20,8 @@ juce::String describe (const GrooveNotation::Groove& g)
         text << ", about " << juce::String (g.tempo, 0) << " BPM";
 
     if (! g.feel.empty())
-        text << "\n" << juce::String::fromUTF8 (g.feel.c_str());
+        text << "\n"
+             << juce::String::fromUTF8 (g.feel.c_str());
 
     return text;
 }
@@ -47,8 +48,7 @@ GroovePanel::GroovePanel (MultiOutSynth& p) : synth (p)
     playButton.setClickingTogglesState (true);
     playButton.setColour (juce::TextButton::textColourOffId, juce::Colours::lightgreen);
     playButton.setColour (juce::TextButton::textColourOnId, juce::Colours::red);
-    playButton.onClick = [this]
-    {
+    playButton.onClick = [this] {
         if (chosenEntry() == nullptr && ! entries.empty())
             chooseRow (juce::jmax (0, list.getSelectedRow()));
 
@@ -73,8 +73,7 @@ GroovePanel::GroovePanel (MultiOutSynth& p) : synth (p)
 
     saveMidiButton.setButtonText (juce::String::fromUTF8 ("Save MIDI\xe2\x80\xa6"));
     saveMidiButton.setColour (juce::TextButton::textColourOffId, juce::Colours::orange);
-    saveMidiButton.onClick = [this]
-    {
+    saveMidiButton.onClick = [this] {
         const auto* entry = chosenEntry();
 
         if (entry == nullptr)
@@ -86,8 +85,7 @@ GroovePanel::GroovePanel (MultiOutSynth& p) : synth (p)
                                                        "*.mid");
         chooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
                                   | juce::FileBrowserComponent::warnAboutOverwriting,
-                              [this] (const juce::FileChooser& fc)
-                              {
+                              [this] (const juce::FileChooser& fc) {
                                   const auto file = fc.getResult();
 
                                   if (file != juce::File())
@@ -302,8 +300,7 @@ void GroovePanel::DragHandle::mouseDrag (const juce::MouseEvent& e)
 
     dragging = true;
     juce::DragAndDropContainer::performExternalDragDropOfFiles ({ file.getFullPathName() }, false, this,
-                                                                [safe = juce::Component::SafePointer<DragHandle> (this)]
-                                                                {
+                                                                [safe = juce::Component::SafePointer<DragHandle> (this)] {
                                                                     if (safe != nullptr)
                                                                         safe->dragging = false;
                                                                 });

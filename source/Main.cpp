@@ -15,7 +15,7 @@
 
 namespace
 {
-constexpr int firstEffectTrack = 2; // track 3
+constexpr int firstEffectTrack = 2;                   // track 3
 constexpr const char* windowScaleKey = "windowScale"; // in the user kits' settings file
 constexpr double effectQ[PluginParameters::numEffectTracks] { 1.0, 1.0, 0.7071067811865475, 1.0 };
 
@@ -65,14 +65,12 @@ MultiOutSynth::MultiOutSynth()
     Menus::fillKeyMenu (keyMenu);
     initProperties();
 
-    chooseCustomFile = []
-    {
+    chooseCustomFile = [] {
         juce::FileChooser chooser ("Load a custom sample", {}, "*.wav;*.aif;*.aiff;*.flac;*.ogg");
         return chooser.browseForFileToOpen() ? chooser.getResult() : juce::File();
     };
 
-    showMessage = [] (const juce::String& text)
-    {
+    showMessage = [] (const juce::String& text) {
         juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Vornalto", text);
     };
 
@@ -466,8 +464,7 @@ void MultiOutSynth::releaseUnusedCustomSamples()
 {
     const juce::ScopedLock rebuilding (rebuildLock);
 
-    customSamples.releaseUnplayed ([this] (const void* data)
-    {
+    customSamples.releaseUnplayed ([this] (const void* data) {
         return data == pendingData || std::any_of (std::begin (sampleData), std::end (sampleData), [data] (const void* d) { return d == data; });
     });
 }
@@ -865,15 +862,17 @@ void MultiOutSynth::handleAsyncUpdate()
         for (int t = 0; t < numTracks; ++t)
         {
             codes[t] = buttonCode[t];
-            colours[t] = customMissing[t] ? missingColour : customSamplePath[t].isNotEmpty() ? customColour : builtInColour;
+            colours[t] = customMissing[t]                 ? missingColour
+                       : customSamplePath[t].isNotEmpty() ? customColour
+                                                          : builtInColour;
         }
 
         name = kitName;
 
         if (! notFoundNotice.isEmpty())
             notice = (notFoundNotice.size() == 1 ? "This sample file was not found: " : "These sample files were not found: ")
-                     + notFoundNotice.joinIntoString (", ")
-                     + juce::String::fromUTF8 (". Their tracks stay silent until you locate the files (\"Locate\u2026\" in the track's instrument menu).");
+                   + notFoundNotice.joinIntoString (", ")
+                   + juce::String::fromUTF8 (". Their tracks stay silent until you locate the files (\"Locate\u2026\" in the track's instrument menu).");
 
         notFoundNotice.clear();
     }
@@ -1050,8 +1049,7 @@ void MultiOutSynth::renderTrack (int t, juce::AudioBuffer<float>& target, int st
     auto& synth = trackSynth[t];
     int rendered = 0;
 
-    ChokeGroups::forEachChokePoint (mergedMidi, start, length, t, sectionChoke, sectionRules, [&] (int at)
-    {
+    ChokeGroups::forEachChokePoint (mergedMidi, start, length, t, sectionChoke, sectionRules, [&] (int at) {
         if (at > rendered)
             synth.renderNextBlock (target, trackMidi, rendered, at - rendered);
 
@@ -1082,8 +1080,7 @@ void MultiOutSynth::applyEffects (int length)
 
     // The left and right filters at `index` (left) and index + 8 (right), designed only when
     // the rate or the cutoff has moved since their last design.
-    const auto designedPair = [this, rate] (FilterDesign& design, int index, double hz, double q, bool highPass)
-    {
+    const auto designedPair = [this, rate] (FilterDesign& design, int index, double hz, double q, bool highPass) {
         if (! design.isFor (rate, hz))
         {
             const auto c = highPass ? juce::IIRCoefficients::makeHighPass (rate, hz, q)

@@ -214,13 +214,13 @@ public:
     PluginParameters params;
     juce::AudioBuffer<float> workBuffer;
     juce::ApplicationProperties appProperties;
-    EffectFilter fxFilter[16];                       // the framework's biquad, lock-free, stereo-interleaved
-    EffectReverbs fxReverb;                          // the framework's reverb for each effect track, the four computed together
+    EffectFilter fxFilter[16]; // the framework's biquad, lock-free, stereo-interleaved
+    EffectReverbs fxReverb;    // the framework's reverb for each effect track, the four computed together
     juce::Reverb::Parameters reverbParams;
     juce::AudioFormatManager formatManager;
     TrackSynthesiser trackSynth[numTracks];
     TrackSound::Ptr trackSound[numTracks];
-    juce::String customSamplePath[numTracks];        // the file a track's custom sample came from
+    juce::String customSamplePath[numTracks]; // the file a track's custom sample came from
     juce::String pendingPath;
 
     // The colours of an instrument button's code: a built-in instrument, the user's own file,
@@ -245,7 +245,7 @@ public:
 
     // Choke: each track's setting (ChokeGroups: off, self or a group), read by the render.
     std::atomic<int> trackChoke[numTracks];
-    int userKitChoke[numUserKits][numTracks] {};     // per user kit slot and track
+    int userKitChoke[numUserKits][numTracks] {}; // per user kit slot and track
     ChokeGroups::Settings chokeSettings() const;
     void setChokeSettings (const ChokeGroups::Settings& settings);
     // After tracks changed instruments: tracks that follow their default get the new one.
@@ -290,15 +290,15 @@ private:
     void releaseRetiredSounds();
     // Adds the groove player's notes for this block to mergedMidi. Audio thread.
     void addGrooveNotes (int numSamples) noexcept;
-    double grooveSampleRate = 0.0;                    // the rate prepareToPlay was given
+    double grooveSampleRate = 0.0; // the rate prepareToPlay was given
 
     ChokeGroups::Codes currentCodes() const;
 
     // What the render reads once per section: every track's note rule and choke setting.
     TrackNoteRule sectionRules[numTracks] {};
     ChokeGroups::Settings sectionChoke {};
-    int chokeFadeSamples = 1;                       // set in prepareToPlay
-    int namedTrack = -1;                            // the track trackNameLabel names, if any
+    int chokeFadeSamples = 1; // set in prepareToPlay
+    int namedTrack = -1;      // the track trackNameLabel names, if any
 
     // Where each track sounds: the first channel of its own bus, or -1 for the main mix.
     // Under LV2 every bus is always on and the plug-in cannot tell which ports a host uses,
@@ -308,22 +308,22 @@ private:
     std::atomic<int> trackBusChannel[numTracks];
     const bool trackBusesAreCopies = wrapperType == wrapperType_LV2;
 
-    SampleBank sampleBank { formatManager };          // custom samples; built-in ones come from sampleLibrary
+    SampleBank sampleBank { formatManager };                  // custom samples; built-in ones come from sampleLibrary
     juce::SharedResourcePointer<SampleLibrary> sampleLibrary; // one decoded library for every instance
     // The library's name of track t's built-in instrument, or empty when it plays a custom
     // file. Under rebuildLock.
     juce::String builtInStem (int t) const;
-    juce::CriticalSection rebuildLock;                // held by rebuilds, never by the audio thread
-    juce::Array<TrackSound::Ptr> retiredSounds;       // replaced sounds, until no voice holds one
-    CustomSampleShelf customSamples { sampleBank };  // bytes of loaded custom files; under rebuildLock
-    bool customMissing[numTracks] {};                 // under rebuildLock, as the other track fields
+    juce::CriticalSection rebuildLock;              // held by rebuilds, never by the audio thread
+    juce::Array<TrackSound::Ptr> retiredSounds;     // replaced sounds, until no voice holds one
+    CustomSampleShelf customSamples { sampleBank }; // bytes of loaded custom files; under rebuildLock
+    bool customMissing[numTracks] {};               // under rebuildLock, as the other track fields
     bool keepInSession[numTracks] {};
-    juce::String kitName;                             // under rebuildLock
-    juce::String buttonCode[numTracks];               // what the buttons show: the codes of the last rebuild
-    juce::StringArray notFoundNotice;                 // files a restore did not find, to report once
-    juce::MidiBuffer mergedMidi, trackMidi;           // reserved in prepareToPlay
+    juce::String kitName;                                                      // under rebuildLock
+    juce::String buttonCode[numTracks];                                        // what the buttons show: the codes of the last rebuild
+    juce::StringArray notFoundNotice;                                          // files a restore did not find, to report once
+    juce::MidiBuffer mergedMidi, trackMidi;                                    // reserved in prepareToPlay
     juce::AudioBuffer<float> effectBuffers[PluginParameters::numEffectTracks]; // tracks 3-6, sized like workBuffer
-    double renderSampleRate = 44100.0;              // the rate the host plays at; under rebuildLock
+    double renderSampleRate = 44100.0;                                         // the rate the host plays at; under rebuildLock
     // The rate sounds are built for: the recordings' own (0) until the host prepares, so a new
     // instance resamples nothing before it knows the rate. Under rebuildLock.
     double soundRate = 0.0;

@@ -28,7 +28,7 @@ constexpr int faderHeightMargin = 360;
 
 struct Caption
 {
-    juce::Label Editor::* label;
+    juce::Label Editor::*label;
     const char* text;
     float height;
     juce::uint32 colour;
@@ -150,8 +150,7 @@ NewProject2AudioProcessorEditor::~NewProject2AudioProcessorEditor()
 
     // The processor's components outlive this window and keep their text for the next one.
     // A newer editor may already have taken them over; leave them with it.
-    auto release = [this] (juce::Component& c)
-    {
+    auto release = [this] (juce::Component& c) {
         if (c.getParentComponent() == this)
             removeChildComponent (&c);
     };
@@ -192,8 +191,7 @@ void NewProject2AudioProcessorEditor::addProcessorComponents()
         auto& button = synth.instrumentButtons[t];
 
         // Lives on the processor's button, so it must not refer to this editor.
-        button.onClick = [&s = synth, t]
-        {
+        button.onClick = [&s = synth, t] {
             s.keyboardState.noteOn (1, s.trackKey[t].load(), 0.2f);
             s.showTrackName (t);
         };
@@ -267,8 +265,7 @@ void NewProject2AudioProcessorEditor::addButtons()
         b.setColour (juce::TextButton::textColourOffId, juce::Colours::orange);
         // The menu runs a modal loop during which the window may close: only the processor is
         // used once it is open.
-        b.onClick = [&s = synth, t]
-        {
+        b.onClick = [&s = synth, t] {
             s.showTrackName (t);
             s.openButtonClicked (t + 1);
             s.showTrackName (t);
@@ -310,8 +307,7 @@ void NewProject2AudioProcessorEditor::addButtons()
 
     for (int t = 0; t < numTracks; ++t)
     {
-        keyButtons[t].onClick = [&s = synth, t]
-        {
+        keyButtons[t].onClick = [&s = synth, t] {
             s.showTrackName (t);
             s.openKeyClicked (t + 1);
         };
@@ -322,8 +318,7 @@ void NewProject2AudioProcessorEditor::addButtons()
 void NewProject2AudioProcessorEditor::addTooltips()
 {
     // The knobs show their value while dragged, in the words their tooltips use.
-    const auto showValueWhileDragging = [this] (juce::Slider& s, std::function<juce::String (double)> text)
-    {
+    const auto showValueWhileDragging = [this] (juce::Slider& s, std::function<juce::String (double)> text) {
         s.textFromValueFunction = std::move (text);
         s.setPopupDisplayEnabled (true, false, this, 2000);
     };
@@ -478,8 +473,7 @@ void NewProject2AudioProcessorEditor::addKitSection()
     cancelButton.setVisible (false);
 
     styleKitButton (saveButton, "Save", juce::Colours::orange);
-    saveButton.onClick = [this]
-    {
+    saveButton.onClick = [this] {
         // Saving may report a refusal; if that closes the window, there is no section to reset.
         const juce::Component::SafePointer<Editor> alive (this);
         synth.savingKits();
@@ -503,8 +497,7 @@ void NewProject2AudioProcessorEditor::addKitSection()
     synth.kitNameEditor.setVisible (false);
 
     styleKitButton (deleteButton, "Delete", juce::Colours::red);
-    deleteButton.onClick = [this]
-    {
+    deleteButton.onClick = [this] {
         synth.retrievePop();
 
         if (synth.userKitMenu.getNumItems() == 0)

@@ -54,7 +54,7 @@ public:
     juce::Slider hpfSlider, lpfSlider, reverbSlider;
     MultiOutSynth& synth;
     juce::Label panLabel, keyLabel, volumeLabel, muteLabel, masterLabel, drumKitsLabel, loadLabel, instLabel,
-                pitchLabel, hpfLabel, lpfLabel, revLabel, trackNameCaption, drumKitCaption, fxLabel, trackFxLabel;
+        pitchLabel, hpfLabel, lpfLabel, revLabel, trackNameCaption, drumKitCaption, fxLabel, trackFxLabel;
     juce::Slider masterSlider;
     juce::Slider volumeSliders[MultiOutSynth::numTracks];
     juce::Slider pitchSliders[MultiOutSynth::numTracks];
@@ -64,7 +64,7 @@ public:
     juce::TextButton trackFxButtons[PluginParameters::numEffectTracks];
     juce::TextButton lpfButton, hpfButton, reverbButton;
     juce::TextButton saveKitButton, factoryKitButton, userKitButton, deleteButton, cancelButton, saveButton,
-                     confirmDeleteButton;
+        confirmDeleteButton;
     juce::TextButton keyButtons[MultiOutSynth::numTracks];
     // Opens the groove panel; both come after every other control, in the empty part of the
     // main panel and over the track columns.
@@ -93,7 +93,7 @@ private:
 
     float hostScale = 1.0f;
     int userScalePercent = 100;
-    juce::Image scaledBackground;    // the background drawn for a scale other than 1
+    juce::Image scaledBackground; // the background drawn for a scale other than 1
     float scaledBackgroundScale = 0.0f;
 
 public:

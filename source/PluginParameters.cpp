@@ -2,12 +2,14 @@
 
 #include <cmath>
 
+// clang-format off
 #define VORNALTO_DEFINE_PARAMETER_STRINGS(key, id, name)               \
     const juce::String PluginParameters::key##_Id { id };               \
     const juce::String PluginParameters::key##_Name = juce::translate (name); \
     const juce::String PluginParameters::key##_Label {};
 VORNALTO_PARAMETER_STRINGS (VORNALTO_DEFINE_PARAMETER_STRINGS)
 #undef VORNALTO_DEFINE_PARAMETER_STRINGS
+// clang-format on
 
 namespace
 {
@@ -30,6 +32,7 @@ Field fieldOf (PluginParameters& p, int index)
 {
     constexpr int tracks = PluginParameters::numTracks;
 
+    // clang-format off
     if (index == levelIndex)                            return { &p.masterVolume };
     if (inFamily (index, firstPitch, tracks))           return { nullptr, &p.pitch[index - firstPitch] };
     if (inFamily (index, firstPan, tracks))             return { &p.pan[index - firstPan] };
@@ -44,6 +47,7 @@ Field fieldOf (PluginParameters& p, int index)
     if (inFamily (index, firstVolume, tracks))          return { &p.volume[index - firstVolume] };
     jassert (inFamily (index, firstMute, tracks));
     return { nullptr, nullptr, &p.muteOn[index - firstMute] };
+    // clang-format on
 }
 } // namespace
 
@@ -134,6 +138,7 @@ PluginParameters::Description PluginParameters::describe (int index)
 {
     constexpr int tracks = numTracks;
 
+    // clang-format off
     if (index == levelIndex)                  return { { 0.0f, 1.5f, 0.0f }, false, TextStyle::decimal, false };
     if (inFamily (index, firstPitch, tracks)) return { { -6.0f, 6.0f, 1.0f }, index != firstPitch + 2, TextStyle::integer, false };
     if (inFamily (index, firstPan, tracks))   return { { 0.0f, 1.0f, 0.05f }, true, TextStyle::decimal, false };
@@ -141,6 +146,7 @@ PluginParameters::Description PluginParameters::describe (int index)
     if (index == notchIndex)                  return { { 10.0f, 10000.0f, 0.0f }, false, TextStyle::decimal, false };
     if (index == reverbIndex)                 return { { 0.0f, 0.3f, 0.0f }, false, TextStyle::decimal, false };
     if (inFamily (index, firstVolume, tracks)) return { { 0.0f, 1.0f, 0.01f }, false, TextStyle::decimal, false };
+    // clang-format on
 
     // The switches: track effects, the three global effects and the mutes.
     return { { 0.0f, 1.0f, 1.0f }, true, TextStyle::onOff, true };
@@ -164,26 +170,21 @@ void PluginParameters::createAllParameters()
     for (int i = 0; i < numParameters; ++i)
     {
         const auto description = describe (i);
-        auto attributes = Attributes().withLabel (*labels[(size_t) i])
-                                      .withMeta (false)
-                                      .withAutomatable (true)
-                                      .withDiscrete (description.discrete)
-                                      .withBoolean (false)
-                                      .withCategory (juce::AudioProcessorParameter::genericParameter);
+        auto attributes = Attributes().withLabel (*labels[(size_t) i]).withMeta (false).withAutomatable (true).withDiscrete (description.discrete).withBoolean (false).withCategory (juce::AudioProcessorParameter::genericParameter);
 
         switch (description.text)
         {
             case TextStyle::decimal:
                 attributes = attributes.withStringFromValueFunction ([] (float v, int) { return juce::String (v); })
-                                       .withValueFromStringFunction ([] (const juce::String& s) { return s.getFloatValue(); });
+                                 .withValueFromStringFunction ([] (const juce::String& s) { return s.getFloatValue(); });
                 break;
             case TextStyle::integer:
                 attributes = attributes.withStringFromValueFunction ([] (float v, int) { return juce::String (static_cast<int> (v)); })
-                                       .withValueFromStringFunction ([] (const juce::String& s) { return s.getFloatValue(); });
+                                 .withValueFromStringFunction ([] (const juce::String& s) { return s.getFloatValue(); });
                 break;
             case TextStyle::onOff:
                 attributes = attributes.withStringFromValueFunction ([] (float v, int) { return juce::String (v < 0.5f ? "off" : "on"); })
-                                       .withValueFromStringFunction ([] (const juce::String& s) { return s == "on" ? 1.0f : 0.0f; });
+                                 .withValueFromStringFunction ([] (const juce::String& s) { return s == "on" ? 1.0f : 0.0f; });
                 break;
         }
 

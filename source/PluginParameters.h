@@ -12,6 +12,7 @@
 
 // One row per parameter in host order: the key of the static string members, the parameter
 // ID (which hosts store with their sessions, so it never changes) and the display name.
+// clang-format off
 #define VORNALTO_PARAMETER_STRINGS(X)                                                           \
     X (level, "level", "Master Vol")                                                            \
     X (pit1, "pitch1", "Pitch 1") X (pit2, "pitch2", "Pitch 2") X (pit3, "pitch3", "Pitch 3")   \
@@ -34,6 +35,7 @@
     X (ismu1, "ismu1", "Mute On1") X (ismu2, "ismu2", "Mute On2") X (ismu3, "ismu3", "Mute On3") \
     X (ismu4, "ismu4", "Mute On4") X (ismu5, "ismu5", "Mute On5") X (ismu6, "ismu6", "Mute On6") \
     X (ismu7, "ismu7", "Mute On7") X (ismu8, "ismu8", "Mute On8")
+// clang-format on
 
 class PluginParameters
 {
@@ -43,7 +45,7 @@ public:
     static constexpr int numEffectTracks = 4; // tracks 3 to 6
 
 #define VORNALTO_DECLARE_PARAMETER_STRINGS(key, id, name) \
-    static const juce::String key##_Id, key##_Name, key##_Label;
+ static const juce::String key##_Id, key##_Name, key##_Label;
     VORNALTO_PARAMETER_STRINGS (VORNALTO_DECLARE_PARAMETER_STRINGS)
 #undef VORNALTO_DECLARE_PARAMETER_STRINGS
 
@@ -128,7 +130,12 @@ public:
 
 private:
     // How a parameter's value is shown as text and read back from text.
-    enum class TextStyle { decimal, integer, onOff };
+    enum class TextStyle
+    {
+        decimal,
+        integer,
+        onOff
+    };
 
     struct Description
     {

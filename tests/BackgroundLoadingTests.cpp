@@ -29,12 +29,11 @@ struct LoaderGate
 
     juce::SharedResourcePointer<SoundLoader> loader;
     juce::WaitableEvent entered, open;
-    SoundLoader::Client client { [this] (const juce::String&, double)
-                                 {
-                                     entered.signal();
-                                     open.wait (-1);
-                                     return false;
-                                 },
+    SoundLoader::Client client { [this] (const juce::String&, double) {
+                                    entered.signal();
+                                    open.wait (-1);
+                                    return false;
+                                },
                                  [] (const juce::String&, double, const LayeredSamples&) {} };
 };
 

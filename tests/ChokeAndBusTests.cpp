@@ -162,7 +162,7 @@ TEST (ChokeGroups, DefaultsPairTheClosedAndOpenHiHatsOfOneKit)
         { { "Bdrum", "SDSam", "HiHat", "OpenH", "Shaker", "Clave", "Casc", "Tamb" }, { 0, 0, group1, group1, 0, 0, 0, 0 } },
         { { "HHh", "HHb", "HHixe", "OpenH", "HiHat", "Crash", "Hat", "OpenH" }, { group1, group1, group1, group1, group1, 0, 0, group1 } },
         { { "BDIxexa", "HHixe", "AgoIxe", "Atabaq", "Conga1", "Conga2", "Shaker", "Claps" }, {} }, // no open hat
-        { { "OpenH", "Crash", "Hat", "Surdo", "", "", "", "" }, {} },                          // no closed hat
+        { { "OpenH", "Crash", "Hat", "Surdo", "", "", "", "" }, {} },                              // no closed hat
     };
 
     for (const auto& c : cases)
@@ -280,8 +280,7 @@ TEST (ChokeGroups, TheInstrumentMenuSetsATracksChoke)
     EXPECT_EQ (p.trackCode[5], "Shaker");
 
     std::vector<bool> ticked;
-    p.showMenu = [&] (juce::PopupMenu& menu)
-    {
+    p.showMenu = [&] (juce::PopupMenu& menu) {
         for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
             if (ChokeGroups::settingForMenuId (it.getItem().itemID) >= 0)
                 ticked.push_back (it.getItem().isTicked);
@@ -387,8 +386,7 @@ TEST (TrackBuses, TheMainBusComesFirstAndTheTrackBusesWaitForTheHost)
 
     // What a host may ask for, and what it may not.
     const auto stereo = juce::AudioChannelSet::stereo(), mono = juce::AudioChannelSet::mono(), none = juce::AudioChannelSet::disabled();
-    const auto layout = [&] (juce::AudioChannelSet main, std::initializer_list<int> enabled, juce::AudioChannelSet trackSet)
-    {
+    const auto layout = [&] (juce::AudioChannelSet main, std::initializer_list<int> enabled, juce::AudioChannelSet trackSet) {
         juce::AudioProcessor::BusesLayout l;
         l.outputBuses.add (main);
 

@@ -33,8 +33,7 @@ juce::File writeSample (const juce::File& file, juce::AudioFormat& format, int b
 
     for (int c = 0; c < channels; ++c)
         for (int i = 0; i < audio.getNumSamples(); ++i)
-            audio.setSample (c, i, noise ? uniform (random)
-                                         : 0.5f * std::sin ((float) i * 0.01f * (float) seed) * std::exp (-(float) i / 3000.0f));
+            audio.setSample (c, i, noise ? uniform (random) : 0.5f * std::sin ((float) i * 0.01f * (float) seed) * std::exp (-(float) i / 3000.0f));
 
     file.deleteFile();
     auto out = file.createOutputStream();
@@ -69,8 +68,7 @@ struct Instance
     Instance()
     {
         p.showMessage = [this] (const juce::String& m) { messages.add (m); };
-        p.showMenu = [this] (juce::PopupMenu& menu)
-        {
+        p.showMenu = [this] (juce::PopupMenu& menu) {
             shownItems.clear();
 
             for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
@@ -239,7 +237,13 @@ TEST (CustomSamples, KeptInTheSessionTheAudioTravelsWithoutItsFile)
     juce::FlacAudioFormat flac;
     juce::OggVorbisAudioFormat ogg;
 
-    struct Case { juce::AudioFormat* format; const char* name; int bits; int channels; };
+    struct Case
+    {
+        juce::AudioFormat* format;
+        const char* name;
+        int bits;
+        int channels;
+    };
 
     for (const auto& c : { Case { &wav, "pcm16.wav", 16, 1 }, Case { &wav, "pcm24.wav", 24, 2 }, Case { &wav, "float.wav", 32, 2 },
                            Case { &aiff, "pcm16.aiff", 16, 2 }, Case { &flac, "flac24.flac", 24, 1 }, Case { &ogg, "vorbis.ogg", 16, 2 } })

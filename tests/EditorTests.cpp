@@ -60,7 +60,13 @@ std::unique_ptr<Editor> openEditor (MultiOutSynth& p)
     return std::unique_ptr<Editor> (editor);
 }
 
-enum class KitSection { idle, naming, deleteConfirm, mixed };
+enum class KitSection
+{
+    idle,
+    naming,
+    deleteConfirm,
+    mixed
+};
 
 KitSection kitSection (const Editor& e, const MultiOutSynth& p)
 {
@@ -71,9 +77,9 @@ KitSection kitSection (const Editor& e, const MultiOutSynth& p)
                                       e.cancelButton.isVisible(), e.confirmDeleteButton.isVisible(),
                                       p.kitNameEditor.isVisible() };
 
-    if (shown == std::array<bool, 6> { true, true, false, false, false, false })   return KitSection::idle;
-    if (shown == std::array<bool, 6> { false, false, true, true, false, true })    return KitSection::naming;
-    if (shown == std::array<bool, 6> { false, false, false, true, true, false })   return KitSection::deleteConfirm;
+    if (shown == std::array<bool, 6> { true, true, false, false, false, false }) return KitSection::idle;
+    if (shown == std::array<bool, 6> { false, false, true, true, false, true }) return KitSection::naming;
+    if (shown == std::array<bool, 6> { false, false, false, true, true, false }) return KitSection::deleteConfirm;
     return KitSection::mixed;
 }
 
@@ -85,8 +91,7 @@ protected:
     {
         UserKitStore::settingsOptions().getDefaultFile().deleteFile();
         processor = std::make_unique<MultiOutSynth>();
-        processor->showMenu = [this] (juce::PopupMenu& menu)
-        {
+        processor->showMenu = [this] (juce::PopupMenu& menu) {
             shownMenus.push_back (&menu);
             return menuAnswer;
         };
@@ -242,12 +247,24 @@ TEST_F (EditorTest, CaptionsAndButtonsHaveTheirFontsAndColours)
 
     namespace C = juce::Colours;
     const Caption captions[] {
-        { &e.trackNameCaption, 14, C::lime }, { &e.drumKitCaption, 14, C::lime }, { &e.hpfLabel, 10, C::grey },
-        { &e.lpfLabel, 10, C::grey }, { &e.revLabel, 10, C::grey }, { &e.pitchLabel, 10, C::white },
-        { &e.trackFxLabel, 10, C::white }, { &e.instLabel, 9, C::lightgrey }, { &e.keyLabel, 12, C::red },
-        { &e.loadLabel, 12, C::white }, { &e.panLabel, 10, C::white }, { &e.volumeLabel, 12, C::white },
-        { &e.muteLabel, 12, C::white }, { &e.masterLabel, 12, C::lightgrey }, { &e.drumKitsLabel, 12, C::lightgrey },
-        { &e.fxLabel, 12, C::lightgrey }, { &p.trackNameLabel, 14, C::wheat }, { &p.kitNameLabel, 14, C::wheat },
+        { &e.trackNameCaption, 14, C::lime },
+        { &e.drumKitCaption, 14, C::lime },
+        { &e.hpfLabel, 10, C::grey },
+        { &e.lpfLabel, 10, C::grey },
+        { &e.revLabel, 10, C::grey },
+        { &e.pitchLabel, 10, C::white },
+        { &e.trackFxLabel, 10, C::white },
+        { &e.instLabel, 9, C::lightgrey },
+        { &e.keyLabel, 12, C::red },
+        { &e.loadLabel, 12, C::white },
+        { &e.panLabel, 10, C::white },
+        { &e.volumeLabel, 12, C::white },
+        { &e.muteLabel, 12, C::white },
+        { &e.masterLabel, 12, C::lightgrey },
+        { &e.drumKitsLabel, 12, C::lightgrey },
+        { &e.fxLabel, 12, C::lightgrey },
+        { &p.trackNameLabel, 14, C::wheat },
+        { &p.kitNameLabel, 14, C::wheat },
     };
 
     for (const auto& c : captions)
@@ -393,8 +410,13 @@ TEST (Editor, FirstValuesComeFromTheCurrentParameters)
     EXPECT_FLOAT_EQ ((float) e.reverbSlider.getValue(), 0.2f);
 
     const std::pair<juce::Button*, bool> toggles[] {
-        { &e.muteButtons[1], true }, { &e.muteButtons[0], false }, { &e.trackFxButtons[1], true },
-        { &e.trackFxButtons[0], false }, { &e.lpfButton, true }, { &e.hpfButton, false }, { &e.reverbButton, false },
+        { &e.muteButtons[1], true },
+        { &e.muteButtons[0], false },
+        { &e.trackFxButtons[1], true },
+        { &e.trackFxButtons[0], false },
+        { &e.lpfButton, true },
+        { &e.hpfButton, false },
+        { &e.reverbButton, false },
     };
 
     for (auto [button, on] : toggles)
@@ -508,8 +530,7 @@ TEST_F (EditorTest, EachSwitchWritesItsOwnFieldAndParameter)
     for (int i = 0; i < 4; ++i)
         cases.push_back ({ &e.trackFxButtons[i], &fields.trackFxOn[i], fxIds[i] });
 
-    auto allFields = [&]
-    {
+    auto allFields = [&] {
         std::vector<bool> values;
 
         for (const auto& c : cases)
@@ -777,16 +798,26 @@ TEST (EditorPicture, HasThePanelGeometry)
 
     const juce::Colour outline (118, 118, 118), display (36, 36, 36), olive (16, 16, 0), knobRow (16, 16, 6);
     const Probe probes[] {
-        { 38, 200, outline, 4, "main panel, left edge" },   { 39, 200, outline, 4, "main panel, left edge" },
-        { 561, 200, outline, 4, "main panel, right edge" }, { 300, 93, outline, 4, "main panel, top edge" },
-        { 300, 315, outline, 4, "main panel, bottom edge" }, { 571, 200, outline, 4, "right panel, left edge" },
-        { 685, 200, outline, 4, "right panel, right edge" }, { 628, 317, outline, 4, "right panel, bottom edge" },
-        { 38, 400, outline, 4, "bottom panel, left edge" }, { 300, 459, outline, 4, "bottom panel, bottom edge" },
-        { 560, 400, outline, 4, "bottom panel, right edge" }, { 375, 46, display, 4, "display box, left edge" },
-        { 470, 7, display, 4, "display box, top edge" },    { 563, 60, display, 4, "display box, right edge" },
-        { 60, 240, olive, 8, "column 1" },                  { 430, 300, olive, 8, "column 8" },
-        { 48, 352, knobRow, 8, "pitch knob row" },           { 455, 449, knobRow, 8, "pan knob row" },
-        { 30, 300, juce::Colours::black, 16, "field" },     { 640, 470, juce::Colours::black, 16, "field" },
+        { 38, 200, outline, 4, "main panel, left edge" },
+        { 39, 200, outline, 4, "main panel, left edge" },
+        { 561, 200, outline, 4, "main panel, right edge" },
+        { 300, 93, outline, 4, "main panel, top edge" },
+        { 300, 315, outline, 4, "main panel, bottom edge" },
+        { 571, 200, outline, 4, "right panel, left edge" },
+        { 685, 200, outline, 4, "right panel, right edge" },
+        { 628, 317, outline, 4, "right panel, bottom edge" },
+        { 38, 400, outline, 4, "bottom panel, left edge" },
+        { 300, 459, outline, 4, "bottom panel, bottom edge" },
+        { 560, 400, outline, 4, "bottom panel, right edge" },
+        { 375, 46, display, 4, "display box, left edge" },
+        { 470, 7, display, 4, "display box, top edge" },
+        { 563, 60, display, 4, "display box, right edge" },
+        { 60, 240, olive, 8, "column 1" },
+        { 430, 300, olive, 8, "column 8" },
+        { 48, 352, knobRow, 8, "pitch knob row" },
+        { 455, 449, knobRow, 8, "pan knob row" },
+        { 30, 300, juce::Colours::black, 16, "field" },
+        { 640, 470, juce::Colours::black, 16, "field" },
     };
 
     for (const auto& probe : probes)
@@ -1088,8 +1119,7 @@ TEST (EditorLifetime, OpensAndClosesAHundredTimesWhileAudioRenders)
     std::atomic<bool> running { true };
     std::atomic<int> blocks { 0 };
 
-    std::thread audio ([&]
-    {
+    std::thread audio ([&] {
         juce::AudioBuffer<float> buffer (2, 256);
         juce::MidiBuffer midi;
 

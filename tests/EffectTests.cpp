@@ -17,7 +17,9 @@ namespace
 void fillBlock (std::vector<float>& l, std::vector<float>& r, int n, int kind, std::mt19937& rng)
 {
     std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
-    const float level = kind == 0 ? 0.9f : kind == 1 ? 0.01f : kind == 2 ? 1.0e-12f : 0.0f;
+    const float level = kind == 0 ? 0.9f : kind == 1 ? 0.01f
+                                     : kind == 2     ? 1.0e-12f
+                                                     : 0.0f;
     l.resize ((size_t) n);
     r.resize ((size_t) n);
 
@@ -81,7 +83,11 @@ TEST (Effects, ReverbsMatchTheFrameworksReverbEachSampleForSample)
                 settings[r].wetLevel = 0.3f * (float) ((b + r) % 7) / 6.0f;
                 if (b == 20) settings[r].width = 0.4f;
                 settings[r].freezeMode = (b >= 30 && b < 36 && r != 2) ? 1.0f : 0.0f;
-                if (b == 36) { settings[r].roomSize = 0.2f; settings[r].damping = 0.3f; }
+                if (b == 36)
+                {
+                    settings[r].roomSize = 0.2f;
+                    settings[r].damping = 0.3f;
+                }
 
                 // Settings reach every reverb, running or not.
                 reference[r].setParameters (settings[r]);

@@ -176,8 +176,7 @@ TEST (TrackSounds, UndecodableSampleKeepsThePreviousSoundOnItsOldKey)
 TEST (TrackSounds, DamagedCustomFilesDecodeToFiniteAudioOrNotAtAll)
 {
     // A plain WAV file: 32-bit float (format 3), one channel, the given rate and samples.
-    const auto floatWav = [] (juce::uint32 rate, std::initializer_list<float> samples)
-    {
+    const auto floatWav = [] (juce::uint32 rate, std::initializer_list<float> samples) {
         juce::MemoryOutputStream out;
         const auto dataBytes = (juce::uint32) (samples.size() * 4);
         out.write ("RIFF", 4);
@@ -201,8 +200,7 @@ TEST (TrackSounds, DamagedCustomFilesDecodeToFiniteAudioOrNotAtAll)
 
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
-    const auto decode = [&] (const juce::MemoryBlock& file)
-    {
+    const auto decode = [&] (const juce::MemoryBlock& file) {
         return DecodedSample::decode (formats, { file.getData(), (int) file.getSize() });
     };
 
@@ -279,7 +277,10 @@ TEST (TrackSounds, DamagedCustomFilesDecodeToFiniteAudioOrNotAtAll)
 
 TEST (TrackSounds, PitchMovesTheRootNoteAtTheNextNoteOn)
 {
-    struct Case { int key, pitch, root; };
+    struct Case
+    {
+        int key, pitch, root;
+    };
 
     for (const auto& c : { Case { 45, 3, 42 }, Case { 45, -6, 51 }, Case { 36, 0, 36 } })
     {
@@ -299,12 +300,22 @@ TEST (TrackSounds, PitchMovesTheRootNoteAtTheNextNoteOn)
 //==============================================================================
 TEST (MidiRewrite, ScalesEachTracksNoteOnsByItsOwnVolume)
 {
-    struct Case { int velocity; TrackNoteRule rule; int expected; bool unmutedHit; };
+    struct Case
+    {
+        int velocity;
+        TrackNoteRule rule;
+        int expected;
+        bool unmutedHit;
+    };
     const Case cases[] {
-        { 100, { 40, false, 0.8f }, 80, true },  { 127, { 40, false, 0.8f }, 101, true },
-        { 100, { 40, true, 0.8f }, 0, false },   { 100, { 40, false, 0.5f }, 50, true },
-        { 25, { 40, false, 0.8f }, 20, true },   { 1, { 40, false, 0.5f }, 0, true },
-        { 100, { 40, false, 1.0f }, 100, true }, { 100, { 40, false, 0.0f }, 0, true },
+        { 100, { 40, false, 0.8f }, 80, true },
+        { 127, { 40, false, 0.8f }, 101, true },
+        { 100, { 40, true, 0.8f }, 0, false },
+        { 100, { 40, false, 0.5f }, 50, true },
+        { 25, { 40, false, 0.8f }, 20, true },
+        { 1, { 40, false, 0.5f }, 0, true },
+        { 100, { 40, false, 1.0f }, 100, true },
+        { 100, { 40, false, 0.0f }, 0, true },
     };
 
     juce::MidiBuffer in, out;
@@ -328,9 +339,9 @@ TEST (MidiRewrite, PassesOtherEventsUnchangedAndSectionsByPosition)
 {
     juce::MidiBuffer in, out;
     out.ensureSize (reservedMidiBytes);
-    in.addEvent (on (41, 90), 0);                                     // another track's note
+    in.addEvent (on (41, 90), 0); // another track's note
     in.addEvent (juce::MidiMessage::noteOff (1, 40), 10);
-    in.addEvent (on (40, 0), 12);                                     // a note-on that is a note-off
+    in.addEvent (on (40, 0), 12); // a note-on that is a note-off
     in.addEvent (juce::MidiMessage::controllerEvent (2, 64, 127), 20);
     in.addEvent (juce::MidiMessage::pitchWheel (1, 9000), 30);
     const juce::uint8 sysex[] { 0xf0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0xf7 };
@@ -359,8 +370,7 @@ TEST (MidiRewrite, PassesOtherEventsUnchangedAndSectionsByPosition)
 TEST (Render, TracksOnOneKeyPlayAtTheirOwnVolumesAndMuteOnlyThemselves)
 {
     // Track 1 goes to the left only, track 2 to the right only, both on key 36.
-    const auto hit = [] (float vol1, float vol2, bool mute1, bool mute2)
-    {
+    const auto hit = [] (float vol1, float vol2, bool mute1, bool mute2) {
         MultiOutSynth p;
         p.prepareToPlay (rate, block);
         p.kitKey[1] = 36;
@@ -415,10 +425,17 @@ TEST (Render, MutedNoteOnReleasesTheHitThatIsSounding)
 
 TEST (Render, PanIsLinearAndMasterScalesWithoutLimiting)
 {
-    struct Case { float pan, master, left, right; };
+    struct Case
+    {
+        float pan, master, left, right;
+    };
     const Case cases[] {
-        { 0.5f, 1.0f, 1.0f, 1.0f }, { 0.0f, 1.0f, 2.0f, 0.0f }, { 1.0f, 1.0f, 0.0f, 2.0f },
-        { 0.5f, 0.0f, 0.0f, 0.0f }, { 0.5f, 1.5f, 1.5f, 1.5f }, { 0.25f, 1.0f, 1.5f, 0.5f },
+        { 0.5f, 1.0f, 1.0f, 1.0f },
+        { 0.0f, 1.0f, 2.0f, 0.0f },
+        { 1.0f, 1.0f, 0.0f, 2.0f },
+        { 0.5f, 0.0f, 0.0f, 0.0f },
+        { 0.5f, 1.5f, 1.5f, 1.5f },
+        { 0.25f, 1.0f, 1.5f, 0.5f },
     };
 
     MultiOutSynth reference;
@@ -441,8 +458,7 @@ TEST (Render, PanIsLinearAndMasterScalesWithoutLimiting)
 TEST (Render, EffectsRunOnlyForEffectTracksWithTheirSwitchOn)
 {
     // Low-pass at 10 Hz silences what goes through it.
-    const auto hit = [] (int note, bool effectsOn, bool track4Switch)
-    {
+    const auto hit = [] (int note, bool effectsOn, bool track4Switch) {
         MultiOutSynth p;
         p.prepareToPlay (rate, block);
 
@@ -515,7 +531,7 @@ TEST (Render, PitchChangeIsHeardAtTheNextNoteOnNotBefore)
     setParameter (c, "pitch1", 3.0f);
     const auto pitched = render (c, { { 0, on (36) }, { gap, on (36) } }, gap + second / 2, block);
 
-    EXPECT_LT (difference (rest, 0, plain, block, gap - 2 * block, 0), 1.0e-6f);  // the sounding hit kept its pitch
+    EXPECT_LT (difference (rest, 0, plain, block, gap - 2 * block, 0), 1.0e-6f);      // the sounding hit kept its pitch
     EXPECT_LT (difference (rest, gap - block, pitched, gap, second / 2, 0), 1.0e-6f); // the next one is raised
     EXPECT_GT (difference (pitched, 0, plain, 0, second / 2, 0), 0.01f);
 }
@@ -547,8 +563,7 @@ TEST (Render, AHitLastsAsLongAtEveryHostRate)
 {
     // The recordings are resampled to the host rate; played at their own pitch they must keep
     // their length in seconds, and a pitch of +12 halves it.
-    const auto seconds = [] (double hostRate, float pitch)
-    {
+    const auto seconds = [] (double hostRate, float pitch) {
         MultiOutSynth p;
         p.prepareToPlay (hostRate, block);
         setParameter (p, "pitch1", pitch);
@@ -577,10 +592,8 @@ TEST (Render, AHitLastsAsLongAtEveryHostRate)
 TEST (Render, FiltersAreDesignedForTheHostRate)
 {
     // The same cutoff must remove the same share of a track's energy at any host rate.
-    const auto energyShare = [] (double hostRate)
-    {
-        const auto run = [hostRate] (bool filtered)
-        {
+    const auto energyShare = [] (double hostRate) {
+        const auto run = [hostRate] (bool filtered) {
             MultiOutSynth p;
             p.prepareToPlay (hostRate, block);
             setParameter (p, "ef3", 1.0f);
@@ -698,8 +711,7 @@ TEST (RealTime, KitChangesOnAnotherThreadNeverMakeTheAudioThreadAllocate)
     std::atomic<std::size_t> allocations { 0 };
     std::atomic<int> blocks { 0 };
 
-    std::thread audio ([&]
-    {
+    std::thread audio ([&] {
         juce::AudioBuffer<float> buffer (2, block);
         juce::MidiBuffer midi;
         midi.ensureSize (reservedMidiBytes);
@@ -772,8 +784,7 @@ TEST (TrackSounds, ResamplingIsBandLimitedAndKeepsTheLevel)
     // host rate of 44.1 kHz: a 30 kHz tone must vanish (a plain interpolator folds it down to
     // 14.1 kHz), a 1 kHz one keep its level.
     constexpr double from = 96000.0, to = 44100.0;
-    const auto levelAfterResampling = [&] (double hz)
-    {
+    const auto levelAfterResampling = [&] (double hz) {
         const int n = (int) from;
         juce::AudioBuffer<float> tone (1, n);
 
@@ -826,10 +837,14 @@ TEST (TrackSounds, ResamplingIsBandLimitedAndKeepsTheLevel)
 TEST (TrackSounds, MetadataChunksMustFitInTheFile)
 {
     // A file of chunks: the header, then each chunk as its id, stated length and bytes (all `fill`).
-    struct Chunk { const char* id; juce::uint32 stated; int actual; };
-
-    const auto image = [] (bool bigEndian, const char* form, std::initializer_list<Chunk> chunks, juce::uint8 fill = 0)
+    struct Chunk
     {
+        const char* id;
+        juce::uint32 stated;
+        int actual;
+    };
+
+    const auto image = [] (bool bigEndian, const char* form, std::initializer_list<Chunk> chunks, juce::uint8 fill = 0) {
         juce::MemoryOutputStream out;
         const auto writeLength = [&] (juce::uint32 n) { bigEndian ? out.writeIntBigEndian ((int) n) : out.writeInt ((int) n); };
         out.write (bigEndian ? "FORM" : "RIFF", 4);
@@ -846,7 +861,12 @@ TEST (TrackSounds, MetadataChunksMustFitInTheFile)
         return out.getMemoryBlock();
     };
 
-    struct Case { const char* what; juce::MemoryBlock file; bool fits; };
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock file;
+        bool fits;
+    };
     const Case cases[] {
         { "WAV, every chunk whole", image (false, "WAVE", { { "fmt ", 16, 16 }, { "bext", 3, 4 }, { "data", 8, 8 } }), true },
         { "WAV, odd last chunk without its pad byte", image (false, "WAVE", { { "fmt ", 16, 16 }, { "data", 7, 7 } }), true },

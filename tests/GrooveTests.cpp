@@ -74,7 +74,11 @@ TEST (GrooveNotation, ReadsHeadersStepsSwingContinuationsAndComments)
     EXPECT_DOUBLE_EQ (g.lengthInBeats(), 4.0);
 
     // The second sixteenth of each pair sits 60 % into the pair: 0.05 beats late.
-    struct Expected { double beat; int track, velocity; };
+    struct Expected
+    {
+        double beat;
+        int track, velocity;
+    };
     const Expected expected[] { { 0.0, 0, 120 }, { 0.3, 7, 92 }, { 2.5, 0, 34 }, { 3.8, 0, 64 } };
     ASSERT_EQ (g.hits.size(), std::size (expected));
 
@@ -105,7 +109,12 @@ TEST (GrooveNotation, ReadsHeadersStepsSwingContinuationsAndComments)
 TEST (GrooveNotation, ReportsEachKindOfErrorWithLineAndColumn)
 {
     const std::string h = header, g = oneBar;
-    struct Case { std::string text; int line, column; const char* message; };
+    struct Case
+    {
+        std::string text;
+        int line, column;
+        const char* message;
+    };
     const Case cases[] {
         { "# nothing\n", 1, 1, "never names its kit" },
         { "groove: G\n", 1, 1, "must come after" },
@@ -370,8 +379,7 @@ std::vector<Note> expectedNotes (const Groove& g, double anchor, const std::vect
 
 void sortNotes (std::vector<Note>& notes)
 {
-    std::stable_sort (notes.begin(), notes.end(), [] (const Note& a, const Note& b)
-                      { return std::tie (a.sample, a.key) < std::tie (b.sample, b.key); });
+    std::stable_sort (notes.begin(), notes.end(), [] (const Note& a, const Note& b) { return std::tie (a.sample, a.key) < std::tie (b.sample, b.key); });
 }
 
 // A two-bar 4/4 groove with hits on the bar lines, the last sixteenth of the loop and swing.
@@ -386,14 +394,20 @@ const Groove& testGroove()
 
 TEST (GroovePlayer, FollowsTheHostOnTheSampleAtAnyTempoMeterStartAndBlockSize)
 {
-    struct Case { double bpm; int num, den; double startPpq; int block; };
+    struct Case
+    {
+        double bpm;
+        int num, den;
+        double startPpq;
+        int block;
+    };
     const Case cases[] {
-        { 60.0, 4, 4, 0.0, 512 },      // starts on the bar line at once
-        { 97.3, 4, 4, 1.37, 480 },     // mid-bar: waits for bar 2 (ppq 4)
-        { 180.0, 2, 4, 0.75, 256 },    // 2/4: the next bar line is ppq 2
-        { 97.3, 2, 4, 0.0, 1000 },     // blocks across the loop boundary
-        { 180.0, 4, 4, 3.99999, 64 },  // a hair before a bar line
-        { 60.0, 2, 4, 5.0, 37 },       // odd block size
+        { 60.0, 4, 4, 0.0, 512 },     // starts on the bar line at once
+        { 97.3, 4, 4, 1.37, 480 },    // mid-bar: waits for bar 2 (ppq 4)
+        { 180.0, 2, 4, 0.75, 256 },   // 2/4: the next bar line is ppq 2
+        { 97.3, 2, 4, 0.0, 1000 },    // blocks across the loop boundary
+        { 180.0, 4, 4, 3.99999, 64 }, // a hair before a bar line
+        { 60.0, 2, 4, 5.0, 37 },      // odd block size
     };
 
     for (const auto& c : cases)
@@ -649,8 +663,7 @@ TEST (GrooveProcessor, GrooveNotesTakeTheHostNotesPathWithoutAllocating)
 TEST (GrooveProcessor, GroovesFollowEachTracksKeyAndHostNotesPlayOnTop)
 {
     // The same groove with track 1 moved to key 52 sounds the same: groove notes use the track's key.
-    const auto render = [] (int track1Key, bool hostNote)
-    {
+    const auto render = [] (int track1Key, bool hostNote) {
         TestPlayHead head;
         MultiOutSynth p;
         p.kitKey[0] = track1Key;
@@ -793,7 +806,11 @@ TEST (GroovePanel, ListsTheKitsGroovesAndDragsOutTheSameFileTheRendererExports)
 //==============================================================================
 TEST (GrooveRender, ReadsTheGrooveOptionsAndRefusesBadOnes)
 {
-    struct Case { std::vector<const char*> args; const char* error; };
+    struct Case
+    {
+        std::vector<const char*> args;
+        const char* error;
+    };
     const Case cases[] {
         { { "--list-grooves" }, "" },
         { { "--groove", "Salsa / Abanico", "--bars", "3", "--bpm", "97.3", "-o", "x.wav" }, "" },
@@ -894,8 +911,8 @@ TEST (GroovePanel, OpensFromItsButtonOverTheTrackColumnsAndClosesAgain)
     const auto snapshot = editor->createComponentSnapshot (editor->getLocalBounds());
     const juce::TemporaryFile temporary (".png");
     const auto file = std::getenv ("VORNALTO_WRITE_SNAPSHOT") != nullptr
-                          ? juce::File (VORNALTO_SOURCE_DIR).getChildFile ("docs/grooves-panel.png")
-                          : temporary.getFile();
+                        ? juce::File (VORNALTO_SOURCE_DIR).getChildFile ("docs/grooves-panel.png")
+                        : temporary.getFile();
     file.deleteFile();
     {
         juce::FileOutputStream out (file);

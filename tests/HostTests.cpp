@@ -245,8 +245,11 @@ TEST_P (HostedPlugin, ASavedStateRendersTheSameInASecondInstance)
     for (auto* param : params)
     {
         const auto name = param->getName (100);
-        const auto value = name == "vol 1" ? 0.35f : name == "Pan 1" ? 0.1f : name == "Pitch 3" ? 0.75f
-                         : name == "T4Fx On" || name == "Rev On" ? 1.0f : name == "Reverb Amt" ? 0.5f : -1.0f;
+        const auto value = name == "vol 1" ? 0.35f : name == "Pan 1"                   ? 0.1f
+                                               : name == "Pitch 3"                     ? 0.75f
+                                               : name == "T4Fx On" || name == "Rev On" ? 1.0f
+                                               : name == "Reverb Amt"                  ? 0.5f
+                                                                                       : -1.0f;
 
         if (value >= 0.0f)
             param->setValueNotifyingHost (value);
@@ -280,8 +283,7 @@ TEST_P (HostedPlugin, DamagedSessionsFromTheHostChangeNothing)
     const auto before = renderThrough (*instance, 48000.0, 512, 0.5);
     const auto fixtures = juce::File (VORNALTO_SOURCE_DIR).getChildFile ("tests/fixtures");
 
-    const auto giveSession = [this] (const juce::MemoryBlock& session)
-    {
+    const auto giveSession = [this] (const juce::MemoryBlock& session) {
         juce::XmlElement hostState ("VST3PluginState");
         hostState.createNewChildElement ("IComponent")->addTextElement (session.toBase64Encoding());
         juce::MemoryBlock block;

@@ -17,8 +17,8 @@ namespace
 {
 constexpr double rate = 48000.0;
 constexpr int layers = 3, takes = 4;
-constexpr int hitLength = 64;   // samples of each fixture take
-constexpr int spacing = 128;    // between hits, so no two overlap
+constexpr int hitLength = 64; // samples of each fixture take
+constexpr int spacing = 128;  // between hits, so no two overlap
 
 // Every fixture take starts with a marker of 0.5 followed by its number (1 to 12) / 32: the ratio
 // of the first two output samples names the take whatever the gain and pan, and the first
@@ -252,7 +252,7 @@ TEST (SampleLibrary, KeepsOneDecodedCopyPerRateWhileSomethingHoldsIt)
         ASSERT_NE (at44, nullptr);
         EXPECT_EQ (bank.get (file, rate), original); // its own rate: the original itself
         EXPECT_EQ (bank.get (file, 96000.0), bank.get (file, 96000.0));
-        EXPECT_EQ (bank.get (file, 44100.0), at44);  // each rate resampled once
+        EXPECT_EQ (bank.get (file, 44100.0), at44); // each rate resampled once
         EXPECT_EQ (bank.numHeld(), 3);
 
         bank.releaseUnused();

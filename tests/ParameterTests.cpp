@@ -18,29 +18,48 @@ struct Row
 // Every parameter in host order, written out from what a host must see.
 const Row catalogue[] = {
     { "level", "Master Vol", 0, 1.5f, 0, 1.0f, 0x7fffffff, false },
-    { "pitch1", "Pitch 1", -6, 6, 1, 0, 13, true },  { "pitch2", "Pitch 2", -6, 6, 1, 0, 13, true },
-    { "pitch3", "Pitch 3", -6, 6, 1, 0, 13, false }, { "pitch4", "Pitch 4", -6, 6, 1, 0, 13, true },
-    { "pitch5", "Pitch 5", -6, 6, 1, 0, 13, true },  { "pitch6", "Pitch 6", -6, 6, 1, 0, 13, true },
-    { "pitch7", "Pitch 7", -6, 6, 1, 0, 13, true },  { "pitch8", "Pitch 8", -6, 6, 1, 0, 13, true },
-    { "pan1", "Pan 1", 0, 1, 0.05f, 0.5f, 21, true }, { "pan2", "Pan 2", 0, 1, 0.05f, 0.5f, 21, true },
-    { "pan3", "Pan 3", 0, 1, 0.05f, 0.5f, 21, true }, { "pan4", "Pan 4", 0, 1, 0.05f, 0.5f, 21, true },
-    { "pan5", "Pan 5", 0, 1, 0.05f, 0.5f, 21, true }, { "pan6", "Pan 6", 0, 1, 0.05f, 0.5f, 21, true },
-    { "pan7", "Pan 7", 0, 1, 0.05f, 0.5f, 21, true }, { "pan8", "Pan 8", 0, 1, 0.05f, 0.5f, 21, true },
+    { "pitch1", "Pitch 1", -6, 6, 1, 0, 13, true },
+    { "pitch2", "Pitch 2", -6, 6, 1, 0, 13, true },
+    { "pitch3", "Pitch 3", -6, 6, 1, 0, 13, false },
+    { "pitch4", "Pitch 4", -6, 6, 1, 0, 13, true },
+    { "pitch5", "Pitch 5", -6, 6, 1, 0, 13, true },
+    { "pitch6", "Pitch 6", -6, 6, 1, 0, 13, true },
+    { "pitch7", "Pitch 7", -6, 6, 1, 0, 13, true },
+    { "pitch8", "Pitch 8", -6, 6, 1, 0, 13, true },
+    { "pan1", "Pan 1", 0, 1, 0.05f, 0.5f, 21, true },
+    { "pan2", "Pan 2", 0, 1, 0.05f, 0.5f, 21, true },
+    { "pan3", "Pan 3", 0, 1, 0.05f, 0.5f, 21, true },
+    { "pan4", "Pan 4", 0, 1, 0.05f, 0.5f, 21, true },
+    { "pan5", "Pan 5", 0, 1, 0.05f, 0.5f, 21, true },
+    { "pan6", "Pan 6", 0, 1, 0.05f, 0.5f, 21, true },
+    { "pan7", "Pan 7", 0, 1, 0.05f, 0.5f, 21, true },
+    { "pan8", "Pan 8", 0, 1, 0.05f, 0.5f, 21, true },
     { "high", "HP Filter Amt", 50, 22000, 0, 50, 0x7fffffff, false },
     { "notch", "LP Filter Amt", 10, 10000, 0, 10, 0x7fffffff, false },
     { "reverb", "Reverb Amt", 0, 0.3f, 0, 0, 0x7fffffff, false },
-    { "ef3", "T3Fx On", 0, 1, 1, 0, 2, true }, { "ef4", "T4Fx On", 0, 1, 1, 0, 2, true },
-    { "ef5", "T5Fx On", 0, 1, 1, 0, 2, true }, { "ef6", "T6Fx On", 0, 1, 1, 0, 2, true },
-    { "hpf", "HPF On", 0, 1, 1, 0, 2, true }, { "lpf", "LPF On", 0, 1, 1, 0, 2, true },
+    { "ef3", "T3Fx On", 0, 1, 1, 0, 2, true },
+    { "ef4", "T4Fx On", 0, 1, 1, 0, 2, true },
+    { "ef5", "T5Fx On", 0, 1, 1, 0, 2, true },
+    { "ef6", "T6Fx On", 0, 1, 1, 0, 2, true },
+    { "hpf", "HPF On", 0, 1, 1, 0, 2, true },
+    { "lpf", "LPF On", 0, 1, 1, 0, 2, true },
     { "rev", "Rev On", 0, 1, 1, 0, 2, true },
-    { "vol1", "vol 1", 0, 1, 0.01f, 0.8f, 101, false }, { "vol2", "vol 2", 0, 1, 0.01f, 0.8f, 101, false },
-    { "vol3", "vol 3", 0, 1, 0.01f, 0.8f, 101, false }, { "vol4", "vol 4", 0, 1, 0.01f, 0.8f, 101, false },
-    { "vol5", "vol 5", 0, 1, 0.01f, 0.8f, 101, false }, { "vol6", "vol 6", 0, 1, 0.01f, 0.8f, 101, false },
-    { "vol7", "vol 7", 0, 1, 0.01f, 0.8f, 101, false }, { "vol8", "vol 8", 0, 1, 0.01f, 0.8f, 101, false },
-    { "ismu1", "Mute On1", 0, 1, 1, 0, 2, true }, { "ismu2", "Mute On2", 0, 1, 1, 0, 2, true },
-    { "ismu3", "Mute On3", 0, 1, 1, 0, 2, true }, { "ismu4", "Mute On4", 0, 1, 1, 0, 2, true },
-    { "ismu5", "Mute On5", 0, 1, 1, 0, 2, true }, { "ismu6", "Mute On6", 0, 1, 1, 0, 2, true },
-    { "ismu7", "Mute On7", 0, 1, 1, 0, 2, true }, { "ismu8", "Mute On8", 0, 1, 1, 0, 2, true },
+    { "vol1", "vol 1", 0, 1, 0.01f, 0.8f, 101, false },
+    { "vol2", "vol 2", 0, 1, 0.01f, 0.8f, 101, false },
+    { "vol3", "vol 3", 0, 1, 0.01f, 0.8f, 101, false },
+    { "vol4", "vol 4", 0, 1, 0.01f, 0.8f, 101, false },
+    { "vol5", "vol 5", 0, 1, 0.01f, 0.8f, 101, false },
+    { "vol6", "vol 6", 0, 1, 0.01f, 0.8f, 101, false },
+    { "vol7", "vol 7", 0, 1, 0.01f, 0.8f, 101, false },
+    { "vol8", "vol 8", 0, 1, 0.01f, 0.8f, 101, false },
+    { "ismu1", "Mute On1", 0, 1, 1, 0, 2, true },
+    { "ismu2", "Mute On2", 0, 1, 1, 0, 2, true },
+    { "ismu3", "Mute On3", 0, 1, 1, 0, 2, true },
+    { "ismu4", "Mute On4", 0, 1, 1, 0, 2, true },
+    { "ismu5", "Mute On5", 0, 1, 1, 0, 2, true },
+    { "ismu6", "Mute On6", 0, 1, 1, 0, 2, true },
+    { "ismu7", "Mute On7", 0, 1, 1, 0, 2, true },
+    { "ismu8", "Mute On8", 0, 1, 1, 0, 2, true },
 };
 
 juce::RangedAudioParameter& parameter (MultiOutSynth& p, const char* id)
@@ -109,13 +128,27 @@ TEST (ParameterCatalogue, StaticStringsNameTheParameters)
 
 TEST (ParameterCatalogue, ValuesShowAsTheHostDisplaysThem)
 {
-    struct Case { const char* id; float value; const char* text; };
+    struct Case
+    {
+        const char* id;
+        float value;
+        const char* text;
+    };
     const Case cases[] = {
-        { "pitch5", -3, "-3" },      { "pitch1", 6, "6" },        { "level", 0.75f, "0.75" },
-        { "level", 1.0f, "1" },      { "notch", 10000, "10000" }, { "high", 22000, "22000" },
-        { "high", 1234.5677f, "1234.57" }, { "vol1", 0.8f, "0.8" }, { "pan1", 0.05f, "0.05" },
-        { "reverb", 0.3f, "0.3" },   { "hpf", 0, "off" },         { "hpf", 1, "on" },
-        { "ismu3", 1, "on" },        { "ef6", 0, "off" },
+        { "pitch5", -3, "-3" },
+        { "pitch1", 6, "6" },
+        { "level", 0.75f, "0.75" },
+        { "level", 1.0f, "1" },
+        { "notch", 10000, "10000" },
+        { "high", 22000, "22000" },
+        { "high", 1234.5677f, "1234.57" },
+        { "vol1", 0.8f, "0.8" },
+        { "pan1", 0.05f, "0.05" },
+        { "reverb", 0.3f, "0.3" },
+        { "hpf", 0, "off" },
+        { "hpf", 1, "on" },
+        { "ismu3", 1, "on" },
+        { "ef6", 0, "off" },
     };
 
     MultiOutSynth p;
@@ -129,11 +162,24 @@ TEST (ParameterCatalogue, ValuesShowAsTheHostDisplaysThem)
 
 TEST (ParameterCatalogue, TypedTextBecomesAClampedSnappedValue)
 {
-    struct Case { const char* id; const char* text; float value; };
+    struct Case
+    {
+        const char* id;
+        const char* text;
+        float value;
+    };
     const Case cases[] = {
-        { "hpf", "on", 1 },  { "hpf", "On", 0 },     { "rev", "ON", 0 },      { "ismu1", "1", 0 },
-        { "high", "abc", 50 }, { "pitch2", "9", 6 }, { "pitch3", "-2.4", -2 }, { "level", "0.75", 0.75f },
-        { "pan2", "0.33", 0.35f }, { "notch", "12000", 10000 }, { "vol4", "0.5x", 0.5f },
+        { "hpf", "on", 1 },
+        { "hpf", "On", 0 },
+        { "rev", "ON", 0 },
+        { "ismu1", "1", 0 },
+        { "high", "abc", 50 },
+        { "pitch2", "9", 6 },
+        { "pitch3", "-2.4", -2 },
+        { "level", "0.75", 0.75f },
+        { "pan2", "0.33", 0.35f },
+        { "notch", "12000", 10000 },
+        { "vol4", "0.5x", 0.5f },
     };
 
     MultiOutSynth p;
@@ -297,7 +343,7 @@ TEST (ParameterBindings, AttachingTwiceLeavesOneAttachmentPerControl)
     EXPECT_TRUE (b[10].getToggleState());
     b[7].setToggleState (true, juce::sendNotificationSync); // mute of track 1 from its button
     EXPECT_TRUE (m.muteOn[0].load());
-    s[27].setValue (0.4, juce::sendNotificationSync);        // volume of track 8 from its fader
+    s[27].setValue (0.4, juce::sendNotificationSync); // volume of track 8 from its fader
     EXPECT_NEAR (m.volume[7].load(), 0.4f, 1.0e-6f);
 
     m.detachControls();

@@ -19,7 +19,11 @@ struct TempFolder
 
 TEST (RenderTool, ReadsItsOptions)
 {
-    struct Case { std::vector<const char*> args; const char* error; };
+    struct Case
+    {
+        std::vector<const char*> args;
+        const char* error;
+    };
     const Case cases[] {
         { { "in.mid", "--rate", "44100", "--block", "64", "--kit", "Salsa", "--set", "vol3=0.5", "-o", "x.wav" }, "" },
         { {}, "no input MIDI file" },
@@ -129,7 +133,13 @@ TEST (RenderTool, RefusesBadInputWithAClearMessage)
     const auto empty = temp / "empty.mid";
     empty.create();
 
-    struct Case { juce::File midi; const char* kit; const char* parameter; const char* message; };
+    struct Case
+    {
+        juce::File midi;
+        const char* kit;
+        const char* parameter;
+        const char* message;
+    };
     const Case cases[] {
         { temp / "missing.mid", "", "", "cannot read MIDI file" },
         { text, "", "", "is not a standard MIDI file" },

@@ -149,7 +149,12 @@ TEST (SessionState, FrozenSessionOfThisVersionStillLoads)
 
 TEST (SessionState, DamagedOrForeignStatesLeaveTheTracksAsTheyWere)
 {
-    struct Case { const char* name; juce::MemoryBlock block; const char* printed; };
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock block;
+        const char* printed;
+    };
     juce::MemoryBlock random;
     for (int i = 0; i < 300; ++i)
         random.append (&i, 1);
@@ -160,16 +165,15 @@ TEST (SessionState, DamagedOrForeignStatesLeaveTheTracksAsTheyWere)
     {
         juce::MemoryOutputStream out (invalidText, false);
         juce::Base64::convertFromBase64 (out,
-                                     "VkMyIWwAAAA8Vm9ybmFsdG8gaW5zdDA9Ik15IEtpY2siIG5vdGUwPSIzNiIgcGF0aG90ZTA9IjM2IiBwYXRoMD0iL25vbmV4aXN0"
-                                     "ZW50L015/Pz8/Pz8/Pz8/Pz8/Pz8/Pz8/Pz8/Pz8/Pz8/Pz8/Pz8/Pz8/Pz8IEtpY2sud2F2IiBpbnN0MT0iQ2FpeGEiIG5vdGUx"
-                                     "PSI1PgA=");
+                                         "VkMyIWwAAAA8Vm9ybmFsdG8gaW5zdDA9Ik15IEtpY2siIG5vdGUwPSIzNiIgcGF0aG90ZTA9IjM2IiBwYXRoMD0iL25vbmV4aXN0"
+                                         "ZW50L015/Pz8/Pz8/Pz8/Pz8/Pz8/Pz8/Pz8/Pz8/Pz8/Pz8/Pz8/Pz8/Pz8IEtpY2sud2F2IiBpbnN0MT0iQ2FpeGEiIG5vdGUx"
+                                         "PSI1PgA=");
     }
 
     // Found by fuzzing: invalid UTF-8 that the framework's own UTF-8 test lets through (it never
     // looks at continuation bytes) in a path. The first aborted the host, the second kept it
     // busy for more than 30 s.
-    const auto fixture = [] (const char* name)
-    {
+    const auto fixture = [] (const char* name) {
         juce::MemoryBlock block;
         juce::File (VORNALTO_SOURCE_DIR).getChildFile ("tests/fixtures").getChildFile (name).loadFileAsData (block);
         EXPECT_GT (block.getSize(), 0u) << name;
@@ -177,8 +181,7 @@ TEST (SessionState, DamagedOrForeignStatesLeaveTheTracksAsTheyWere)
     };
 
     // A block as the framework writes one, around a text that its writer would never produce.
-    const auto raw = [] (const char* text)
-    {
+    const auto raw = [] (const char* text) {
         juce::MemoryOutputStream out;
         out.writeInt (0x21324356);
         out.writeInt ((int) std::strlen (text) + 1);
@@ -253,7 +256,11 @@ TEST (SessionState, MissingOrOddAttributesFallBackToDefaults)
         // Found by fuzzing: a parameter value whose exponent has more digits than an int holds,
         // which the framework's number parser overflows on. A number that is not a plain
         // decimal is dropped: what it set takes its default, the rest of the session applies.
-        struct Case { const char* value; float master; };
+        struct Case
+        {
+            const char* value;
+            float master;
+        };
 
         for (const auto& c : { Case { "1.25", 1.25f }, Case { "1.5e0", 1.5f }, Case { "-0.0", 0.0f },
                                Case { "1E04477988020393345023", 1.0f }, Case { "0x1", 1.0f }, Case { "1.2.3", 1.0f },
@@ -345,7 +352,10 @@ TEST (KeyMenu, EveryEntrySetsItsKeyAndDefaultRestoresTheTracksOwn)
                "Default C1 C#1 D1 D#1 E1 F1 F#1 G1 G#1 A2 A#2 B2 C2 C#2 D2 D#2 E2 F2 F#2 G2 G#2 A3 A#3 B3 "
                "C3 C#3 D3 D#3 E3 F3 F#3 G3 G#3 A4 A#4 B4 C4 C#4 D4 D#4 E4 F4 F#4 G4 G#4 A5 A#5 B5");
 
-    struct Case { int track, result, key; };
+    struct Case
+    {
+        int track, result, key;
+    };
 
     for (const auto& c : { Case { 2, 18, 52 }, Case { 1, 49, 83 }, Case { 1, 2, 36 }, Case { 4, 10, 44 },
                            Case { 4, 11, 45 }, Case { 3, 1, 40 }, Case { 8, 1, 48 } })
@@ -414,7 +424,11 @@ TEST (LoadCustom, AFileThatCannotBePlayedChangesNothingAndSaysWhy)
         out.writeByte (1);
     }
 
-    struct Case { juce::File file; const char* message; };
+    struct Case
+    {
+        juce::File file;
+        const char* message;
+    };
 
     for (const auto& c : { Case { text, "is not a sound Vornalto can play" }, Case { huge, "larger than 64 MB" },
                            Case { temp / "gone.wav", "cannot be found" }, Case { juce::File ("/dev/zero"), "cannot be found" },

@@ -126,7 +126,11 @@ TEST (UserKitStore, AFullStoreRefusesTheEleventhKitAndDeletingTheLastClearsIt)
 
 TEST (UserKitStore, ADamagedCountNeverReachesBeyondTenSlots)
 {
-    struct Case { const char* popnum; int count; };
+    struct Case
+    {
+        const char* popnum;
+        int count;
+    };
 
     for (const auto& c : { Case { "25", 10 }, Case { "-3", 0 }, Case { "abc", 0 }, Case { "4", 4 } })
     {
@@ -250,7 +254,11 @@ TEST (UserKits, ADamagedFileIsSetAsideBeforeTheSettingsOpenAndReportedOnce)
 
 TEST (XmlCheck, AcceptsPlainXmlAndRefusesEverythingElse)
 {
-    struct Case { const char* text; bool plain; };
+    struct Case
+    {
+        const char* text;
+        bool plain;
+    };
     const Case cases[] {
         { "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"popnum\" val=\"2\"/>\n</PROPERTIES>\n", true },
         { "<a b='1' c=\"&quot;x&amp;&#10;\"><b/>text &lt; more<c></c></a>", true },
@@ -314,7 +322,12 @@ TEST (XmlCheck, AcceptsPlainXmlAndRefusesEverythingElse)
 
 TEST (XmlCheck, TakesOnlyWellFormedUtf8)
 {
-    struct Case { const char* bytes; bool valid; const char* what; };
+    struct Case
+    {
+        const char* bytes;
+        bool valid;
+        const char* what;
+    };
     const Case cases[] {
         { "plain ASCII", true, "ASCII" },
         { "\xc3\xa1 \xe2\x82\xac \xf0\x9f\x98\x80 \xf4\x8f\xbf\xbf", true, "two, three and four bytes, up to U+10FFFF" },

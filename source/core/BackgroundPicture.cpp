@@ -23,8 +23,7 @@ constexpr Span bottomPanel { 38, 345, 560, 459 };
 constexpr Span knobRows[] { { 46, 350, 457, 399 }, { 46, 402, 457, 451 } };
 constexpr Span trackFxPlate { 470, 370, 546, 442 };
 constexpr int columnY0 = 97, columnY1 = 310;
-constexpr int columnX[8][2] { { 54, 97 }, { 105, 147 }, { 156, 198 }, { 207, 249 },
-                              { 258, 300 }, { 308, 350 }, { 359, 402 }, { 410, 452 } };
+constexpr int columnX[8][2] { { 54, 97 }, { 105, 147 }, { 156, 198 }, { 207, 249 }, { 258, 300 }, { 308, 350 }, { 359, 402 }, { 410, 452 } };
 
 // Where the window puts the controls that get printed scales.
 constexpr int faderX[8] { 68, 118, 168, 220, 271, 322, 373, 423 };
@@ -294,10 +293,10 @@ void drawTrackFxPlate (juce::Graphics& g)
 
 void drawEffectsAndMaster (juce::Graphics& g)
 {
-    drawKnobScale (g, 603.0f, 379.0f, 20.0f, 11, 5);   // high-pass
-    drawKnobScale (g, 653.0f, 379.0f, 20.0f, 11, 5);   // low-pass
-    drawKnobScale (g, 628.0f, 429.0f, 20.0f, 11, 5);   // reverb
-    drawKnobScale (g, 628.5f, 42.5f, 27.0f, 16, 5);    // master, 0 to 1.5 in tenths
+    drawKnobScale (g, 603.0f, 379.0f, 20.0f, 11, 5); // high-pass
+    drawKnobScale (g, 653.0f, 379.0f, 20.0f, 11, 5); // low-pass
+    drawKnobScale (g, 628.0f, 429.0f, 20.0f, 11, 5); // reverb
+    drawKnobScale (g, 628.5f, 42.5f, 27.0f, 16, 5);  // master, 0 to 1.5 in tenths
 }
 
 // Pins a path's bounds into an area, keeping its proportions, centred vertically.
@@ -443,4 +442,3 @@ juce::Image BackgroundPicture::draw (float scale)
 
     return image;
 }
-

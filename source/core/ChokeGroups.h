@@ -18,7 +18,7 @@ namespace ChokeGroups
 inline constexpr int numTracks = 8;
 inline constexpr int off = 0;
 inline constexpr int self = 1;
-inline constexpr int firstGroup = 2;  // "Group 1"
+inline constexpr int firstGroup = 2; // "Group 1"
 inline constexpr int numGroups = 4;
 inline constexpr int numSettings = firstGroup + numGroups;
 

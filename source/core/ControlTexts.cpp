@@ -24,7 +24,8 @@ juce::String instrument (const juce::String& code, int midiNote)
 
 juce::String semitones (int value)
 {
-    const auto sign = value > 0 ? juce::String ("+") : value < 0 ? juce::String ("-") : juce::String();
+    const auto sign = value > 0 ? juce::String ("+") : value < 0 ? juce::String ("-")
+                                                                 : juce::String();
     return sign + juce::String (std::abs (value)) + (std::abs (value) == 1 ? " semitone" : " semitones");
 }
 

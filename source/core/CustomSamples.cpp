@@ -54,7 +54,7 @@ bool encodeFlac (juce::AudioFormatManager& formats, const juce::MemoryBlock& fil
     {
         const auto n = (int) juce::jmin ((juce::int64) chunk, reader->lengthInSamples - at);
         ok = reader->read (pointers.get(), channels, at, n, false)
-             && writer->write (const_cast<const int**> (pointers.get()), n);
+          && writer->write (const_cast<const int**> (pointers.get()), n);
     }
 
     writer.reset(); // finishes the FLAC stream and flushes it into `flac`

@@ -19,17 +19,17 @@ struct EffectFilter::Biquad
 namespace
 {
 constexpr int lanes = EightLanes::width; // channels run side by side: four stereo tracks
-constexpr int chunk = 64; // samples gathered per pass
+constexpr int chunk = 64;                // samples gathered per pass
 
 // The state a filter leaves behind after a call: tiny values (and NaN) become zero, on the
 // processors where the framework's filter does that.
 inline float snapToZero (float x) noexcept
 {
-   #if JUCE_INTEL
+#if JUCE_INTEL
     return (x < -1.0e-8f || x > 1.0e-8f) ? x : 0.0f;
-   #else
+#else
     return x;
-   #endif
+#endif
 }
 
 // The coefficients and state of one stage in every lane.
@@ -167,7 +167,7 @@ void EffectFilter::processStereo (StereoPair first, StereoPair second, float* le
         else
         {
             // A missing side or a filter without coefficients: each present one alone.
-            if (p.left != nullptr)  p.left->processSamples (left, numSamples);
+            if (p.left != nullptr) p.left->processSamples (left, numSamples);
             if (p.right != nullptr) p.right->processSamples (right, numSamples);
         }
     }
@@ -250,9 +250,13 @@ void EffectFilter::processTracks (const StereoTrack* tracks, int numTracks, int 
 
     // What a stage is for a track: absent, ready on both channels, or something else (a lone
     // filter, or one without coefficients), which only processStereo handles.
-    enum class Stage { absent, ready, other };
-    const auto stageOf = [] (StereoPair p)
+    enum class Stage
     {
+        absent,
+        ready,
+        other
+    };
+    const auto stageOf = [] (StereoPair p) {
         if (p.left == nullptr && p.right == nullptr)
             return Stage::absent;
 

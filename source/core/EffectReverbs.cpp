@@ -17,11 +17,11 @@ bool isFrozen (float freezeMode) noexcept { return freezeMode >= 0.5f; }
 // does (and rounds the rest the same way), on the processors where it does that.
 EIGHT_LANES_INLINE Lanes undenormalise (Lanes x, [[maybe_unused]] Lanes tenth) noexcept
 {
-   #if JUCE_INTEL
+#if JUCE_INTEL
     return (x + tenth) - tenth;
-   #else
+#else
     return x;
-   #endif
+#endif
 }
 
 //==============================================================================
@@ -44,8 +44,8 @@ struct LaneWork
     const float (*dry)[lanes];
     const float (*wet1)[lanes];
     const float (*wet2)[lanes];
-    const float* gain;      // one row
-    const int* active;      // one row: nonzero where the reverb runs
+    const float* gain; // one row
+    const int* active; // one row: nonzero where the reverb runs
 };
 
 // The framework's per-sample reverb for eight lanes. `gliding`: the levels come per sample
@@ -88,7 +88,6 @@ EIGHT_LANES_INLINE void runLanes (LaneWork& w, int n) noexcept
 
         for (std::size_t row = 0; row < run * lanes; row += lanes, ++i)
         {
-
             if constexpr (gliding)
             {
                 damp = load (w.damp[i]);
@@ -277,8 +276,7 @@ void EffectReverbs::turnBack (int reverb) noexcept
 // The next n values of every running reverb's levels, in its two lanes of each row.
 void EffectReverbs::fillLevels (const bool (&active)[numReverbs], int n) noexcept
 {
-    const auto fill = [n] (juce::SmoothedValue<float>& value, float (*levels)[lanes], int r) noexcept
-    {
+    const auto fill = [n] (juce::SmoothedValue<float>& value, float (*levels)[lanes], int r) noexcept {
         for (int i = 0; i < n; ++i)
             levels[i][r] = levels[i][r + numReverbs] = value.getNextValue();
     };

@@ -57,7 +57,7 @@ public:
     static constexpr int lanes = 2 * numReverbs; // the four left channels, then the four right ones
 
 private:
-    static constexpr int chunkCapacity = 128;    // samples per pass through the scratch rows
+    static constexpr int chunkCapacity = 128; // samples per pass through the scratch rows
 
     struct Settings
     {

@@ -15,15 +15,15 @@
 
 #include <algorithm>
 
-#if defined (__SANITIZE_THREAD__)
+#if defined(__SANITIZE_THREAD__)
  #define EIGHT_LANES_THREAD_SANITIZED 1
-#elif defined (__has_feature)
- #if __has_feature (thread_sanitizer)
+#elif defined(__has_feature)
+ #if __has_feature(thread_sanitizer)
   #define EIGHT_LANES_THREAD_SANITIZED 1
  #endif
 #endif
 
-#if JUCE_INTEL && JUCE_LINUX && (defined (__GNUC__) || defined (__clang__)) && ! defined (EIGHT_LANES_THREAD_SANITIZED)
+#if JUCE_INTEL && JUCE_LINUX && (defined(__GNUC__) || defined(__clang__)) && ! defined(EIGHT_LANES_THREAD_SANITIZED)
  #define EIGHT_LANES_WIDE __attribute__ ((target_clones ("avx2", "default")))
 #else
  #define EIGHT_LANES_WIDE
@@ -32,7 +32,7 @@
 // Lanes travel by value only between always-inlined helpers, so no call ever passes one in a
 // register whose size depends on the build; the build turns off GCC's note about that ABI for
 // the files that use them.
-#if defined (__GNUC__) || defined (__clang__)
+#if defined(__GNUC__) || defined(__clang__)
  #define EIGHT_LANES_INLINE __attribute__ ((always_inline)) inline
 #else
  #define EIGHT_LANES_INLINE inline
@@ -42,6 +42,8 @@ namespace EightLanes
 {
 constexpr int width = 8;
 
+// The primitives are a table, one to a line, for the two kinds of build.
+// clang-format off
 #if defined (__GNUC__) || defined (__clang__)
 typedef float Lanes __attribute__ ((vector_size (32)));
 typedef float Side __attribute__ ((vector_size (16)));
@@ -95,5 +97,6 @@ inline Lanes swapSides (Lanes v) noexcept { Lanes r; std::copy (v.v + 4, v.v + 8
 inline LaneMask loadMask (const int* p) noexcept { LaneMask m; std::copy (p, p + 8, m.v); return m; }
 inline Lanes choose (LaneMask m, Lanes yes, Lanes no) noexcept { for (int k = 0; k < 8; ++k) yes.v[k] = m.v[k] ? yes.v[k] : no.v[k]; return yes; }
 #endif
+// clang-format on
 
 } // namespace EightLanes

@@ -16,6 +16,7 @@ struct FactoryKit
 namespace FactoryKits
 {
 // In menu order; the menu id of a kit is its index + 1.
+// clang-format off
 inline constexpr std::array<FactoryKit, 16> kits { {
     { "Samba Lento", { "Surdo", "Bdrum", "Tamb", "PanL", "PanHi", "Shaker", "Cuica1", "Cuica2" },
       "the default: slow samba with surdo, kick, tamborim, low and high pandeiro, ganzá and two cuícas" },
@@ -50,6 +51,7 @@ inline constexpr std::array<FactoryKit, 16> kits { {
     { "Salsa", { "Conga1", "Conga2", "Bongo1", "Timbal", "Cowgui", "Clave", "Guiro", "Shaker" },
       "salsa: congas, bongó, timbal, campana, clave, güiro, maracas" },
 } };
+// clang-format on
 
 // The kit with this exact name, or null.
 inline const FactoryKit* findByName (const char* name)

@@ -13,8 +13,8 @@
 
 struct GrooveEntry
 {
-    juce::String kit;    // the factory kit the groove is written for
-    juce::String name;   // the groove's name within its kit
+    juce::String kit;  // the factory kit the groove is written for
+    juce::String name; // the groove's name within its kit
     const GrooveNotation::Groove* groove = nullptr;
 
     // "Kit / Groove", as lists, sessions and the renderer name it.

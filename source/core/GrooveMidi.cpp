@@ -82,8 +82,7 @@ std::vector<std::uint8_t> write (const GrooveNotation::Groove& groove, const std
         }
     }
 
-    std::stable_sort (events.begin(), events.end(), [] (const Event& a, const Event& b)
-                      { return std::tie (a.tick, a.order) < std::tie (b.tick, b.order); });
+    std::stable_sort (events.begin(), events.end(), [] (const Event& a, const Event& b) { return std::tie (a.tick, a.order) < std::tie (b.tick, b.order); });
 
     std::vector<std::uint8_t> body;
     // Track name.

@@ -99,7 +99,8 @@ int velocityOf (char c) noexcept
         case 'o': return softVelocity;
         case 'x': return normalVelocity;
         case 'X': return accentVelocity;
-        case '.': case '-': return 0;
+        case '.':
+        case '-': return 0;
         default: return -1;
     }
 }
@@ -144,9 +145,9 @@ private:
     File& file;
     Error& error;
     bool haveTracks = false;
-    Groove* groove = nullptr;   // the groove being read, or null before the first
-    bool inSteps = false;       // a track line has been read for the current groove
-    int lastTrack = -1;         // the track a continuation line adds to
+    Groove* groove = nullptr; // the groove being read, or null before the first
+    bool inSteps = false;     // a track line has been read for the current groove
+    int lastTrack = -1;       // the track a continuation line adds to
     int lastTrackLine = 0;
     std::array<std::vector<int>, numTracks> steps; // velocities per step of the current groove
     std::array<int, numTracks> trackLine {};       // where each track's steps began
@@ -371,14 +372,22 @@ private:
 
         if (! inSteps)
         {
-            const char* missing = ! haveKind ? "kind" : ! haveMeter ? "meter" : ! haveBars ? "bars" : ! haveGrid ? "grid" : nullptr;
+            const char* missing = ! haveKind  ? "kind"
+                                : ! haveMeter ? "meter"
+                                : ! haveBars  ? "bars"
+                                : ! haveGrid  ? "grid"
+                                              : nullptr;
 
             if (missing != nullptr)
                 return fail (line, column, std::string ("the groove \"") + groove->name + "\" needs \"" + missing + ":\" before its track lines");
 
             if ((groove->meterNumerator * groove->grid) % groove->meterDenominator != 0)
-                return fail (line, column, "a grid of " + std::to_string (groove->grid) + " does not divide a bar of "
-                                               + std::to_string (groove->meterNumerator) + "/" + std::to_string (groove->meterDenominator) + " into whole steps");
+            {
+                const auto message = "a grid of " + std::to_string (groove->grid) + " does not divide a bar of "
+                                   + std::to_string (groove->meterNumerator) + "/" + std::to_string (groove->meterDenominator)
+                                   + " into whole steps";
+                return fail (line, column, message);
+            }
 
             if (groove->swing != 50 && groove->stepsPerBar() % 2 != 0)
                 return fail (line, column, "swing needs an even number of steps per bar");
@@ -405,8 +414,11 @@ private:
         const auto track = (int) (found - file.tracks.begin());
 
         if (trackLine[(size_t) track] != 0)
-            return fail (line, column, "track \"" + std::string (name) + "\" already has a line in this groove (line "
-                                               + std::to_string (trackLine[(size_t) track]) + ")");
+        {
+            const auto message = "track \"" + std::string (name) + "\" already has a line in this groove (line "
+                               + std::to_string (trackLine[(size_t) track]) + ")";
+            return fail (line, column, message);
+        }
 
         trackLine[(size_t) track] = line;
         lastTrack = track;
@@ -493,9 +505,11 @@ private:
             const auto& cells = steps[(size_t) t];
 
             if (trackLine[(size_t) t] != 0 && (int) cells.size() != total)
-                return fail (trackLine[(size_t) t], 1, "track \"" + file.tracks[(size_t) t] + "\" has " + std::to_string (cells.size())
-                                                            + " steps, the groove's " + std::to_string (groove->bars) + " bar(s) need "
-                                                            + std::to_string (total));
+            {
+                const auto message = "track \"" + file.tracks[(size_t) t] + "\" has " + std::to_string (cells.size())
+                                   + " steps, the groove's " + std::to_string (groove->bars) + " bar(s) need " + std::to_string (total);
+                return fail (trackLine[(size_t) t], 1, message);
+            }
 
             const auto stepBeats = 4.0 / groove->grid;
             const auto lateBy = (groove->swing - 50) / 50.0 * stepBeats;

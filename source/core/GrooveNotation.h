@@ -55,9 +55,9 @@ struct Groove
     int meterNumerator = 4, meterDenominator = 4;
     int bars = 1;
     int grid = 16;
-    int swing = 50;      // percent; 50 is straight
-    double tempo = 0.0;  // BPM the groove is meant for; 0 when the file does not say
-    int line = 0;        // where "groove:" stands in its file
+    int swing = 50;        // percent; 50 is straight
+    double tempo = 0.0;    // BPM the groove is meant for; 0 when the file does not say
+    int line = 0;          // where "groove:" stands in its file
     std::vector<Hit> hits; // ordered by beat, then track
     // Where each hit is let go (velocity 0): a thirty-second note later, or at the track's next
     // hit if that comes sooner, wrapped into the groove's length; ordered by beat.

@@ -53,7 +53,7 @@ void GroovePlayer::renderBlock (const GrooveTransport& transport, int numSamples
         return;
 
     const auto wanted = playRequested.load (std::memory_order_relaxed) && chosenGroove != nullptr
-                        && (transport.playing || ! transport.hostTransport);
+                     && (transport.playing || ! transport.hostTransport);
 
     // A host that appears or goes away starts the groove afresh, as does play after stop.
     if (! wanted || (running && runningOnHost != transport.hostTransport))
@@ -87,8 +87,8 @@ void GroovePlayer::renderBlock (const GrooveTransport& transport, int numSamples
 
     // The bar line at or before p0 (the host's, when it says), then the next one at or after it.
     auto lastBar = std::isfinite (line.lastBar) && line.lastBar <= p0 + halfSample
-                       ? line.lastBar
-                       : std::floor ((p0 + halfSample) / line.barLength) * line.barLength;
+                     ? line.lastBar
+                     : std::floor ((p0 + halfSample) / line.barLength) * line.barLength;
 
     // A host whose bar start lags far behind (or that gives none) costs no loop: whole bars at once.
     if (lastBar + line.barLength <= p0 + halfSample)
@@ -97,8 +97,7 @@ void GroovePlayer::renderBlock (const GrooveTransport& transport, int numSamples
     while (lastBar + line.barLength <= p0 + halfSample) // rounding of the line above
         lastBar += line.barLength;
 
-    const auto nextBarFrom = [&] (double position)
-    {
+    const auto nextBarFrom = [&] (double position) {
         auto bar = lastBar;
 
         if (bar < position - halfSample)

@@ -22,10 +22,10 @@ struct GrooveTransport
 {
     bool hostTransport = false; // the host gives a musical position (quarter notes and tempo)
     bool playing = false;
-    double ppq = 0.0;           // position of the block's first sample, in quarter notes
+    double ppq = 0.0; // position of the block's first sample, in quarter notes
     double bpm = 120.0;
     bool hasBarStart = false;
-    double barStartPpq = 0.0;   // the last bar line at or before ppq
+    double barStartPpq = 0.0; // the last bar line at or before ppq
     int numerator = 4, denominator = 4;
 
     // From a play head's answer; no answer, or one without a position in quarter notes or a

@@ -11,8 +11,7 @@ namespace InstrumentCatalogue
 const Instrument* findByCode (const juce::String& code)
 {
     // Every restored track looks its code up: one hashed look-up instead of a scan.
-    static const auto byCode = []
-    {
+    static const auto byCode = [] {
         std::unordered_map<juce::String, const Instrument*> map;
 
         for (const auto& i : instruments)
@@ -40,8 +39,7 @@ SampleFile lookUpSample (const Instrument& instrument)
 {
     // The instrument's one file, "<file>.wav", comes first (and holds the loudest layer's first
     // take when there are layers); else that take itself.
-    static const auto singles = []
-    {
+    static const auto singles = [] {
         std::map<juce::String, SampleFile> byName;
 
         for (int i = 0; i < numLinkedSampleFiles; ++i)
@@ -62,8 +60,7 @@ SampleFile lookUpSample (const Instrument& instrument)
 SampleFile sampleFor (const Instrument& instrument)
 {
     // Found once per catalogue entry: a restored session asks for all eight tracks' files.
-    static const auto catalogueFiles = []
-    {
+    static const auto catalogueFiles = [] {
         std::array<SampleFile, instruments.size()> files;
 
         for (size_t i = 0; i < instruments.size(); ++i)
@@ -74,7 +71,7 @@ SampleFile sampleFor (const Instrument& instrument)
 
     const auto index = &instrument - instruments.data();
     return juce::isPositiveAndBelow (index, (std::ptrdiff_t) instruments.size()) ? catalogueFiles[(size_t) index]
-                                                                                    : lookUpSample (instrument);
+                                                                                 : lookUpSample (instrument);
 }
 
 SampleFile sampleForCode (const juce::String& code)

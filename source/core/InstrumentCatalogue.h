@@ -9,11 +9,11 @@
 
 struct Instrument
 {
-    int category;            // index into InstrumentCatalogue::categoryNames
+    int category; // index into InstrumentCatalogue::categoryNames
     int menuId;
     const char* displayName;
-    const char* code;        // compared exactly, case-sensitively
-    const char* file;        // its sample files' stem: "<file>.wav", or layers in "<file>/"
+    const char* code; // compared exactly, case-sensitively
+    const char* file; // its sample files' stem: "<file>.wav", or layers in "<file>/"
 };
 
 // One embedded sample file: a complete WAV file image that lives for the whole run.
@@ -41,7 +41,15 @@ namespace InstrumentCatalogue
 {
 inline constexpr std::array<const char*, 6> categoryNames { "Bass Drums", "Snares", "Hats", "Shells", "Wood", "Extensions" };
 
-enum Category { bassDrums, snares, hats, shells, wood, extensions };
+enum Category
+{
+    bassDrums,
+    snares,
+    hats,
+    shells,
+    wood,
+    extensions
+};
 
 // In menu order: the categories in the order above, entries within a category as listed.
 inline constexpr std::array<Instrument, 62> instruments { {

@@ -73,8 +73,7 @@ InstrumentFiles findInstrumentFiles (const juce::String& stem, const NamedSample
 const InstrumentFiles& linkedInstrumentFiles (const juce::String& stem)
 {
     // The linked table never changes: it is grouped once, by stem, the first time it is asked.
-    static const auto index = []
-    {
+    static const auto index = [] {
         std::map<juce::String, InstrumentFiles> byStem;
         std::map<juce::String, std::vector<NamedSampleFile>> named;
 

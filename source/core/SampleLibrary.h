@@ -54,8 +54,8 @@ private:
     // The files of the instrument, those in front first. Under lock.
     InstrumentFiles filesOf (const juce::String& stem) const;
 
-    juce::CriticalSection decoding;  // held by the one get() that decodes; formats is its own
-    juce::CriticalSection lock;      // held only briefly: the bank and the files in front
+    juce::CriticalSection decoding; // held by the one get() that decodes; formats is its own
+    juce::CriticalSection lock;     // held only briefly: the bank and the files in front
     juce::AudioFormatManager formats;
     SampleBank bank { formats };
     std::vector<NamedSampleFile> inFront;

@@ -58,8 +58,7 @@ bool isPlainNumber (const juce::String& text)
 // what it set takes its default.
 void dropMalformedNumbers (juce::XmlElement& xml)
 {
-    const auto check = [] (juce::XmlElement& element, const juce::Identifier& name)
-    {
+    const auto check = [] (juce::XmlElement& element, const juce::Identifier& name) {
         if (element.hasAttribute (name.toString()) && ! isPlainNumber (element.getStringAttribute (name)))
             element.removeAttribute (name);
     };

@@ -17,7 +17,7 @@ struct TrackAssignment
     std::array<juce::String, 8> codes;
     std::array<int, 8> keys {};
     std::array<juce::String, 8> customPaths; // empty for a catalogue instrument
-    std::array<int, 8> choke {};              // ChokeGroups settings
+    std::array<int, 8> choke {};             // ChokeGroups settings
 };
 
 namespace SessionState
@@ -39,7 +39,7 @@ struct Restored
 {
     TrackAssignment tracks;
     juce::String kitName;
-    bool defaultKeysUsed = false; // "note0" was missing or 0, so every track got its default key
+    bool defaultKeysUsed = false;                   // "note0" was missing or 0, so every track got its default key
     std::array<juce::MemoryBlock, 8> embeddedAudio; // empty unless the track kept its audio here
 };
 

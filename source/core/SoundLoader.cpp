@@ -85,9 +85,9 @@ void SoundLoader::Worker::run()
     // Background work: where it competes for a core with the host's own threads (which are
     // making and preparing instances meanwhile) it gets a smaller share, not an equal one.
     // Nothing waits for it that could not do the work itself (see waitUntilSoundsReady).
-   #if JUCE_LINUX
+#if JUCE_LINUX
     setpriority (PRIO_PROCESS, (id_t) syscall (SYS_gettid), niceness);
-   #endif
+#endif
 
     Job job;
 

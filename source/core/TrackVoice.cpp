@@ -71,7 +71,7 @@ DecodedSample::Ptr DecodedSample::decode (juce::AudioFormatManager& formats, Sam
     constexpr float loudest = 1000.0f; // +60 dBFS
 
     for (int c = 0; c < channels; ++c)
-        for (auto* x = audio.getWritePointer (c), *end = x + length; x != end; ++x)
+        for (auto *x = audio.getWritePointer (c), *end = x + length; x != end; ++x)
             *x = std::isfinite (*x) ? juce::jlimit (-loudest, loudest, *x) : 0.0f;
 
     return result;
@@ -362,7 +362,7 @@ void TrackVoice::startNote (int midiNoteNumber, float velocity, juce::Synthesise
     const auto hit = synth != nullptr ? synth->currentHit() : TrackSynthesiser::Hit { sound->getNumLayers() - 1, 0 };
     playing = &sound->getSample (hit.layer, hit.take);
     pitchRatio = std::pow (2.0, (midiNoteNumber - sound->getRootNote()) / 12.0)
-                 * playing->sourceSampleRate() / getSampleRate();
+               * playing->sourceSampleRate() / getSampleRate();
     unitRatio = std::abs (pitchRatio - 1.0) < 1.0e-12;
     lastSample = (juce::int64) std::floor ((double) playing->length() / pitchRatio);
     played = 0;
@@ -430,8 +430,7 @@ int TrackVoice::renderSpan (juce::AudioBuffer<float>& output, int startSample, i
     // plain multiply-add the compiler can vectorise; the release ramp follows as its own loop.
     const auto steady = (int) juce::jlimit ((juce::int64) 0, (juce::int64) n, juce::jmin (releasedAt, chokedAt) - first);
 
-    const auto mix = [&] (int from, int to, auto levelOf)
-    {
+    const auto mix = [&] (int from, int to, auto levelOf) {
         if (unitRatio)
         {
             // At its own speed the recording is read sample by sample: no interpolation.
@@ -491,8 +490,7 @@ int TrackVoice::renderSpan (juce::AudioBuffer<float>& output, int startSample, i
         // Rare and short, so plainness wins over speed here.
         const float noteGain = gain, rStep = releaseStep, cStep = chokeStep;
         const auto releaseFrom = releasedAt, chokeFrom = chokedAt;
-        mix (steady, n, [=] (int i)
-        {
+        mix (steady, n, [=] (int i) {
             const auto at = first + i;
             float g = noteGain;
 

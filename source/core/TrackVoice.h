@@ -25,13 +25,13 @@ class DecodedSample : public juce::ReferenceCountedObject
 public:
     using Ptr = juce::ReferenceCountedObjectPtr<DecodedSample>;
 
-   #ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
     // Fuzzing builds keep a fortieth: the same decoding runs on each input, but a header that
     // claims a long file no longer spends most of the run allocating and clearing audio.
     static constexpr double maxSeconds = 0.25;
-   #else
+#else
     static constexpr double maxSeconds = 10.0;
-   #endif
+#endif
     static constexpr double minSampleRate = 1000.0, maxSampleRate = 768000.0; // files outside are refused
 
     // Decodes a complete audio file image without copying it first. Null when no format of
@@ -221,7 +221,7 @@ private:
     // read position and level are computed from this count alone, so the output does not
     // depend on how the host splits the audio into blocks.
     juce::int64 played = 0;
-    juce::int64 lastSample = 0;  // the last output sample that still reads the recording
+    juce::int64 lastSample = 0; // the last output sample that still reads the recording
 
     // The envelope of a one-shot: full level from the first sample (no attack), then, once
     // released, a straight fall to silence over releaseSeconds, as the framework's ADSR does.

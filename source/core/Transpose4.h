@@ -6,13 +6,13 @@
 
 #include <cstddef>
 
-#if defined (__SSE__) || defined (_M_X64)
+#if defined(__SSE__) || defined(_M_X64)
  #include <xmmintrin.h>
 #endif
 
 inline void transpose4 (const float* const (&src)[4], float* const (&dst)[4]) noexcept
 {
-   #if defined (__SSE__) || defined (_M_X64)
+#if defined(__SSE__) || defined(_M_X64)
     __m128 r0 = _mm_loadu_ps (src[0]);
     __m128 r1 = _mm_loadu_ps (src[1]);
     __m128 r2 = _mm_loadu_ps (src[2]);
@@ -22,7 +22,7 @@ inline void transpose4 (const float* const (&src)[4], float* const (&dst)[4]) no
     _mm_storeu_ps (dst[1], r1);
     _mm_storeu_ps (dst[2], r2);
     _mm_storeu_ps (dst[3], r3);
-   #else
+#else
     float block[4][4];
 
     for (int r = 0; r < 4; ++r)
@@ -32,7 +32,7 @@ inline void transpose4 (const float* const (&src)[4], float* const (&dst)[4]) no
     for (int c = 0; c < 4; ++c)
         for (int r = 0; r < 4; ++r)
             dst[c][r] = block[c][r];
-   #endif
+#endif
 }
 
 // rows[i][c] = channels[c][i] for eight channels and n samples (n <= capacity), four by four.

@@ -70,7 +70,7 @@ juce::Result UserKitStore::setAsideIfDamaged (const juce::File& file)
 
     if (! file.moveFileTo (aside))
         return juce::Result::fail ("The user kit file \"" + file.getFullPathName() + "\" is damaged and could not be moved "
-                                   "aside; user kits are unavailable until it is repaired or removed.");
+                                                                                     "aside; user kits are unavailable until it is repaired or removed.");
 
     return juce::Result::fail ("The user kit file was damaged. It was kept as \"" + aside.getFullPathName()
                                + "\" and a new, empty one was started.");
@@ -122,7 +122,7 @@ juce::Result UserKitStore::reloadFromDisk()
 juce::Result UserKitStore::damaged() const
 {
     return juce::Result::fail ("The user kit file " + fileName (settings) + " is damaged and cannot be read. "
-                               "It was left as it is; move it away to start a new one.");
+                                                                            "It was left as it is; move it away to start a new one.");
 }
 
 UserKitSlots UserKitStore::inMemory() const
@@ -139,8 +139,7 @@ UserKitSlots UserKitStore::inMemory() const
             values.emplace (all.getAllKeys()[i].toLowerCase(), all.getAllValues()[i]);
     }
 
-    const auto value = [&values] (const juce::String& key)
-    {
+    const auto value = [&values] (const juce::String& key) {
         const auto found = values.find (key);
         return found != values.end() ? found->second : juce::String();
     };
@@ -245,8 +244,7 @@ juce::Result UserKitStore::save (const juce::String& name, const std::array<juce
 juce::Result UserKitStore::save (const juce::String& name, const std::array<juce::String, 8>& codes, const std::array<int, 8>& keys,
                                  const std::array<int, 8>& chokes)
 {
-    return change ([&] (UserKitSlots& slots)
-    {
+    return change ([&] (UserKitSlots& slots) {
         if (slots.count >= UserKitSlots::numSlots)
             return juce::Result::fail ("All ten user kit slots are in use. Delete a kit before saving a new one.");
 
@@ -262,8 +260,7 @@ juce::Result UserKitStore::save (const juce::String& name, const std::array<juce
 
 juce::Result UserKitStore::remove (int slot)
 {
-    return change ([&] (UserKitSlots& slots)
-    {
+    return change ([&] (UserKitSlots& slots) {
         if (! juce::isPositiveAndBelow (slot, slots.count))
             return juce::Result::fail ("There is no user kit " + juce::String (slot + 1) + " to delete.");
 
@@ -297,8 +294,7 @@ juce::String UserKitStore::readSetting (const juce::String& key)
 
 juce::Result UserKitStore::writeSetting (const juce::String& key, const juce::String& value)
 {
-    return change ([&] (UserKitSlots&)
-    {
+    return change ([&] (UserKitSlots&) {
         settings.setValue (key, value);
         return juce::Result::ok();
     });
@@ -306,8 +302,7 @@ juce::Result UserKitStore::writeSetting (const juce::String& key, const juce::St
 
 juce::Result UserKitStore::write (const UserKitSlots& slots)
 {
-    return change ([&] (UserKitSlots& current)
-    {
+    return change ([&] (UserKitSlots& current) {
         current = slots;
         current.count = juce::jlimit (0, UserKitSlots::numSlots, slots.count);
         return juce::Result::ok();

@@ -17,7 +17,8 @@ int main (int argc, char** argv)
     {
         if (! XmlCheck::isValidUtf8 (argv[i], std::strlen (argv[i])))
         {
-            std::cerr << "vornalto-render: argument " << i << " is not valid UTF-8\n" << renderUsage();
+            std::cerr << "vornalto-render: argument " << i << " is not valid UTF-8\n"
+                      << renderUsage();
             return 2;
         }
 
@@ -34,7 +35,8 @@ int main (int argc, char** argv)
 
     if (const auto error = parseRenderArguments (args, options); error.isNotEmpty())
     {
-        std::cerr << "vornalto-render: " << error << "\n" << renderUsage();
+        std::cerr << "vornalto-render: " << error << "\n"
+                  << renderUsage();
         return 2;
     }
 

@@ -15,16 +15,16 @@ struct RenderOptions
     juce::File outputFile;
     double sampleRate = 48000.0;
     int blockSize = 512;
-    juce::String kit;                                        // a factory kit's name, or empty
-    juce::File stateFile;                                    // a saved session state to restore
-    juce::File saveStateFile;                                // where to save the state afterwards
+    juce::String kit;                                       // a factory kit's name, or empty
+    juce::File stateFile;                                   // a saved session state to restore
+    juce::File saveStateFile;                               // where to save the state afterwards
     std::vector<std::pair<juce::String, float>> parameters; // parameter ID and real value
-    double tailSeconds = 3.0;                                // rendered after the last event
+    double tailSeconds = 3.0;                               // rendered after the last event
     // Grooves: list them, or render one ("Kit / Groove") without a MIDI file, and/or write its MIDI.
     bool listGrooves = false;
     juce::String groove;
-    int grooveBars = 0;                                      // 0: two passes of the groove
-    double grooveBpm = 0.0;                                  // 0: the groove's own tempo
+    int grooveBars = 0;     // 0: two passes of the groove
+    double grooveBpm = 0.0; // 0: the groove's own tempo
     juce::File exportMidiFile;
 };
 
@@ -33,7 +33,7 @@ struct RenderReport
     juce::int64 numSamples = 0;
     double seconds = 0.0;
     float peak = 0.0f;
-    std::array<int, MultiOutSynth::numTracks> hits {};     // note-ons each unmuted track played
+    std::array<int, MultiOutSynth::numTracks> hits {}; // note-ons each unmuted track played
     std::array<juce::String, MultiOutSynth::numTracks> codes;
 };
 

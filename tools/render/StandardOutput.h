@@ -8,7 +8,7 @@
 
 #include <cstdio>
 
-#if ! defined (_WIN32)
+#if ! defined(_WIN32)
  #include <fcntl.h>
  #include <unistd.h>
 #endif
@@ -18,7 +18,7 @@ class QuietStandardOutput
 public:
     QuietStandardOutput()
     {
-       #if ! defined (_WIN32)
+#if ! defined(_WIN32)
         std::fflush (stdout);
         original = ::dup (STDOUT_FILENO);
         const auto nowhere = ::open ("/dev/null", O_WRONLY);
@@ -28,12 +28,12 @@ public:
 
         if (nowhere >= 0)
             ::close (nowhere);
-       #endif
+#endif
     }
 
     ~QuietStandardOutput()
     {
-       #if ! defined (_WIN32)
+#if ! defined(_WIN32)
         // What the processor left in the stream's buffer goes where it was meant to go first.
         std::fflush (stdout);
 
@@ -42,7 +42,7 @@ public:
             ::dup2 (original, STDOUT_FILENO);
             ::close (original);
         }
-       #endif
+#endif
     }
 
     QuietStandardOutput (const QuietStandardOutput&) = delete;
