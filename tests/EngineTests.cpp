@@ -264,6 +264,44 @@ TEST (TrackSounds, DamagedCustomFilesDecodeToFiniteAudioOrNotAtAll)
     ASSERT_TRUE (juce::File (VORNALTO_SOURCE_DIR).getChildFile ("tests/fixtures/audio-wav-bext-chunk-of-3-gigabytes.wav").loadFileAsData (hugeChunk));
     EXPECT_EQ (decode (hugeChunk), nullptr);
 
+    // Found by fuzzing: a 72-byte WAV whose "iXML" chunk is not UTF-8 made the framework's XML
+    // parser read past the end of its text. Readers never see metadata; this file has no audio.
+    juce::MemoryBlock badXml;
+    ASSERT_TRUE (juce::File (VORNALTO_SOURCE_DIR).getChildFile ("tests/fixtures/audio-wav-ixml-invalid-utf8.wav").loadFileAsData (badXml));
+    EXPECT_EQ (decode (badXml), nullptr);
+
+    // Metadata of any bytes, before and after the audio, leaves the audio as it is.
+    {
+        const auto plain = floatWav (44100u, { 0.5f, -0.25f, 0.125f });
+        const auto chunk = [] (const char* id, std::initializer_list<juce::uint8> bytes) {
+            juce::MemoryOutputStream out;
+            out.write (id, 4);
+            out.writeInt ((int) bytes.size());
+            for (const auto b : bytes)
+                out.writeByte ((char) b);
+            if (bytes.size() % 2 != 0)
+                out.writeByte (0);
+            return out.getMemoryBlock();
+        };
+
+        juce::MemoryBlock tagged (plain.getData(), 12);
+        tagged.append (chunk ("iXML", { '<', 'a', '>', 0xf0 }).getData(), 12);
+        tagged.append (chunk ("LIST", { 'I', 'N', 'F', 'O', 'I', 'N', 'A', 'M', 3, 0, 0, 0, 0xc3, 0xff, 0xbc, 0 }).getData(), 24);
+        tagged.append (static_cast<const char*> (plain.getData()) + 12, plain.getSize() - 12);
+        const auto after = chunk ("axml", { '<', 0xe2, 0x82 });
+        tagged.append (after.getData(), after.getSize());
+        const auto riffLength = (juce::uint32) tagged.getSize() - 8;
+        for (int i = 0; i < 4; ++i)
+            tagged[4 + i] = (char) ((riffLength >> (8 * i)) & 0xff);
+
+        const auto bare = decode (plain), got = decode (tagged);
+        ASSERT_NE (bare, nullptr);
+        ASSERT_NE (got, nullptr);
+        ASSERT_EQ (got->length(), bare->length());
+        for (int i = 0; i < got->length(); ++i)
+            EXPECT_EQ (got->audio().getSample (0, i), bare->audio().getSample (0, i)) << i;
+    }
+
     // Found by fuzzing: a WAV file whose channel mask sets bits the framework has no channel
     // type for. It decodes or is refused without fault (the sanitizer build checks the rest).
     juce::MemoryBlock oddMask;
