@@ -34,7 +34,7 @@ DecodedSample::Ptr DecodedSample::decode (juce::AudioFormatManager& formats, Sam
     if (reader->bitsPerSample == 0 || reader->bitsPerSample > 64)
         return nullptr;
 
-    auto maxLength = (juce::int64) std::floor (maxSeconds * reader->sampleRate);
+    auto maxLength = (juce::int64) std::floor (juce::jmin (maxSeconds * reader->sampleRate, maxFrames));
 
     // An uncompressed file holds a fixed number of bytes per frame, so it cannot hold more
     // frames than its bytes allow. A header may claim millions more, which the reader would

@@ -25,14 +25,17 @@ class DecodedSample : public juce::ReferenceCountedObject
 public:
     using Ptr = juce::ReferenceCountedObjectPtr<DecodedSample>;
 
+    static constexpr double minSampleRate = 1000.0, maxSampleRate = 768000.0; // files outside are refused
 #ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
-    // Fuzzing builds keep a fortieth: the same decoding runs on each input, but a header that
-    // claims a long file no longer spends most of the run allocating and clearing audio.
+    // Fuzzing builds keep a fortieth, and no more frames than that is at 48 kHz: the same
+    // decoding runs on each input, but a header that claims a long file or a high rate no
+    // longer spends most of the run allocating and clearing audio.
     static constexpr double maxSeconds = 0.25;
+    static constexpr double maxFrames = maxSeconds * 48000.0;
 #else
     static constexpr double maxSeconds = 10.0;
+    static constexpr double maxFrames = maxSeconds * maxSampleRate; // no limit beyond maxSeconds
 #endif
-    static constexpr double minSampleRate = 1000.0, maxSampleRate = 768000.0; // files outside are refused
 
     // Decodes a complete audio file image without copying it first. Null when no format of
     // the manager reads it or its rate is outside minSampleRate to maxSampleRate. At most
