@@ -85,6 +85,11 @@ struct ProcessorHarness
             synth.allNotesOff (0, false);
     }
 
+    // Names an input gave the framework's string pool (element and attribute names, which it
+    // keeps for good) are let go when the input is done: then each input frees what it
+    // allocated, and libFuzzer does not run it again to look for a leak.
+    static void releasePooledNames() { juce::StringPool::getGlobalPool().garbageCollect(); }
+
     // The processor's fixed diagnostic lines, from its construction on, would fill the log;
     // the fuzzer reports on stderr.
     struct QuietStandardOutput

@@ -152,5 +152,6 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     // The first kit is the default factory kit; choosing it again puts every track back
     // without parsing a whole session a second time.
     p.applyFactoryKit (1);
+    h.releasePooledNames();
     return 0;
 }

@@ -61,5 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
             store.remove (slots.count - 1);
     }
 
+    // Names the file gave the framework's string pool (element and attribute names, which it
+    // keeps for good) are let go: then each input frees what it allocated, and libFuzzer does
+    // not run it again to look for a leak.
+    juce::StringPool::getGlobalPool().garbageCollect();
     return 0;
 }

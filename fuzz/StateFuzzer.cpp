@@ -63,5 +63,6 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (accepted)
         p.setStateInformation (h.initialState.getData(), (int) h.initialState.getSize());
 
+    h.releasePooledNames();
     return 0;
 }

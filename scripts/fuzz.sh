@@ -41,10 +41,11 @@ status=0
 summary=()
 
 workers="${VORNALTO_FUZZ_WORKERS:-$(nproc)}"
-# Allocation stacks of 8 frames instead of 30: recording them is a fifth of the run. A finding
-# replayed by running its target on it alone (build-fuzz/fuzz/vornalto_fuzz_<target> <file>)
-# reports full stacks.
-export ASAN_OPTIONS="${ASAN_OPTIONS:-malloc_context_size=8}"
+# No allocation stacks while fuzzing: recording one for every allocation was a fifth of the
+# run. A report still shows where the fault happened; the finding replayed by running its
+# target on it alone (build-fuzz/fuzz/vornalto_fuzz_<target> <file>) adds where the memory was
+# allocated and freed.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-malloc_context_size=0}"
 
 for t in "${targets[@]}"; do
   corpus="$build_dir/corpus/$t"

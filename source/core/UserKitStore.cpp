@@ -50,12 +50,15 @@ bool UserKitStore::isReadable (const juce::File& file)
 
 bool UserKitStore::loadReadable (const juce::File& file, juce::MemoryBlock& bytes)
 {
-    if (file.getSize() > maxFileBytes || ! file.loadFileAsData (bytes))
-        return false;
+    return file.getSize() <= maxFileBytes && file.loadFileAsData (bytes) && isReadable (bytes);
+}
 
+bool UserKitStore::isReadable (const juce::MemoryBlock& bytes)
+{
     // UTF-8 and plain XML (XmlCheck checks both): the framework's own UTF-8 test lets through
     // sequences that make its string code step past the end of the file's text.
-    return XmlCheck::isPlainWellFormedXml (static_cast<const char*> (bytes.getData()), bytes.getSize());
+    return bytes.getSize() <= (size_t) maxFileBytes
+        && XmlCheck::isPlainWellFormedXml (static_cast<const char*> (bytes.getData()), bytes.getSize());
 }
 
 juce::Result UserKitStore::setAsideIfDamaged (const juce::File& file)
@@ -100,19 +103,20 @@ juce::Result UserKitStore::reloadFromDisk()
     if (settings.getFile().getSize() == 0)
         return juce::Result::ok();
 
-    // The file is checked before the framework's parser sees it: a damaged file must read as
-    // damaged, never hang or crash the host that loads the plug-in.
     juce::MemoryBlock bytes;
 
-    if (! loadReadable (settings.getFile(), bytes))
+    if (settings.getFile().getSize() > maxFileBytes || ! settings.getFile().loadFileAsData (bytes))
         return damaged();
 
-    // Unchanged since this store last read or wrote it: memory already holds what it says, and
-    // parsing a full file again would be most of an operation's cost.
+    // Unchanged since this store last read or wrote it (and checked it then): memory already
+    // holds what it says, and checking and parsing a full file again would be most of an
+    // operation's cost.
     if (bytes == inStep)
         return juce::Result::ok();
 
-    if (! settings.reload())
+    // The file is checked before the framework's parser sees it: a damaged file must read as
+    // damaged, never hang or crash the host that loads the plug-in.
+    if (! isReadable (bytes) || ! settings.reload())
         return damaged();
 
     inStep = std::move (bytes);
@@ -230,7 +234,7 @@ juce::Result UserKitStore::change (Change&& changeSlots)
     }
 
     // What was written is what memory holds: the next operation need not parse it again.
-    if (! settings.getFile().loadFileAsData (inStep))
+    if (! settings.getFile().loadFileAsData (inStep) || ! isReadable (inStep))
         inStep.reset();
 
     return juce::Result::ok();

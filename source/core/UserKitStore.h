@@ -75,6 +75,7 @@ private:
     juce::Result change (Change&& changeSlots);
 
     static bool loadReadable (const juce::File& settingsFile, juce::MemoryBlock& bytes);
+    static bool isReadable (const juce::MemoryBlock& bytes);
     juce::Result reloadFromDisk();
     juce::Result damaged() const;
     UserKitSlots inMemory() const;
