@@ -4,6 +4,7 @@
 #include "XmlCheck.h"
 
 #include <map>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
 
@@ -11,13 +12,13 @@ namespace
 {
 juce::String slotKey (int slot, const char* what, int track) { return juce::String (slot) + what + juce::String (track); }
 
-// One lock for every instance: a mutex inside this process (file locks do not exclude each
-// other within one process) and a file lock across processes.
+// One lock per settings file for every instance: a mutex inside this process (file locks do
+// not exclude each other within one process) and, across processes, a file lock named after the
+// settings file. Stores of different files never wait for each other: the framework's lock
+// waits 10 ms at a time while another process holds it.
 struct StoreLock
 {
-    StoreLock() : processWide (mutex()), acrossProcesses (lock()) {}
-
-    bool isLocked() const { return acrossProcesses.isLocked(); }
+    explicit StoreLock (const juce::File& settingsFile) : processWide (mutex()), acrossProcesses (lockFor (settingsFile)) {}
 
 private:
     static std::mutex& mutex()
@@ -26,10 +27,17 @@ private:
         return m;
     }
 
-    static juce::InterProcessLock& lock()
+    // Called with the mutex held. One lock object per file for the life of the process.
+    static juce::InterProcessLock& lockFor (const juce::File& settingsFile)
     {
-        static juce::InterProcessLock l ("VornaltoUserKits");
-        return l;
+        static std::map<juce::String, std::unique_ptr<juce::InterProcessLock>> locks;
+        const auto name = "VornaltoUserKits-" + juce::String::toHexString (settingsFile.getFullPathName().hashCode64());
+        auto& lock = locks[name];
+
+        if (lock == nullptr)
+            lock = std::make_unique<juce::InterProcessLock> (name);
+
+        return *lock;
     }
 
     std::lock_guard<std::mutex> processWide;
@@ -176,7 +184,7 @@ UserKitSlots UserKitStore::inMemory() const
 juce::Result UserKitStore::read (UserKitSlots& slots)
 {
     slots = {};
-    const StoreLock lock;
+    const StoreLock lock (settings.getFile());
 
     if (auto loaded = reloadFromDisk(); loaded.failed())
         return loaded;
@@ -210,7 +218,7 @@ void UserKitStore::put (const UserKitSlots& slots)
 template <typename Change>
 juce::Result UserKitStore::change (Change&& changeSlots)
 {
-    const StoreLock lock;
+    const StoreLock lock (settings.getFile());
 
     if (auto loaded = reloadFromDisk(); loaded.failed())
         return loaded;
@@ -288,7 +296,7 @@ juce::Result UserKitStore::remove (int slot)
 
 juce::String UserKitStore::readSetting (const juce::String& key)
 {
-    const StoreLock lock;
+    const StoreLock lock (settings.getFile());
 
     if (reloadFromDisk().failed())
         return {};
