@@ -173,6 +173,70 @@ TEST (UserKitStore, EachOperationSeesWhatOthersWroteSinceItsLast)
     EXPECT_EQ (slots.codes[1][0], "Caixa");
 }
 
+// A store that changes only the keys whose value changed must leave the file as a full
+// rewrite would: what the store holds, every key of every slot there, each written as the
+// store writes it, whatever the file held before (keys missing, numbers written otherwise, a
+// count out of range).
+TEST (UserKitStore, EveryChangeLeavesEveryKeyWrittenAsAFullRewriteWould)
+{
+    TempSettings t;
+    t.file.replaceWithText ("<?xml version=\"1.0\"?>\n<PROPERTIES><VALUE name=\"popnum\" val=\"25\"/>"
+                            "<VALUE name=\"kitname0\" val=\"Old\"/><VALUE name=\"0note0\" val=\"036\"/>"
+                            "<VALUE name=\"0choke1\" val=\"junk\"/><VALUE name=\"windowScale\" val=\"150\"/></PROPERTIES>");
+    t.settings->reload();
+    UserKitStore store (*t.settings, defaultKeys);
+    const std::array<int, 8> keys { 50, 51, 52, 53, 54, 55, 56, 57 };
+
+    const auto expectWhole = [&] (const char* step) {
+        SCOPED_TRACE (step);
+        juce::PropertiesFile onDisk (t.file, UserKitStore::settingsOptions());
+        UserKitStore fresh (onDisk, defaultKeys);
+        UserKitSlots slots, held;
+        ASSERT_TRUE (fresh.read (slots).wasOk());
+        ASSERT_TRUE (store.read (held).wasOk());
+        EXPECT_EQ (slots.count, held.count);
+        EXPECT_EQ (slots.names, held.names);
+        EXPECT_EQ (slots.codes, held.codes);
+        EXPECT_EQ (slots.keys, held.keys);
+        EXPECT_EQ (slots.chokes, held.chokes);
+        EXPECT_EQ (onDisk.getValue ("windowScale"), "150");
+        EXPECT_EQ (onDisk.getValue ("popnum"), juce::String (slots.count));
+
+        for (int i = 0; i < UserKitSlots::numSlots; ++i)
+        {
+            const auto slot = (size_t) i;
+            EXPECT_TRUE (onDisk.containsKey ("kitname" + juce::String (i)));
+            EXPECT_EQ (onDisk.getValue ("kitname" + juce::String (i)), slots.names[slot]);
+
+            for (int j = 0; j < UserKitSlots::numTracks; ++j)
+            {
+                const auto key = [&] (const char* what) { return juce::String (i) + what + juce::String (j); };
+                EXPECT_TRUE (onDisk.containsKey (key ("tr")));
+                EXPECT_EQ (onDisk.getValue (key ("note")), juce::String (slots.keys[slot][(size_t) j]));
+                EXPECT_EQ (onDisk.getValue (key ("choke")), juce::String (slots.chokes[slot][(size_t) j]));
+            }
+        }
+    };
+
+    ASSERT_TRUE (store.remove (4).wasOk()); // ten slots in use, as the count is read
+    expectWhole ("first change");
+    ASSERT_TRUE (store.remove (0).wasOk());
+    expectWhole ("a kit deleted");
+    ASSERT_TRUE (store.save ("New", codes ("Surdo"), keys, { 1, 0, 0, 0, 0, 0, 0, 2 }).wasOk());
+    expectWhole ("a kit saved");
+
+    UserKitSlots slots;
+    ASSERT_TRUE (store.read (slots).wasOk());
+    EXPECT_EQ (slots.count, 9);
+    EXPECT_EQ (slots.names[8], "New");
+    EXPECT_EQ (slots.keys[8], keys);
+    EXPECT_EQ (slots.chokes[8][7], 2);
+
+    // A setting written through the store leaves the kits as they were.
+    ASSERT_TRUE (store.writeSetting ("windowScale", "150").wasOk());
+    expectWhole ("a setting written");
+}
+
 TEST (UserKitStore, AnUnreadableOrUnwritableFileLosesNothing)
 {
     {

@@ -10,7 +10,37 @@
 
 namespace
 {
-juce::String slotKey (int slot, const char* what, int track) { return juce::String (slot) + what + juce::String (track); }
+// Every key a slot is stored under, made once: "popnum", "kitname<slot>" and, per track,
+// "<slot>tr<track>", "<slot>note<track>" and "<slot>choke<track>".
+struct SlotKeys
+{
+    using PerTrack = std::array<juce::String, UserKitSlots::numTracks>;
+
+    SlotKeys()
+    {
+        for (int i = 0; i < UserKitSlots::numSlots; ++i)
+        {
+            name[(size_t) i] = "kitname" + juce::String (i);
+
+            for (int j = 0; j < UserKitSlots::numTracks; ++j)
+            {
+                code[(size_t) i][(size_t) j] = juce::String (i) + "tr" + juce::String (j);
+                note[(size_t) i][(size_t) j] = juce::String (i) + "note" + juce::String (j);
+                choke[(size_t) i][(size_t) j] = juce::String (i) + "choke" + juce::String (j);
+            }
+        }
+    }
+
+    const juce::String count { "popnum" };
+    std::array<juce::String, UserKitSlots::numSlots> name;
+    std::array<PerTrack, UserKitSlots::numSlots> code, note, choke;
+};
+
+const SlotKeys& slotKeys()
+{
+    static const SlotKeys keys;
+    return keys;
+}
 
 // One lock per settings file for every instance: a mutex inside this process (file locks do
 // not exclude each other within one process) and, across processes, a file lock named after the
@@ -124,6 +154,8 @@ juce::Result UserKitStore::reloadFromDisk()
 
     // The file is checked before the framework's parser sees it: a damaged file must read as
     // damaged, never hang or crash the host that loads the plug-in.
+    known.reset();
+
     if (! isReadable (bytes) || ! settings.reload())
         return damaged();
 
@@ -137,7 +169,7 @@ juce::Result UserKitStore::damaged() const
                                                                             "It was left as it is; move it away to start a new one.");
 }
 
-UserKitSlots UserKitStore::inMemory() const
+UserKitSlots UserKitStore::inMemory (bool& canonical) const
 {
     // One pass over the properties: the framework looks a key up by comparing it with every
     // key in turn, and a full file holds some 250.
@@ -151,34 +183,62 @@ UserKitSlots UserKitStore::inMemory() const
             values.emplace (all.getAllKeys()[i].toLowerCase(), all.getAllValues()[i]);
     }
 
-    const auto value = [&values] (const juce::String& key) {
+    // Whether every key is there, holding its value as this store writes it: then memory can
+    // be changed a key at a time and still hold what a full rewrite would.
+    canonical = true;
+
+    const auto text = [&values, &canonical] (const juce::String& key) {
         const auto found = values.find (key);
-        return found != values.end() ? found->second : juce::String();
+
+        if (found == values.end())
+        {
+            canonical = false;
+            return juce::String();
+        }
+
+        return found->second;
     };
 
+    const auto number = [&text, &canonical] (const juce::String& key, auto parse) {
+        const auto stored = text (key);
+        const auto value = parse (stored);
+        canonical = canonical && stored == juce::String (value);
+        return value;
+    };
+
+    const auto& keys = slotKeys();
+    const auto asInt = [] (const juce::String& t) { return t.getIntValue(); };
     UserKitSlots slots;
-    slots.count = juce::jlimit (0, UserKitSlots::numSlots, value ("popnum").getIntValue());
+    slots.count = number (keys.count, [] (const juce::String& t) { return juce::jlimit (0, UserKitSlots::numSlots, t.getIntValue()); });
 
-    for (int i = 0; i < UserKitSlots::numSlots; ++i)
+    for (size_t i = 0; i < (size_t) UserKitSlots::numSlots; ++i)
     {
-        slots.names[(size_t) i] = value ("kitname" + juce::String (i));
+        slots.names[i] = text (keys.name[i]);
 
-        for (int j = 0; j < UserKitSlots::numTracks; ++j)
+        for (size_t j = 0; j < (size_t) UserKitSlots::numTracks; ++j)
         {
-            slots.codes[(size_t) i][(size_t) j] = value (slotKey (i, "tr", j));
-            slots.keys[(size_t) i][(size_t) j] = value (slotKey (i, "note", j)).getIntValue();
+            slots.codes[i][j] = text (keys.code[i][j]);
+            slots.keys[i][j] = number (keys.note[i][j], asInt);
         }
 
-        const auto defaultChoke = ChokeGroups::defaults (slots.codes[(size_t) i]);
+        const auto defaultChoke = ChokeGroups::defaults (slots.codes[i]);
 
-        for (int j = 0; j < UserKitSlots::numTracks; ++j)
-        {
-            const auto stored = ChokeGroups::parse (value (slotKey (i, "choke", j)));
-            slots.chokes[(size_t) i][(size_t) j] = stored >= 0 ? stored : defaultChoke[(size_t) j];
-        }
+        for (size_t j = 0; j < (size_t) UserKitSlots::numTracks; ++j)
+            slots.chokes[i][j] = number (keys.choke[i][j], [&] (const juce::String& t) {
+                const auto stored = ChokeGroups::parse (t);
+                return stored >= 0 ? stored : defaultChoke[j];
+            });
     }
 
     return slots;
+}
+
+const UserKitSlots& UserKitStore::slotsInMemory()
+{
+    if (! known.has_value())
+        known = inMemory (knownCanonical);
+
+    return *known;
 }
 
 juce::Result UserKitStore::read (UserKitSlots& slots)
@@ -189,30 +249,63 @@ juce::Result UserKitStore::read (UserKitSlots& slots)
     if (auto loaded = reloadFromDisk(); loaded.failed())
         return loaded;
 
-    slots = inMemory();
+    slots = slotsInMemory();
     return juce::Result::ok();
 }
 
 void UserKitStore::put (const UserKitSlots& slots)
 {
-    // Set as one map: setting the keys one by one would search the whole list for each.
-    std::map<juce::String, juce::String> values;
-    values["popnum"] = juce::String (slots.count);
+    const auto& keys = slotKeys();
+    auto& properties = settings.getAllProperties();
+    const juce::ScopedLock sl (settings.getLock());
 
-    for (int i = 0; i < UserKitSlots::numSlots; ++i)
+    if (known.has_value() && knownCanonical)
     {
-        values["kitname" + juce::String (i)] = slots.names[(size_t) i];
+        // Memory holds every key as this store writes it: only the keys whose value changes
+        // are set (each set searches the whole list, so a full rewrite would cost ~250 searches).
+        const auto& was = *known;
+        const auto setIf = [&properties] (bool changed, const juce::String& key, const juce::String& value) {
+            if (changed)
+                properties.set (key, value);
+        };
 
-        for (int j = 0; j < UserKitSlots::numTracks; ++j)
+        setIf (slots.count != was.count, keys.count, juce::String (slots.count));
+
+        for (size_t i = 0; i < (size_t) UserKitSlots::numSlots; ++i)
         {
-            values[slotKey (i, "tr", j)] = slots.codes[(size_t) i][(size_t) j];
-            values[slotKey (i, "note", j)] = juce::String (slots.keys[(size_t) i][(size_t) j]);
-            values[slotKey (i, "choke", j)] = juce::String (slots.chokes[(size_t) i][(size_t) j]);
+            setIf (slots.names[i] != was.names[i], keys.name[i], slots.names[i]);
+
+            for (size_t j = 0; j < (size_t) UserKitSlots::numTracks; ++j)
+            {
+                setIf (slots.codes[i][j] != was.codes[i][j], keys.code[i][j], slots.codes[i][j]);
+                setIf (slots.keys[i][j] != was.keys[i][j], keys.note[i][j], juce::String (slots.keys[i][j]));
+                setIf (slots.chokes[i][j] != was.chokes[i][j], keys.choke[i][j], juce::String (slots.chokes[i][j]));
+            }
         }
     }
+    else
+    {
+        // Every key, set as one map.
+        std::map<juce::String, juce::String> values;
+        values[keys.count] = juce::String (slots.count);
 
-    const juce::ScopedLock sl (settings.getLock());
-    settings.getAllProperties().addMap (values);
+        for (size_t i = 0; i < (size_t) UserKitSlots::numSlots; ++i)
+        {
+            values[keys.name[i]] = slots.names[i];
+
+            for (size_t j = 0; j < (size_t) UserKitSlots::numTracks; ++j)
+            {
+                values[keys.code[i][j]] = slots.codes[i][j];
+                values[keys.note[i][j]] = juce::String (slots.keys[i][j]);
+                values[keys.choke[i][j]] = juce::String (slots.chokes[i][j]);
+            }
+        }
+
+        properties.addMap (values);
+    }
+
+    known = slots;
+    knownCanonical = true;
 }
 
 template <typename Change>
@@ -223,7 +316,7 @@ juce::Result UserKitStore::change (Change&& changeSlots)
     if (auto loaded = reloadFromDisk(); loaded.failed())
         return loaded;
 
-    const auto previous = inMemory();
+    const auto previous = slotsInMemory();
     auto slots = previous;
 
     if (auto changed = changeSlots (slots); changed.failed())
@@ -242,8 +335,12 @@ juce::Result UserKitStore::change (Change&& changeSlots)
     }
 
     // What was written is what memory holds: the next operation need not parse it again.
-    if (! settings.getFile().loadFileAsData (inStep) || ! isReadable (inStep))
-        inStep.reset();
+    // (The framework appends what it loads to the block it is given, so it gets a fresh one.)
+    juce::MemoryBlock written;
+    inStep.reset();
+
+    if (settings.getFile().loadFileAsData (written) && isReadable (written))
+        inStep = std::move (written);
 
     return juce::Result::ok();
 }
@@ -308,6 +405,8 @@ juce::Result UserKitStore::writeSetting (const juce::String& key, const juce::St
 {
     return change ([&] (UserKitSlots&) {
         settings.setValue (key, value);
+        known.reset(); // were it one of the kits' keys, memory would no longer match
+
         return juce::Result::ok();
     });
 }

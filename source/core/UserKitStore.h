@@ -10,6 +10,7 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <array>
+#include <optional>
 
 struct UserKitSlots
 {
@@ -78,10 +79,17 @@ private:
     static bool isReadable (const juce::MemoryBlock& bytes);
     juce::Result reloadFromDisk();
     juce::Result damaged() const;
-    UserKitSlots inMemory() const;
+    // The slots the properties in memory hold; `canonical` tells whether every key is there,
+    // stored as this store writes it.
+    UserKitSlots inMemory (bool& canonical) const;
+    // The same, kept until memory changes.
+    const UserKitSlots& slotsInMemory();
+    // Sets the properties in memory to `slots`.
     void put (const UserKitSlots& slots);
 
     juce::PropertiesFile& settings;
     std::array<int, 8> defaultKeys;
-    juce::MemoryBlock inStep; // the file's bytes when this store last read or wrote it
+    juce::MemoryBlock inStep;          // the file's bytes when this store last read or wrote it
+    std::optional<UserKitSlots> known; // what memory holds, when it has been worked out
+    bool knownCanonical = false;
 };

@@ -1,6 +1,7 @@
 #include "XmlCheck.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -138,7 +139,7 @@ private:
     // Each name once: the parser would keep both, and a reader would see only the first.
     bool attributes()
     {
-        std::vector<std::string_view> names;
+        names.clear();
 
         for (;;)
         {
@@ -159,23 +160,46 @@ private:
             if (! valueStart (quote))
                 return false;
 
-            while (pos < text.size() && text[pos] != quote)
+            // A character reference never holds a quote, so the value ends at the next one.
+            const auto close = text.find (quote, pos);
+
+            if (close == std::string_view::npos)
+                return false;
+
+            while (skipPlainText (close) < close)
                 if (text[pos] == '<' || ! character())
                     return false;
 
-            if (! next (quote))
-                return false;
+            pos = close + 1;
         }
     }
 
     // Text up to the next tag.
     bool content()
     {
-        while (pos < text.size() && text[pos] != '<')
+        const auto tag = std::min (text.find ('<', pos), text.size());
+
+        while (skipPlainText (tag) < tag)
             if (! character())
                 return false;
 
         return pos < text.size();
+    }
+
+    // Moves past characters that need no closer look (all but '<', '&' and zero) before `end`,
+    // and gives where it stopped. A run of them is found with memchr: most of a file is such
+    // text, and looking at each byte in turn was most of the check's time.
+    std::size_t skipPlainText (std::size_t end)
+    {
+        const auto* from = text.data() + pos;
+        auto length = end - pos;
+
+        for (const char special : { '<', '&', '\0' })
+            if (const auto* found = static_cast<const char*> (std::memchr (from, special, length)))
+                length = (std::size_t) (found - from);
+
+        pos += length;
+        return pos;
     }
 
     // One character of text or a character reference.
@@ -271,12 +295,14 @@ private:
 
     std::string_view text;
     std::size_t pos = 0;
+    std::vector<std::string_view> names; // of the element's attributes so far
 };
 } // namespace
 
 bool isPlainWellFormedXml (const char* text, std::size_t length) noexcept
 {
-    // The only allocation is the list of open elements, at most maxDepth names.
+    // The only allocations are the list of open elements, at most maxDepth names, and the list
+    // of an element's attribute names.
     try
     {
         return text != nullptr && Checker (text, length).run();
@@ -296,6 +322,18 @@ bool isValidUtf8 (const char* text, std::size_t length) noexcept
 
     for (std::size_t i = 0; i < length;)
     {
+        // Plain ASCII eight bytes at a time: most text is.
+        for (std::uint64_t word = 0; length - i >= sizeof (word); i += sizeof (word))
+        {
+            std::memcpy (&word, bytes + i, sizeof (word));
+
+            if ((word & 0x8080808080808080ull) != 0)
+                break;
+        }
+
+        if (i == length)
+            break;
+
         const auto lead = bytes[i];
 
         if (lead < 0x80)
