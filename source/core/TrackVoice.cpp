@@ -3,6 +3,7 @@
 #include "AudioFileImage.h"
 
 #include <cmath>
+#include <vector>
 
 #include <soxr.h>
 
@@ -90,20 +91,26 @@ DecodedSample::Ptr DecodedSample::resample (const Ptr& source, double targetRate
     const auto channels = source->data.getNumChannels();
     Ptr result (new DecodedSample (channels, length, targetRate));
 
-    const auto io = soxr_io_spec (SOXR_FLOAT32_I, SOXR_FLOAT32_I); // one channel at a time
+    // All channels in one call, each given as its own array: the filter is designed once.
+    const auto io = soxr_io_spec (SOXR_FLOAT32_S, SOXR_FLOAT32_S);
     const auto quality = soxr_quality_spec (SOXR_HQ, 0);
+    std::vector<const float*> from;
+    std::vector<float*> to;
 
     for (int c = 0; c < channels; ++c)
     {
-        size_t done = 0;
-        const auto error = soxr_oneshot (source->rate, targetRate, 1,
-                                         source->data.getReadPointer (c), (size_t) source->numSamples, nullptr,
-                                         result->data.getWritePointer (c), (size_t) length, &done,
-                                         &io, &quality, nullptr);
-
-        if (error != nullptr)
-            return nullptr;
+        from.push_back (source->data.getReadPointer (c));
+        to.push_back (result->data.getWritePointer (c));
     }
+
+    size_t done = 0;
+    const auto error = soxr_oneshot (source->rate, targetRate, (unsigned) channels,
+                                     from.data(), (size_t) source->numSamples, nullptr,
+                                     to.data(), (size_t) length, &done,
+                                     &io, &quality, nullptr);
+
+    if (error != nullptr)
+        return nullptr;
 
     return result;
 }
