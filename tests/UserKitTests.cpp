@@ -237,6 +237,40 @@ TEST (UserKitStore, EveryChangeLeavesEveryKeyWrittenAsAFullRewriteWould)
     expectWhole ("a setting written");
 }
 
+// The store writes the file itself; it must write what the framework's settings file writes
+// for the same values, byte for byte, names that look like XML included (the framework stores
+// those as elements).
+TEST (UserKitStore, WritesTheFileTheFrameworkWouldWrite)
+{
+    for (const auto* name : { "Roda", "Roda & \"Samba\" <'x'> \xc3\xa9\t", "<b>bold</b>", "  <kit/>" })
+    {
+        SCOPED_TRACE (name);
+        TempSettings t;
+        UserKitStore store (*t.settings, defaultKeys);
+        ASSERT_TRUE (store.save ("First", codes ("Surdo"), defaultKeys).wasOk());
+        ASSERT_TRUE (store.save (juce::String::fromUTF8 (name), codes ("Caixa"), defaultKeys).wasOk());
+
+        const auto framework = t.file.getSiblingFile ("framework.settings");
+        {
+            juce::PropertiesFile same (framework, UserKitStore::settingsOptions());
+            same.getAllProperties().addArray (t.settings->getAllProperties());
+            ASSERT_TRUE (same.save());
+        }
+
+        juce::MemoryBlock ours, theirs;
+        ASSERT_TRUE (t.file.loadFileAsData (ours));
+        ASSERT_TRUE (framework.loadFileAsData (theirs));
+        EXPECT_EQ (ours, theirs);
+
+        // Read back as the framework reads its own file (an element comes back as its text).
+        UserKitSlots slots;
+        juce::PropertiesFile reopened (t.file, UserKitStore::settingsOptions());
+        ASSERT_TRUE (UserKitStore (reopened, defaultKeys).read (slots).wasOk());
+        EXPECT_EQ (slots.names[1], juce::PropertiesFile (framework, UserKitStore::settingsOptions()).getValue ("kitname1"));
+        EXPECT_EQ (slots.names[0], "First");
+    }
+}
+
 TEST (UserKitStore, AnUnreadableOrUnwritableFileLosesNothing)
 {
     {

@@ -3,6 +3,7 @@
 #include "ChokeGroups.h"
 #include "XmlCheck.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -324,25 +325,84 @@ juce::Result UserKitStore::change (Change&& changeSlots)
 
     put (slots);
 
-    if (! settings.save())
+    if (! writeFile())
     {
         // Keep memory equal to the file, so nothing that failed to save shows up later, and
         // read the file again next time (a failed setting may still be in memory).
         put (previous);
-        inStep.reset();
         return juce::Result::fail ("The user kits could not be written to " + fileName (settings)
                                    + ". Check that the folder exists and can be written.");
     }
 
-    // What was written is what memory holds: the next operation need not parse it again.
-    // (The framework appends what it loads to the block it is given, so it gets a fresh one.)
-    juce::MemoryBlock written;
-    inStep.reset();
-
-    if (settings.getFile().loadFileAsData (written) && isReadable (written))
-        inStep = std::move (written);
-
     return juce::Result::ok();
+}
+
+bool UserKitStore::writeFile()
+{
+    // What was written is what memory holds, so the next operation need not parse it again:
+    // the written bytes are kept once checked.
+    inStep.reset();
+    const juce::ScopedLock sl (settings.getLock());
+    const auto& all = settings.getAllProperties();
+    const auto& file = settings.getFile();
+
+    // The framework stores a value that parses as XML as an element, and saves a setting
+    // changed through it itself; it writes those files. (It also tries to parse every value,
+    // some 250 parses a save, where a value without '<' never parses.)
+    const auto mayHoldXml = std::any_of (all.getAllValues().begin(), all.getAllValues().end(),
+                                         [] (const juce::String& value) { return value.containsChar ('<'); });
+
+    if (settings.needsToBeSaved() || mayHoldXml)
+    {
+        if (! settings.save())
+            return false;
+
+        // (The framework appends what it loads to the block it is given: a fresh one.)
+        juce::MemoryBlock written;
+
+        if (file.loadFileAsData (written) && isReadable (written))
+            inStep = std::move (written);
+
+        return true;
+    }
+
+    // The document the framework writes for these values, written the way it writes it: to a
+    // temporary file, flushed to disk, that then replaces the settings file.
+    if (file == juce::File() || file.isDirectory() || ! file.getParentDirectory().createDirectory())
+        return false;
+
+    juce::XmlElement document ("PROPERTIES");
+
+    for (int i = 0; i < all.size(); ++i)
+    {
+        auto* value = document.createNewChildElement ("VALUE");
+        value->setAttribute ("name", all.getAllKeys()[i]);
+        value->setAttribute ("val", all.getAllValues()[i]);
+    }
+
+    juce::MemoryOutputStream text;
+    document.writeTo (text);
+    juce::TemporaryFile temporary (file);
+
+    {
+        juce::FileOutputStream out (temporary.getFile());
+
+        if (! out.openedOk() || ! out.write (text.getData(), text.getDataSize()))
+            return false;
+
+        out.flush(); // on disk before it replaces the file
+
+        if (out.getStatus().failed())
+            return false;
+    }
+
+    if (! temporary.overwriteTargetFileWithTemporary())
+        return false;
+
+    if (isReadable (text.getMemoryBlock()))
+        inStep = text.getMemoryBlock();
+
+    return true;
 }
 
 juce::Result UserKitStore::save (const juce::String& name, const std::array<juce::String, 8>& codes, const std::array<int, 8>& keys)

@@ -86,6 +86,8 @@ private:
     const UserKitSlots& slotsInMemory();
     // Sets the properties in memory to `slots`.
     void put (const UserKitSlots& slots);
+    // Writes the properties in memory to the file, as the framework's settings file does.
+    bool writeFile();
 
     juce::PropertiesFile& settings;
     std::array<int, 8> defaultKeys;
