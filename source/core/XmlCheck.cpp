@@ -1,6 +1,7 @@
 #include "XmlCheck.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -10,6 +11,40 @@ namespace XmlCheck
 {
 namespace
 {
+// What a byte may be, looked up in one table: names and spaces are most of a file, and
+// a look-up is one comparison where a chain of them was up to eight.
+enum Class : unsigned char
+{
+    nameStart = 1, // a letter or '_'
+    nameChar = 2,  // those, digits, '-', '.' and ':'
+    space = 4      // ' ', tab, line feed, carriage return
+};
+
+constexpr std::array<unsigned char, 256> makeClasses()
+{
+    std::array<unsigned char, 256> table {};
+
+    for (int c = 0; c < 256; ++c)
+    {
+        const auto letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+
+        if (letter || c == '_')
+            table[(std::size_t) c] |= nameStart | nameChar;
+
+        if ((c >= '0' && c <= '9') || c == '-' || c == '.' || c == ':')
+            table[(std::size_t) c] |= nameChar;
+
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r')
+            table[(std::size_t) c] |= space;
+    }
+
+    return table;
+}
+
+constexpr auto classes = makeClasses();
+
+bool is (Class what, char c) { return (classes[(unsigned char) c] & what) != 0; }
+
 class Checker
 {
 public:
@@ -75,7 +110,7 @@ private:
             if (! valueStart (quote))
                 return false;
 
-            while (pos < text.size() && isNameChar (text[pos]))
+            while (pos < text.size() && is (nameChar, text[pos]))
                 ++pos;
 
             if (! next (quote))
@@ -269,8 +304,8 @@ private:
     {
         const auto start = pos;
 
-        if (pos < text.size() && (isLetter (text[pos]) || text[pos] == '_'))
-            while (pos < text.size() && isNameChar (text[pos]))
+        if (pos < text.size() && is (nameStart, text[pos]))
+            while (pos < text.size() && is (nameChar, text[pos]))
                 ++pos;
 
         return text.substr (start, pos - start);
@@ -280,14 +315,11 @@ private:
     {
         const auto start = pos;
 
-        while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t' || text[pos] == '\n' || text[pos] == '\r'))
+        while (pos < text.size() && is (space, text[pos]))
             ++pos;
 
         return pos > start;
     }
-
-    static bool isLetter (char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-    static bool isNameChar (char c) { return isLetter (c) || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.' || c == ':'; }
 
     bool at (char c) const { return pos < text.size() && text[pos] == c; }
     bool next (char c) { return at (c) ? (++pos, true) : false; }
