@@ -17,7 +17,19 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     static const juce::File file = juce::File::createTempFile (".settings");
     const std::array<int, 8> keys { 36, 38, 40, 41, 43, 45, 47, 48 };
 
-    file.replaceWithData (data, size);
+    // The input, written over the file in place: nothing else reads it meanwhile, so it
+    // needs no temporary file and rename (an empty input is no file).
+    if (size == 0)
+    {
+        file.deleteFile();
+    }
+    else
+    {
+        juce::FileOutputStream out (file);
+
+        if (! out.openedOk() || ! out.setPosition (0) || out.truncate().failed() || ! out.write (data, size))
+            std::abort();
+    }
 
     // As the plug-in does before it opens the file: a damaged one is moved aside, whole.
     const auto aside = file.withFileExtension ("settings.damaged");
