@@ -339,16 +339,15 @@ juce::Result UserKitStore::change (Change&& changeSlots)
 
 bool UserKitStore::writeFile()
 {
-    // What was written is what memory holds, so the next operation need not parse it again:
-    // the written bytes are kept once checked.
     inStep.reset();
     const juce::ScopedLock sl (settings.getLock());
     const auto& all = settings.getAllProperties();
     const auto& file = settings.getFile();
 
     // The framework stores a value that parses as XML as an element, and saves a setting
-    // changed through it itself; it writes those files. (It also tries to parse every value,
-    // some 250 parses a save, where a value without '<' never parses.)
+    // changed through it itself; it writes those files. Otherwise the store writes the
+    // document the framework would write, without the framework's attempt to parse every
+    // value (some 250 parses a save, where a value without '<' never parses).
     const auto mayHoldXml = std::any_of (all.getAllValues().begin(), all.getAllValues().end(),
                                          [] (const juce::String& value) { return value.containsChar ('<'); });
 
@@ -356,51 +355,33 @@ bool UserKitStore::writeFile()
     {
         if (! settings.save())
             return false;
-
-        // (The framework appends what it loads to the block it is given: a fresh one.)
-        juce::MemoryBlock written;
-
-        if (file.loadFileAsData (written) && isReadable (written))
-            inStep = std::move (written);
-
-        return true;
     }
-
-    // The document the framework writes for these values, written the way it writes it: to a
-    // temporary file, flushed to disk, that then replaces the settings file.
-    if (file == juce::File() || file.isDirectory() || ! file.getParentDirectory().createDirectory())
-        return false;
-
-    juce::XmlElement document ("PROPERTIES");
-
-    for (int i = 0; i < all.size(); ++i)
+    else
     {
-        auto* value = document.createNewChildElement ("VALUE");
-        value->setAttribute ("name", all.getAllKeys()[i]);
-        value->setAttribute ("val", all.getAllValues()[i]);
-    }
-
-    juce::MemoryOutputStream text;
-    document.writeTo (text);
-    juce::TemporaryFile temporary (file);
-
-    {
-        juce::FileOutputStream out (temporary.getFile());
-
-        if (! out.openedOk() || ! out.write (text.getData(), text.getDataSize()))
+        if (file == juce::File() || file.isDirectory() || ! file.getParentDirectory().createDirectory())
             return false;
 
-        out.flush(); // on disk before it replaces the file
+        juce::XmlElement document ("PROPERTIES");
 
-        if (out.getStatus().failed())
+        for (int i = 0; i < all.size(); ++i)
+        {
+            auto* value = document.createNewChildElement ("VALUE");
+            value->setAttribute ("name", all.getAllKeys()[i]);
+            value->setAttribute ("val", all.getAllValues()[i]);
+        }
+
+        // To a temporary file, flushed to disk, that then replaces the settings file.
+        if (! document.writeTo (file))
             return false;
     }
 
-    if (! temporary.overwriteTargetFileWithTemporary())
-        return false;
+    // What was written is what memory holds, so the next operation need not parse it again:
+    // the written bytes are kept once checked. (The framework appends what it loads to the
+    // block it is given: a fresh one.)
+    juce::MemoryBlock written;
 
-    if (isReadable (text.getMemoryBlock()))
-        inStep = text.getMemoryBlock();
+    if (file.loadFileAsData (written) && isReadable (written))
+        inStep = std::move (written);
 
     return true;
 }
