@@ -2,7 +2,11 @@
 
 #include "Renderer.h"
 
+#include "core/SessionState.h"
+
 #include <gtest/gtest.h>
+
+#include <map>
 
 namespace
 {
@@ -163,4 +167,190 @@ TEST (RenderTool, RefusesBadInputWithAClearMessage)
         EXPECT_TRUE (result.failed());
         EXPECT_TRUE (result.getErrorMessage().contains (c.message)) << result.getErrorMessage();
     }
+}
+
+namespace
+{
+// The renderer run as a user runs it; its exit code and everything it printed.
+struct ToolRun
+{
+    int exitCode = -1;
+    juce::String output;
+};
+
+ToolRun runTool (const juce::File& folder, const juce::StringArray& args)
+{
+    juce::StringArray command { VORNALTO_RENDER_TOOL };
+    command.addArray (args);
+
+    // Relative names are read from the folder, as from a shell started there.
+    const auto previous = juce::File::getCurrentWorkingDirectory();
+    folder.setAsCurrentWorkingDirectory();
+    juce::ChildProcess process;
+    ToolRun run;
+
+    if (process.start (command))
+    {
+        run.output = process.readAllProcessOutput();
+        process.waitForProcessToFinish (60000);
+        run.exitCode = (int) process.getExitCode();
+    }
+
+    previous.setAsCurrentWorkingDirectory();
+    return run;
+}
+
+// Every file below a folder (hidden ones too) with its bytes.
+std::map<juce::String, juce::MemoryBlock> snapshot (const juce::File& folder)
+{
+    std::map<juce::String, juce::MemoryBlock> files;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFilesAndDirectories))
+    {
+        juce::MemoryBlock bytes;
+        entry.getFile().loadFileAsData (bytes);
+        files[entry.getFile().getRelativePathFrom (folder)] = bytes;
+    }
+
+    return files;
+}
+
+// A MIDI file with one note whose note-off comes at a huge time: a tempo of 16.7 s per beat
+// and a delta of 0x0FFFFFFF ticks.
+juce::MemoryBlock hugeTimeMidi()
+{
+    const unsigned char track[] { 0x00, 0xFF, 0x51, 0x03, 0xFF, 0xFF, 0xFF, // tempo 0xFFFFFF
+                                  0x00, 0x90, 0x24, 0x64,                   // note on
+                                  0xFF, 0xFF, 0xFF, 0x7F, 0x80, 0x24, 0x00, // delta 0x0FFFFFFF, note off
+                                  0x00, 0xFF, 0x2F, 0x00 };
+    juce::MemoryOutputStream out;
+    out.write ("MThd\0\0\0\x06\0\0\0\x01\0\x60", 14);
+    out.write ("MTrk", 4);
+    out.writeIntBigEndian ((int) sizeof (track));
+    out.write (track, sizeof (track));
+    return out.getMemoryBlock();
+}
+} // namespace
+
+TEST (RenderTool, RefusesHarmfulAndBadInvocationsAndLeavesEveryFileAsItWas)
+{
+    TempFolder temp;
+    const auto folder = temp.folder.getFile();
+    demo().copyFileTo (temp / "m.mid");
+    (temp / "huge.mid").replaceWithData (hugeTimeMidi().getData(), hugeTimeMidi().getSize());
+    (temp / "notastate.bin").replaceWithText ("not a session");
+    (temp / "empty").createDirectory();
+    (temp / "song.wav").replaceWithText ("an older render the user keeps");
+    ASSERT_TRUE ((temp / "m.mid").createSymbolicLink (temp / "alias.mid", true));
+
+    struct Case
+    {
+        std::vector<const char*> args;
+        int exitCode;
+        const char* message;
+    };
+    const Case cases[] {
+        { { "m.mid", "-o", "m.mid" }, 1, "it is one of the inputs" },
+        { { "m.mid", "-o", "alias.mid" }, 1, "it is one of the inputs" },
+        { { "m.mid", "-o", "x.wav", "--save-state", "m.mid" }, 1, "it is one of the inputs" },
+        { { "m.mid", "-o", "empty" }, 1, "it is a folder" },
+        { { "m.mid", "-o", "missing/x.wav" }, 1, "does not exist (vornalto-render makes no folders)" },
+        { { "--groove", "Salsa / Abanico", "--export-midi", "missing/x.mid" }, 1, "does not exist" },
+        { { "--groove", "Salsa / Abanico", "--export-midi", "x.mid", "-o", "x.mid" }, 1, "twice" },
+        { { "m.mid", "-o", "song.wav", "--save-state", "missing/s.bin" }, 1, "does not exist" },
+        // Failures found only once the run has started leave nothing half-made either.
+        { { "m.mid", "-o", "song.wav", "--save-state", "s.bin", "--kit", "Polka" }, 2, "unknown kit 'Polka'" },
+        { { "--groove", "Salsa / Abanico", "--export-midi", "x.mid", "-o", "y.wav", "--set", "pitch1=100" }, 1, "--set pitch1=100 is outside the parameter's range, -6 to 6" },
+        { { "m.mid", "-o", "x.wav", "--state", "notastate.bin" }, 1, "is not a Vornalto session state" },
+        { { "m.mid", "-o", "x.wav", "--state", "nothere.bin" }, 1, "cannot read state file" },
+        { { "huge.mid", "-o", "x.wav" }, 1, "'huge.mid' would render" },
+        { { "m.mid", "-o", "x.wav", "--max-seconds", "2" }, 1, "more than the limit of 2 s (--max-seconds changes it)" },
+        // Options that would do nothing.
+        { { "--groove", "Salsa / Abanico", "--export-midi", "x.mid", "--save-state", "s.bin" }, 2, "--save-state applies to a render" },
+        { { "--groove", "Salsa / Abanico", "--export-midi", "x.mid", "--kit", "Samba" }, 2, "--kit applies to a render" },
+        { { "--list-grooves", "--tail", "1" }, 2, "--list-grooves takes no other input or option" },
+        { { "m.mid", "-o", "x.flac", "--float" }, 2, "FLAC holds integer samples only" },
+        { { "m.mid", "--max-seconds", "0" }, 2, "--max-seconds takes" },
+    };
+
+    const auto before = snapshot (folder);
+
+    for (const auto& c : cases)
+    {
+        juce::StringArray args;
+        for (const auto* a : c.args)
+            args.add (a);
+
+        const auto run = runTool (folder, args);
+        EXPECT_EQ (run.exitCode, c.exitCode) << args.joinIntoString (" ") << "\n"
+                                             << run.output;
+        EXPECT_TRUE (run.output.contains (c.message)) << args.joinIntoString (" ") << "\n"
+                                                      << run.output;
+        EXPECT_TRUE (snapshot (folder) == before) << args.joinIntoString (" ") << ": a file was written, changed or removed";
+    }
+}
+
+TEST (RenderTool, FloatKeepsWhatPassesFullScaleAndA24BitRenderWarnsOfClipping)
+{
+    TempFolder temp;
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+
+    // A groove whose mix passes 0 dBFS at the default levels.
+    const auto run = [&] (const char* name, bool asFloat, RenderReport& report) {
+        RenderOptions options;
+        options.groove = "Salsa / Cierre en clave";
+        options.tailSeconds = 0.2;
+        options.floatOutput = asFloat;
+        options.outputFile = temp / name;
+        EXPECT_TRUE (runRender (options, report).wasOk());
+
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (options.outputFile));
+        juce::AudioBuffer<float> read (2, (int) reader->lengthInSamples);
+        reader->read (&read, 0, read.getNumSamples(), 0, true, true);
+        EXPECT_EQ (reader->bitsPerSample, asFloat ? 32u : 24u);
+        EXPECT_EQ (reader->usesFloatingPointData, asFloat);
+        return std::pair { read.getMagnitude (0, read.getNumSamples()), clipWarning (options, report) };
+    };
+
+    RenderReport floating, integer;
+    const auto [floatPeak, floatWarning] = run ("float.wav", true, floating);
+    const auto [intPeak, intWarning] = run ("int.wav", false, integer);
+
+    ASSERT_GT (floating.peak, 1.0f);
+    EXPECT_EQ (floatPeak, floating.peak); // the file holds the mix as the engine made it
+    EXPECT_TRUE (floatWarning.isEmpty());
+
+    EXPECT_LE (intPeak, 1.0f);
+    EXPECT_GT (integer.clippedSamples, 0);
+    EXPECT_TRUE (intWarning.contains ("clipped " + juce::String (integer.clippedSamples) + " samples")) << intWarning;
+    EXPECT_TRUE (intWarning.contains ("peaks at " + juce::String (juce::Decibels::gainToDecibels (integer.peak), 1) + " dBFS")) << intWarning;
+    EXPECT_TRUE (intWarning.contains ("--float") && intWarning.contains ("--set level=0.")) << intWarning;
+
+    // As a user sees it: the warning on standard error, and success.
+    const auto tool = runTool (temp.folder.getFile(), { "--groove", "Salsa / Cierre en clave", "--tail", "0.2", "-o", "again.wav" });
+    EXPECT_EQ (tool.exitCode, 0);
+    EXPECT_TRUE (tool.output.contains ("warning: the mix passes 0 dBFS")) << tool.output;
+}
+
+TEST (RenderTool, WritesFlacAndSavesTheStateOfAGrooveRender)
+{
+    TempFolder temp;
+    RenderReport report;
+    RenderOptions options;
+    options.groove = "Salsa / Abanico";
+    options.tailSeconds = 0.2;
+    options.outputFile = temp / "abanico.flac";
+    options.saveStateFile = temp / "abanico.bin";
+    ASSERT_TRUE (runRender (options, report).wasOk());
+
+    juce::FlacAudioFormat flac;
+    std::unique_ptr<juce::AudioFormatReader> reader (flac.createReaderFor (options.outputFile.createInputStream().release(), true));
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->bitsPerSample, 24u);
+    EXPECT_EQ (reader->lengthInSamples, report.numSamples);
+
+    juce::MemoryBlock state;
+    ASSERT_TRUE (options.saveStateFile.loadFileAsData (state));
+    EXPECT_NE (SessionState::parseBlock (state.getData(), (int) state.getSize()), nullptr);
 }

@@ -76,41 +76,21 @@ juce::Result renderGroove (const RenderOptions& options, RenderReport& report)
         return unknownGroove (options.groove);
 
     const auto& groove = *entry->groove;
-    const auto* kit = FactoryKits::findByName ((options.kit.isNotEmpty() ? options.kit : entry->kit).toRawUTF8());
-
-    if (kit == nullptr)
-        return juce::Result::fail ("unknown kit '" + options.kit + "'");
-
-    MultiOutSynth synth;
-
-    if (options.stateFile != juce::File())
-    {
-        juce::MemoryBlock state;
-
-        if (! options.stateFile.loadFileAsData (state))
-            return juce::Result::fail ("cannot read state file '" + options.stateFile.getFullPathName() + "'");
-
-        synth.setStateInformation (state.getData(), (int) state.getSize());
-    }
-
-    synth.applyFactoryKit ((int) (kit - FactoryKits::kits.data()) + 1);
-
-    for (const auto& [id, value] : options.parameters)
-    {
-        auto* param = synth.valueTreeState.getParameter (id);
-
-        if (param == nullptr)
-            return juce::Result::fail ("unknown parameter '" + id + "'");
-
-        param->setValueNotifyingHost (param->convertTo0to1 (value));
-    }
-
     const auto rate = options.sampleRate;
     const auto block = options.blockSize;
     const auto bpm = options.grooveBpm > 0.0 ? options.grooveBpm : GrooveMidi::defaultTempo (groove);
     const auto bars = options.grooveBars > 0 ? options.grooveBars : 2 * groove.bars;
     const auto beats = bars * groove.beatsPerBar();
+
+    if (auto length = checkLength (beats * 60.0 / bpm + options.tailSeconds, options, "'" + entry->fullName() + "'"); length.failed())
+        return length;
+
     const auto total = (juce::int64) std::ceil ((beats * 60.0 / bpm + options.tailSeconds) * rate);
+
+    MultiOutSynth synth;
+
+    if (auto configured = configure (synth, options, options.kit.isNotEmpty() ? options.kit : entry->kit); configured.failed())
+        return configured;
 
     SteadyPlayHead head (rate, bpm, groove.meterNumerator, groove.meterDenominator);
     synth.setPlayHead (&head);
@@ -147,13 +127,9 @@ juce::Result renderGroove (const RenderOptions& options, RenderReport& report)
 
         head.samples = start;
         synth.processBlock (buffer, midi);
-        report.peak = juce::jmax (report.peak, buffer.getMagnitude (0, (int) n));
-        writer->writeFromAudioSampleBuffer (buffer, 0, (int) n);
+        writeBlock (*writer, buffer, (int) n, report);
     }
 
     synth.setPlayHead (nullptr);
-    writer.reset();
-    report.numSamples = total;
-    report.seconds = (double) total / rate;
-    return juce::Result::ok();
+    return finishRender (synth, options, report, writer, total);
 }

@@ -48,20 +48,6 @@ int main (int argc, char** argv)
         return 0;
     }
 
-    if (options.exportMidiFile != juce::File())
-    {
-        if (const auto exported = exportGrooveMidi (options); exported.failed())
-        {
-            std::cerr << "vornalto-render: " << exported.getErrorMessage() << std::endl;
-            return exported.getErrorMessage().startsWith ("unknown") ? 2 : 1;
-        }
-
-        std::cout << "Wrote " << options.groove << " to " << options.exportMidiFile.getFullPathName() << std::endl;
-
-        if (options.outputFile == juce::File())
-            return 0;
-    }
-
     RenderReport report;
     juce::Result result = juce::Result::ok();
 
@@ -69,7 +55,7 @@ int main (int argc, char** argv)
         // The processor writes fixed diagnostic lines to standard output as it works; the
         // report is the renderer's own, so they go nowhere while it runs.
         const QuietStandardOutput quiet;
-        result = options.groove.isNotEmpty() ? renderGroove (options, report) : renderMidiFile (options, report);
+        result = runRender (options, report);
     }
 
     if (result.failed())
@@ -77,6 +63,12 @@ int main (int argc, char** argv)
         std::cerr << "vornalto-render: " << result.getErrorMessage() << std::endl;
         return result.getErrorMessage().startsWith ("unknown") ? 2 : 1;
     }
+
+    if (options.exportMidiFile != juce::File())
+        std::cout << "Wrote " << options.groove << " to " << options.exportMidiFile.getFullPathName() << std::endl;
+
+    if (options.outputFile == juce::File())
+        return 0;
 
     std::cout << "Rendered " << (options.groove.isNotEmpty() ? options.groove : options.midiFile.getFileName()) << " to " << options.outputFile.getFullPathName() << "\n"
               << "  length: " << juce::String (report.seconds, 2) << " s (" << report.numSamples << " samples at "
@@ -96,5 +88,9 @@ int main (int argc, char** argv)
     }
 
     std::cout << (any ? "" : " none") << std::endl;
+
+    if (const auto warning = clipWarning (options, report); warning.isNotEmpty())
+        std::cerr << "vornalto-render: " << warning << std::endl;
+
     return 0;
 }

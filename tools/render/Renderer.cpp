@@ -1,6 +1,12 @@
 #include "Renderer.h"
 
+#include "RenderOutputs.h"
+
 #include "core/FactoryKits.h"
+#include "core/SessionState.h"
+
+#include <cmath>
+#include <sstream>
 
 namespace
 {
@@ -10,6 +16,14 @@ bool isNumber (const juce::String& text)
 {
     const auto t = text.trim();
     return t.isNotEmpty() && t.containsOnly ("0123456789.-+eE") && t.containsAnyOf ("0123456789");
+}
+
+// A number as a person writes it: 100, -6, 0.3.
+juce::String plainNumber (double value)
+{
+    std::ostringstream text;
+    text << value;
+    return text.str();
 }
 
 juce::Result readMidi (const juce::File& file, juce::MidiMessageSequence& events)
@@ -32,7 +46,9 @@ juce::Result readMidi (const juce::File& file, juce::MidiMessageSequence& events
     return juce::Result::ok();
 }
 
-juce::Result configure (MultiOutSynth& synth, const RenderOptions& options)
+} // namespace
+
+juce::Result configure (MultiOutSynth& synth, const RenderOptions& options, const juce::String& kitName)
 {
     if (options.stateFile != juce::File())
     {
@@ -41,15 +57,21 @@ juce::Result configure (MultiOutSynth& synth, const RenderOptions& options)
         if (! options.stateFile.loadFileAsData (state))
             return juce::Result::fail ("cannot read state file '" + options.stateFile.getFullPathName() + "'");
 
+        // A file that is not a session would restore nothing and render the defaults instead.
+        const auto xml = SessionState::parseBlock (state.getData(), (int) state.getSize());
+
+        if (xml == nullptr || ! xml->hasTagName (SessionState::tag))
+            return juce::Result::fail ("'" + options.stateFile.getFullPathName() + "' is not a Vornalto session state");
+
         synth.setStateInformation (state.getData(), (int) state.getSize());
     }
 
-    if (options.kit.isNotEmpty())
+    if (kitName.isNotEmpty())
     {
-        const auto* kit = FactoryKits::findByName (options.kit.toRawUTF8());
+        const auto* kit = FactoryKits::findByName (kitName.toRawUTF8());
 
         if (kit == nullptr)
-            return juce::Result::fail ("unknown kit '" + options.kit + "'");
+            return juce::Result::fail ("unknown kit '" + kitName + "'");
 
         synth.applyFactoryKit ((int) (kit - FactoryKits::kits.data()) + 1);
     }
@@ -61,18 +83,33 @@ juce::Result configure (MultiOutSynth& synth, const RenderOptions& options)
         if (param == nullptr)
             return juce::Result::fail ("unknown parameter '" + id + "'");
 
+        const auto& range = param->getNormalisableRange();
+
+        if (! (value >= range.start && value <= range.end))
+            return juce::Result::fail ("--set " + id + "=" + plainNumber (value) + " is outside the parameter's range, "
+                                       + plainNumber (range.start) + " to " + plainNumber (range.end));
+
         param->setValueNotifyingHost (param->convertTo0to1 (value));
     }
 
     return juce::Result::ok();
 }
-} // namespace
+
+juce::Result checkLength (double seconds, const RenderOptions& options, const juce::String& what)
+{
+    if (seconds <= options.maxSeconds)
+        return juce::Result::ok();
+
+    const auto length = std::isfinite (seconds) && seconds < 1.0e12 ? juce::String (seconds, 1) + " s" : juce::String ("an endless time");
+    return juce::Result::fail (what + " would render " + length + " of audio, more than the limit of "
+                               + plainNumber (options.maxSeconds) + " s (--max-seconds changes it)");
+}
 
 juce::String renderUsage()
 {
-    return "usage: vornalto-render <input.mid> [-o output.wav] [--rate HZ] [--block SAMPLES]\n"
+    return "usage: vornalto-render <input.mid> [-o output.wav|.flac] [--float] [--rate HZ] [--block SAMPLES]\n"
            "                      [--kit NAME] [--state FILE] [--save-state FILE]\n"
-           "                      [--set ID=VALUE]... [--tail SECONDS]\n"
+           "                      [--set ID=VALUE]... [--tail SECONDS] [--max-seconds SECONDS]\n"
            "       vornalto-render --list-grooves\n"
            "       vornalto-render --groove \"Kit / Groove\" [--bars N] [--bpm BPM] [-o output.wav]\n"
            "                      [--export-midi file.mid] [other options as above]\n";
@@ -85,13 +122,17 @@ juce::String parseRenderArguments (const juce::StringArray& args, RenderOptions&
         const auto& arg = args[i];
         const auto takesValue = arg == "-o" || arg == "--rate" || arg == "--block" || arg == "--kit"
                              || arg == "--state" || arg == "--save-state" || arg == "--set" || arg == "--tail"
-                             || arg == "--groove" || arg == "--bars" || arg == "--bpm" || arg == "--export-midi";
+                             || arg == "--groove" || arg == "--bars" || arg == "--bpm" || arg == "--export-midi"
+                             || arg == "--max-seconds";
 
         if (takesValue && i + 1 >= args.size())
             return "option " + arg + " needs a value";
 
         const auto value = takesValue ? args[++i] : juce::String();
         const auto cwd = juce::File::getCurrentWorkingDirectory();
+
+        if (arg.startsWith ("-"))
+            options.given.addIfNotAlreadyThere (arg);
 
         if (arg == "-o")
             options.outputFile = cwd.getChildFile (value);
@@ -129,6 +170,14 @@ juce::String parseRenderArguments (const juce::StringArray& args, RenderOptions&
                 return "--tail takes 0 to 60 seconds, not '" + value + "'";
             options.tailSeconds = value.getDoubleValue();
         }
+        else if (arg == "--max-seconds")
+        {
+            if (! isNumber (value) || ! (value.getDoubleValue() > 0.0) || value.getDoubleValue() > 86400.0)
+                return "--max-seconds takes more than 0 and at most 86400 seconds, not '" + value + "'";
+            options.maxSeconds = value.getDoubleValue();
+        }
+        else if (arg == "--float")
+            options.floatOutput = true;
         else if (arg == "--list-grooves")
             options.listGrooves = true;
         else if (arg == "--groove")
@@ -157,7 +206,7 @@ juce::String parseRenderArguments (const juce::StringArray& args, RenderOptions&
     }
 
     if (options.listGrooves)
-        return options.midiFile != juce::File() || options.groove.isNotEmpty() ? "--list-grooves takes no other input" : "";
+        return options.midiFile != juce::File() || options.given.size() > 1 ? "--list-grooves takes no other input or option" : "";
 
     if (options.groove.isNotEmpty())
     {
@@ -167,17 +216,27 @@ juce::String parseRenderArguments (const juce::StringArray& args, RenderOptions&
         if (options.outputFile == juce::File() && options.exportMidiFile == juce::File())
             options.outputFile = workingFolder().getChildFile (juce::File::createLegalFileName (options.groove.replace (" / ", " - ") + ".wav"));
 
-        return {};
+        // Writing only the groove's MIDI file renders nothing, so the render's options would do nothing.
+        if (options.outputFile == juce::File())
+            for (const auto* renderOnly : { "--rate", "--block", "--kit", "--state", "--save-state", "--set", "--tail",
+                                            "--float", "--max-seconds", "--bars" })
+                if (options.given.contains (renderOnly))
+                    return juce::String (renderOnly) + " applies to a render: add -o to render the groove too";
+    }
+    else
+    {
+        if (options.grooveBars != 0 || options.grooveBpm > 0.0 || options.exportMidiFile != juce::File())
+            return "--bars, --bpm and --export-midi need --groove";
+
+        if (options.midiFile == juce::File())
+            return "no input MIDI file";
+
+        if (options.outputFile == juce::File())
+            options.outputFile = options.midiFile.withFileExtension ("wav");
     }
 
-    if (options.grooveBars != 0 || options.grooveBpm > 0.0 || options.exportMidiFile != juce::File())
-        return "--bars, --bpm and --export-midi need --groove";
-
-    if (options.midiFile == juce::File())
-        return "no input MIDI file";
-
-    if (options.outputFile == juce::File())
-        options.outputFile = options.midiFile.withFileExtension ("wav");
+    if (options.floatOutput && options.outputFile.hasFileExtension ("flac"))
+        return "--float writes a WAV file: FLAC holds integer samples only";
 
     return {};
 }
@@ -196,19 +255,61 @@ juce::Result startRender (MultiOutSynth& synth, const RenderOptions& options, Re
     for (int t = 0; t < MultiOutSynth::numTracks; ++t)
         report.codes[(size_t) t] = synth.trackCode[t];
 
-    options.outputFile.deleteFile();
-    std::unique_ptr<juce::OutputStream> stream (options.outputFile.createOutputStream());
+    std::unique_ptr<juce::FileOutputStream> stream (options.outputFile.createOutputStream());
 
-    if (stream == nullptr)
+    if (stream == nullptr || stream->truncate().failed())
         return juce::Result::fail ("cannot write '" + options.outputFile.getFullPathName() + "'");
 
-    juce::WavAudioFormat wav;
-    writer.reset (wav.createWriterFor (stream.get(), rate, 2, 24, {}, 0));
+    std::unique_ptr<juce::AudioFormat> format;
+
+    if (options.outputFile.hasFileExtension ("flac"))
+        format = std::make_unique<juce::FlacAudioFormat>();
+    else
+        format = std::make_unique<juce::WavAudioFormat>();
+
+    writer.reset (format->createWriterFor (stream.get(), rate, 2, options.floatOutput ? 32 : 24, {}, 0));
 
     if (writer == nullptr)
-        return juce::Result::fail ("cannot write a WAV file at " + juce::String (rate) + " Hz");
+        return juce::Result::fail ("cannot write a " + format->getFormatName() + " file at " + juce::String (rate) + " Hz");
 
     stream.release(); // the writer owns it now
+    return juce::Result::ok();
+}
+
+void writeBlock (juce::AudioFormatWriter& writer, const juce::AudioBuffer<float>& buffer, int numSamples, RenderReport& report)
+{
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+    {
+        const auto* x = buffer.getReadPointer (c);
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto magnitude = std::abs (x[i]);
+            report.peak = juce::jmax (report.peak, magnitude);
+            report.clippedSamples += magnitude > 1.0f ? 1 : 0;
+        }
+    }
+
+    writer.writeFromAudioSampleBuffer (buffer, 0, numSamples);
+}
+
+juce::Result finishRender (MultiOutSynth& synth, const RenderOptions& options, RenderReport& report,
+                           std::unique_ptr<juce::AudioFormatWriter>& writer, juce::int64 numSamples)
+{
+    writer.reset();
+    report.numSamples = numSamples;
+    report.seconds = (double) numSamples / options.sampleRate;
+    report.masterLevel = synth.params.masterVolume.load();
+
+    if (options.saveStateFile != juce::File())
+    {
+        juce::MemoryBlock state;
+        synth.getStateInformation (state);
+
+        if (! options.saveStateFile.replaceWithData (state.getData(), state.getSize()))
+            return juce::Result::fail ("cannot write state file '" + options.saveStateFile.getFullPathName() + "'");
+    }
+
     return juce::Result::ok();
 }
 
@@ -219,14 +320,18 @@ juce::Result renderMidiFile (const RenderOptions& options, RenderReport& report)
     if (auto read = readMidi (options.midiFile, events); read.failed())
         return read;
 
+    const auto lastEvent = events.getNumEvents() > 0 ? events.getEndTime() : 0.0;
+
+    if (auto length = checkLength (lastEvent + options.tailSeconds, options, "'" + options.midiFile.getFileName() + "'"); length.failed())
+        return length;
+
     MultiOutSynth synth;
 
-    if (auto configured = configure (synth, options); configured.failed())
+    if (auto configured = configure (synth, options, options.kit); configured.failed())
         return configured;
 
     const auto rate = options.sampleRate;
     const auto block = options.blockSize;
-    const auto lastEvent = events.getNumEvents() > 0 ? events.getEndTime() : 0.0;
     const auto total = (juce::int64) std::ceil ((lastEvent + options.tailSeconds) * rate);
 
     std::unique_ptr<juce::AudioFormatWriter> writer;
@@ -264,22 +369,53 @@ juce::Result renderMidiFile (const RenderOptions& options, RenderReport& report)
         }
 
         synth.processBlock (buffer, midi);
-        report.peak = juce::jmax (report.peak, buffer.getMagnitude (0, n));
-        writer->writeFromAudioSampleBuffer (buffer, 0, n);
+        writeBlock (*writer, buffer, n, report);
     }
 
-    writer.reset();
-    report.numSamples = total;
-    report.seconds = (double) total / rate;
+    return finishRender (synth, options, report, writer, total);
+}
 
-    if (options.saveStateFile != juce::File())
-    {
-        juce::MemoryBlock state;
-        synth.getStateInformation (state);
+juce::Result runRender (const RenderOptions& options, RenderReport& report)
+{
+    juce::Array<juce::File> inputs, targets;
 
-        if (! options.saveStateFile.replaceWithData (state.getData(), state.getSize()))
-            return juce::Result::fail ("cannot write state file '" + options.saveStateFile.getFullPathName() + "'");
-    }
+    for (const auto& input : { options.midiFile, options.stateFile })
+        if (input != juce::File())
+            inputs.add (input);
 
-    return juce::Result::ok();
+    for (const auto& target : { options.outputFile, options.saveStateFile, options.exportMidiFile })
+        if (target != juce::File())
+            targets.add (target);
+
+    if (const auto refused = RenderOutputs::check (inputs, targets); refused.isNotEmpty())
+        return juce::Result::fail (refused);
+
+    RenderOutputs outputs;
+    auto run = options;
+
+    for (auto* file : { &run.outputFile, &run.saveStateFile, &run.exportMidiFile })
+        if (*file != juce::File())
+            *file = outputs.add (*file);
+
+    if (run.exportMidiFile != juce::File())
+        if (const auto exported = exportGrooveMidi (run); exported.failed())
+            return exported;
+
+    if (run.outputFile != juce::File())
+        if (const auto rendered = run.groove.isNotEmpty() ? renderGroove (run, report) : renderMidiFile (run, report); rendered.failed())
+            return rendered;
+
+    return outputs.commit();
+}
+
+juce::String clipWarning (const RenderOptions& options, const RenderReport& report)
+{
+    if (options.floatOutput || report.clippedSamples == 0)
+        return {};
+
+    const auto lower = std::floor (report.masterLevel / report.peak * 100.0f) / 100.0f;
+    return "warning: the mix passes 0 dBFS and the " + juce::String (options.outputFile.hasFileExtension ("flac") ? "FLAC" : "24-bit WAV")
+         + " file clipped " + juce::String (report.clippedSamples) + " samples (the mix peaks at "
+         + juce::String (juce::Decibels::gainToDecibels (report.peak), 1) + " dBFS); --float keeps them in a 32-bit float WAV, "
+         + "or lower the master (--set level=" + juce::String (lower, 2) + ")";
 }
