@@ -1163,7 +1163,7 @@ void MultiOutSynth::panAndMix (int t, juce::AudioBuffer<float>& source, juce::Au
 
 bool MultiOutSynth::canAddBus (bool isInput) const
 {
-    return ! isInput && getBusCount (false) < 16;
+    return ! isInput && getBusCount (false) < 1 + TrackBuses::numTracks; // the main output and one per track
 }
 
 bool MultiOutSynth::canRemoveBus (bool isInput) const
@@ -1199,7 +1199,16 @@ void MultiOutSynth::updateTrackRouting()
         trackBusChannel[t].store (routing.firstChannel[(size_t) t], std::memory_order_relaxed);
 }
 
-double MultiOutSynth::getTailLengthSeconds() const { return 0.0; }
+// The longest hit a track can play now (slower by a downward pitch), then the reverb ringing out.
+double MultiOutSynth::getTailLengthSeconds() const
+{
+    double longest = 0.0;
+
+    for (int t = 0; t < numTracks; ++t)
+        longest = juce::jmax (longest, trackSynth[t].longestHitSeconds() * std::exp2 (-params.pitch[t].load() / 12.0));
+
+    return longest + EffectReverbs::decaySeconds (reverbParams.roomSize);
+}
 
 // The plug-in is an instrument played by MIDI: hosts route MIDI to it only when this is true.
 bool MultiOutSynth::acceptsMidi() const { return true; }

@@ -18,6 +18,7 @@
 #include "core/EffectFilter.h"
 #include "core/EffectReverbs.h"
 #include "core/GroovePlayer.h"
+#include "core/UndoHistoryLimit.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -212,6 +213,7 @@ public:
     juce::AudioProcessorValueTreeState valueTreeState;
     juce::UndoManager undoManager;
     PluginParameters params;
+    UndoHistoryLimit undoLimit { valueTreeState.state, undoManager };
     juce::AudioBuffer<float> workBuffer;
     juce::ApplicationProperties appProperties;
     EffectFilter fxFilter[16]; // the framework's biquad, lock-free, stereo-interleaved

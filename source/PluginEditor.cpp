@@ -626,20 +626,23 @@ void NewProject2AudioProcessorEditor::addGrooveSection()
 //==============================================================================
 void NewProject2AudioProcessorEditor::sliderValueChanged (juce::Slider* slider)
 {
-    // Every change rewrites the track and master fields from the controls as they stand; an
-    // effect amount only follows its own knob.
+    // Only the control that changed writes its field: another one may not have caught up with
+    // the host's automation yet, and copying it would undo that for a moment.
     for (int t = 0; t < numTracks; ++t)
-        params.volume[t].store ((float) volumeSliders[t].getValue());
+    {
+        if (slider == &volumeSliders[t])
+            params.volume[t].store ((float) slider->getValue());
+        else if (slider == &pitchSliders[t])
+            params.pitch[t].store ((int) slider->getValue());
+        else if (slider == &panSliders[t])
+            params.pan[t].store ((float) slider->getValue());
+    }
 
-    params.masterVolume.store ((float) masterSlider.getValue());
-
-    for (int t = 0; t < numTracks; ++t)
-        params.pitch[t].store ((int) pitchSliders[t].getValue());
-
-    for (int t = 0; t < numTracks; ++t)
-        params.pan[t].store ((float) panSliders[t].getValue());
-
-    if (slider == &hpfSlider)
+    // The knob moves in steps of 0.01 and the level is continuous: its parameter, which the
+    // knob has set when it was turned, keeps the host's value whole.
+    if (slider == &masterSlider)
+        params.masterVolume.store (synth.valueTreeState.getRawParameterValue (PluginParameters::level_Id)->load());
+    else if (slider == &hpfSlider)
         params.hpfAmount.store ((float) hpfSlider.getValue());
     else if (slider == &lpfSlider)
         params.lpfAmount.store ((float) lpfSlider.getValue());

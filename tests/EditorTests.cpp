@@ -433,20 +433,32 @@ TEST (Editor, FirstValuesComeFromTheCurrentParameters)
 }
 
 //==============================================================================
-TEST_F (EditorTest, ASliderChangeRewritesTrackAndMasterFieldsAndOnlyItsOwnEffectAmount)
+TEST_F (EditorTest, ASliderChangeWritesOnlyItsOwnFieldAndTheMasterKeepsTheHostsValue)
 {
     auto& e = *editor;
     auto& fields = processor->params;
+
+    // Every float field and the pitch fields, with garbage that shows which ones a change rewrites.
+    std::vector<std::atomic<float>*> floats { &fields.masterVolume, &fields.hpfAmount, &fields.lpfAmount, &fields.reverbAmount };
+
+    for (int t = 0; t < 8; ++t)
+    {
+        floats.push_back (&fields.volume[t]);
+        floats.push_back (&fields.pan[t]);
+    }
 
     struct Case
     {
         juce::Slider* slider;
         double value;
-        std::atomic<float>* ownAmount; // the effect amount this knob writes, if any
+        std::atomic<float>* field; // null: the pitch field of track 4
     };
 
     const Case cases[] {
-        { &e.panSliders[2], 0.25, nullptr },
+        { &e.panSliders[2], 0.25, &fields.pan[2] },
+        { &e.volumeSliders[6], 0.5, &fields.volume[6] },
+        { &e.pitchSliders[3], -2.0, nullptr },
+        { &e.masterSlider, 0.5, &fields.masterVolume },
         { &e.hpfSlider, 5000.0, &fields.hpfAmount },
         { &e.lpfSlider, 300.0, &fields.lpfAmount },
         { &e.reverbSlider, 0.1, &fields.reverbAmount },
@@ -454,38 +466,30 @@ TEST_F (EditorTest, ASliderChangeRewritesTrackAndMasterFieldsAndOnlyItsOwnEffect
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.value);
+        SCOPED_TRACE (c.slider->getBounds().toString().toStdString());
 
-        // Garbage in every field shows which ones the change rewrites.
-        for (int t = 0; t < 8; ++t)
-        {
-            fields.volume[t].store (-1.0f);
-            fields.pitch[t].store (99);
-            fields.pan[t].store (-1.0f);
-        }
+        for (auto* field : floats)
+            field->store (-1.0f);
 
-        fields.masterVolume.store (-1.0f);
-        fields.hpfAmount.store (-1.0f);
-        fields.lpfAmount.store (-1.0f);
-        fields.reverbAmount.store (-1.0f);
+        for (auto& pitch : fields.pitch)
+            pitch.store (99);
 
         c.slider->setValue (c.value, juce::sendNotificationSync);
 
+        for (auto* field : floats)
+            EXPECT_FLOAT_EQ (field->load(), field == c.field ? (float) c.value : -1.0f);
+
         for (int t = 0; t < 8; ++t)
-        {
-            EXPECT_FLOAT_EQ (fields.volume[t].load(), 0.8f);
-            EXPECT_EQ (fields.pitch[t].load(), 0);
-            EXPECT_FLOAT_EQ (fields.pan[t].load(), (float) e.panSliders[t].getValue());
-        }
-
-        EXPECT_FLOAT_EQ (fields.masterVolume.load(), 1.0f);
-
-        for (auto* amount : { &fields.hpfAmount, &fields.lpfAmount, &fields.reverbAmount })
-            EXPECT_FLOAT_EQ (amount->load(), amount == c.ownAmount ? (float) c.value : -1.0f);
+            EXPECT_EQ (fields.pitch[t].load(), c.field == nullptr && t == 3 ? -2 : 99);
     }
 
-    EXPECT_FLOAT_EQ (fields.pan[2].load(), 0.25f);
     EXPECT_FLOAT_EQ (parameterValue (*processor, "pan3"), 0.25f);
+
+    // The host's level reaches the audio whole, though the knob shows it in steps of 0.01.
+    setParameter (*processor, "level", 0.555f);
+    EXPECT_NEAR (e.masterSlider.getValue(), 0.56, 1.0e-9);
+    EXPECT_FLOAT_EQ (fields.masterVolume.load(), parameterValue (*processor, "level"));
+    EXPECT_NEAR (fields.masterVolume.load(), 0.555f, 1.0e-4f);
 }
 
 TEST_F (EditorTest, PitchKnobStoresWholeSemitonesAndAutomationReachesTheFields)

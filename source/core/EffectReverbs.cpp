@@ -1,6 +1,10 @@
 #include "EffectReverbs.h"
+
 #include "EightLanes.h"
 #include "Transpose4.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -161,6 +165,18 @@ EffectReverbs::EffectReverbs()
         setParameters (r, {});
 
     setSampleRate (44100.0);
+}
+
+double EffectReverbs::decaySeconds (float roomSize) noexcept
+{
+    const auto loopGain = juce::jlimit (0.0, 0.999, roomSize * 0.28 + 0.7);
+    const auto longestLoop = (double) (*std::max_element (std::begin (combTunings), std::end (combTunings)) + stereoSpread);
+    double allPasses = 0.0;
+
+    for (const auto tuning : allPassTunings)
+        allPasses += tuning + stereoSpread;
+
+    return (std::log (0.001) / std::log (loopGain) * longestLoop + allPasses) / 44100.0;
 }
 
 void EffectReverbs::setParameters (int reverb, const juce::Reverb::Parameters& p) noexcept

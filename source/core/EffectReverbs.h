@@ -51,6 +51,11 @@ public:
 
     void process (const StereoPair (&pairs)[numReverbs], int numSamples) noexcept;
 
+    // How long a reverb of this room size rings after its input stops, until it has fallen
+    // 60 dB: its longest comb's loop repeated until the loop gain has taken 60 dB off, plus
+    // the all-passes' delays. The same at every rate (the tunings scale with it).
+    static double decaySeconds (float roomSize) noexcept;
+
     static constexpr int numCombs = 8;
     static constexpr int numAllPasses = 4;
     static constexpr int numLines = numCombs + numAllPasses;

@@ -281,6 +281,15 @@ const DecodedSample& TrackSound::getSample (int layer, int take) const noexcept
 void TrackSynthesiser::replaceSound (juce::SynthesiserSound::Ptr sound)
 {
     auto* trackSound = dynamic_cast<TrackSound*> (sound.get());
+    double longest = 0.0;
+
+    if (trackSound != nullptr)
+        for (int layer = 0; layer < trackSound->getNumLayers(); ++layer)
+            for (int take = 0; take < trackSound->getNumTakes (layer); ++take)
+                if (const auto& sample = trackSound->getSample (layer, take); sample.sourceSampleRate() > 0.0)
+                    longest = juce::jmax (longest, sample.length() / sample.sourceSampleRate());
+
+    longestHit.store (longest, std::memory_order_relaxed);
     const juce::ScopedLock sl (lock);
     current = trackSound;
 

@@ -149,6 +149,10 @@ class TrackSynthesiser : public juce::Synthesiser
 public:
     void replaceSound (juce::SynthesiserSound::Ptr sound);
 
+    // The longest recording the current sound can play, in seconds at its own pitch (0 without
+    // a sound). Any thread.
+    double longestHitSeconds() const noexcept { return longestHit.load (std::memory_order_relaxed); }
+
     // The recording a hit plays: a layer and a take of the track's sound.
     struct Hit
     {
@@ -183,6 +187,7 @@ protected:
 
 private:
     TrackSound* current = nullptr; // the one sound, when it is a TrackSound; under the lock
+    std::atomic<double> longestHit { 0.0 };
     TakeChooser chooser;
     Hit hit;
 };
