@@ -1,5 +1,7 @@
 #include "GroovePanel.h"
 
+#include "core/ControlTexts.h"
+
 namespace
 {
 const auto panelColour = juce::Colour (0xff101008);
@@ -67,6 +69,10 @@ GroovePanel::GroovePanel (MultiOutSynth& p) : synth (p)
     tempoSlider.setColour (juce::Slider::thumbColourId, juce::Colours::blueviolet);
     tempoSlider.setValue (synth.groovePlayer.getOwnTempo(), juce::dontSendNotification);
     tempoSlider.onValueChange = [this] { synth.groovePlayer.setOwnTempo (tempoSlider.getValue()); };
+    // Text that is not a tempo leaves the tempo as it was (the box shows it again).
+    tempoSlider.valueFromTextFunction = [this] (const juce::String& text) {
+        return ControlTexts::typedNumber (text, "BPM").value_or (tempoSlider.getValue());
+    };
     addAndMakeVisible (tempoSlider);
 
     addAndMakeVisible (dragHandle);

@@ -175,7 +175,7 @@ int MultiOutSynth::getWindowScale()
 
 void MultiOutSynth::setWindowScale (int percent)
 {
-    report (userKits->writeSetting (windowScaleKey, juce::String (percent)));
+    report (userKits->writeSetting (windowScaleKey, juce::String (percent), "The window size"));
 }
 
 void MultiOutSynth::followChokeDefaults (const ChokeGroups::Codes& oldCodes)

@@ -18,6 +18,7 @@
 #include "core/EffectFilter.h"
 #include "core/EffectReverbs.h"
 #include "core/GroovePlayer.h"
+#include "core/Menus.h"
 #include "core/UndoHistoryLimit.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -71,8 +72,9 @@ public:
 
     //==============================================================================
     // Shows a menu and returns the chosen item's id, or 0 when it is dismissed. By default the
-    // real popup menu, shown synchronously; tests answer menus through it.
-    std::function<int (juce::PopupMenu&)> showMenu = [] (juce::PopupMenu& m) { return m.show(); };
+    // real popup menu, shown synchronously at the mouse and at the size of the window clicked;
+    // tests answer menus through it.
+    std::function<int (juce::PopupMenu&)> showMenu = [] (juce::PopupMenu& m) { return Menus::showAtMouse (m); };
 
     // Asks for a custom sample file; an empty File when cancelled. By default a file chooser.
     std::function<juce::File()> chooseCustomFile;

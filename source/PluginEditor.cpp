@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <limits>
 #include <tuple>
 
 namespace
@@ -332,6 +333,12 @@ void NewProject2AudioProcessorEditor::addTooltips()
         muteButtons[t].setTooltip ("Mute track " + juce::String (t + 1));
     }
 
+    // The faders and the master read in decibels, as their tooltips do (the parameters' own
+    // texts are plain gains); their suffixes follow.
+    for (auto& fader : volumeSliders)
+        showValueWhileDragging (fader, [] (double v) { return ControlTexts::decibels (v); });
+
+    showValueWhileDragging (masterSlider, [] (double v) { return ControlTexts::decibels (v); });
     showValueWhileDragging (hpfSlider, [] (double v) { return ControlTexts::hertz (v); });
     showValueWhileDragging (lpfSlider, [] (double v) { return ControlTexts::hertz (v); });
     showValueWhileDragging (reverbSlider, [] (double v) { return ControlTexts::decibels (v); });
@@ -363,6 +370,10 @@ void NewProject2AudioProcessorEditor::addTooltips()
 
 juce::String NewProject2AudioProcessorEditor::tooltipFor (juce::Component& c)
 {
+    // A control being dragged shows its value in its own readout, and nothing beside it.
+    if (auto* slider = dynamic_cast<juce::Slider*> (&c); slider != nullptr && slider->getCurrentPopupDisplay() != nullptr)
+        return {};
+
     for (int t = 0; t < numTracks; ++t)
     {
         const auto key = synth.trackKey[t].load();
@@ -409,6 +420,9 @@ juce::String NewProject2AudioProcessorEditor::tooltipFor (juce::Component& c)
 
 void NewProject2AudioProcessorEditor::sliderDragStarted (juce::Slider* slider)
 {
+    if (tooltips != nullptr)
+        tooltips->hideTip(); // the drag's readout takes over
+
     for (int t = 0; t < numTracks; ++t)
         if (slider == &pitchSliders[t] || slider == &panSliders[t] || slider == &volumeSliders[t])
             synth.showTrackName (t);
@@ -432,8 +446,24 @@ void NewProject2AudioProcessorEditor::setScaleFactor (float newScale)
 
 void NewProject2AudioProcessorEditor::applyScale()
 {
-    // The window keeps its own 720 × 480 coordinates; one transform shows all of it larger.
-    juce::AudioProcessorEditor::setScaleFactor (hostScale * (float) userScalePercent / 100.0f);
+    // The window keeps its own 720 × 480 coordinates; one transform shows all of it larger, as
+    // large as the user asked when the screen has room, else as large as fits (never smaller
+    // than the host's own scale).
+    const auto wanted = hostScale * (float) userScalePercent / 100.0f;
+    juce::AudioProcessorEditor::setScaleFactor (juce::jmax (hostScale, juce::jmin (wanted, largestFittingScale())));
+}
+
+float NewProject2AudioProcessorEditor::largestFittingScale() const
+{
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
+    const auto* display = isShowing() ? displays.getDisplayForRect (getScreenBounds()) : displays.getPrimaryDisplay();
+
+    if (display == nullptr)
+        return std::numeric_limits<float>::max();
+
+    // Room is left for the frame and title bar of the window the host puts it in.
+    const auto area = display->userArea.reduced (frameRoom / 2);
+    return juce::jmin ((float) area.getWidth() / (float) windowWidth, (float) area.getHeight() / (float) windowHeight);
 }
 
 void NewProject2AudioProcessorEditor::mouseDown (const juce::MouseEvent& event)

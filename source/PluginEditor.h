@@ -90,6 +90,9 @@ private:
 
     void addTooltips();
     void applyScale();
+    // The largest scale at which the window fits the usable area of its screen.
+    float largestFittingScale() const;
+    static constexpr int frameRoom = 64; // pixels of the screen left to the host's window frame
 
     float hostScale = 1.0f;
     int userScalePercent = 100;

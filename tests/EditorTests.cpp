@@ -11,6 +11,8 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <dlfcn.h>
+#include <map>
 #include <thread>
 #include <vector>
 
@@ -367,8 +369,11 @@ TEST_F (EditorTest, SlidersHaveTheirStylesRangesSkewsAndSuffixes)
         EXPECT_EQ (s.slider->findColour (juce::Slider::thumbColourId), s.thumb);
     }
 
-    // The popup bubble shows the parameter's text and the suffix while the fader is dragged.
-    EXPECT_EQ (e.volumeSliders[2].getTextFromValue (0.25), "0.25 Volume3");
+    // The popup bubble shows the level in decibels, as the tooltip does, and the suffix while
+    // the fader is dragged.
+    EXPECT_EQ (e.volumeSliders[2].getTextFromValue (0.25), "-12.0 dB Volume3");
+    EXPECT_EQ (e.volumeSliders[0].getTextFromValue (1.0), "0.0 dB Volume");
+    EXPECT_EQ (e.masterSlider.getTextFromValue (0.7), "-3.1 dB Volume ");
 
     auto& fader = e.volumeSliders[2];
     const auto source = juce::Desktop::getInstance().getMainMouseSource();
@@ -977,11 +982,17 @@ TEST_F (EditorTest, TooltipsSayWhatEachControlIsSetTo)
     EXPECT_EQ (e.panSliders[0].getTextFromValue (0.0), "100 % left");
     EXPECT_EQ (e.hpfSlider.getTextFromValue (50.0), "50 Hz");
 
-    for (auto* knob : { &e.pitchSliders[6], &e.panSliders[6], &e.hpfSlider, &e.lpfSlider, &e.reverbSlider })
+    EXPECT_EQ (e.volumeSliders[1].getTextFromValue (0.5), "-6.0 dB Volume2");
+    EXPECT_EQ (e.masterSlider.getTextFromValue (1.5), "+3.5 dB Volume ");
+
+    // One readout at a time: while a control shows its value, its tooltip says nothing.
+    for (auto* knob : { &e.pitchSliders[6], &e.panSliders[6], &e.hpfSlider, &e.lpfSlider, &e.reverbSlider, &e.masterSlider, &e.volumeSliders[1] })
     {
-        const auto down = mouseEventOn (*knob, { 25.0f, 25.0f }, juce::ModifierKeys::leftButtonModifier);
+        const auto down = mouseEventOn (*knob, { 7.0f, 25.0f }, juce::ModifierKeys::leftButtonModifier);
+        EXPECT_TRUE (e.tooltips->getTipFor (*knob).isNotEmpty());
         knob->mouseDown (down);
         EXPECT_NE (knob->getCurrentPopupDisplay(), nullptr) << knob->getBounds().toString();
+        EXPECT_TRUE (e.tooltips->getTipFor (*knob).isEmpty()) << knob->getBounds().toString();
         knob->mouseUp (down);
     }
 }
@@ -1035,11 +1046,19 @@ TEST_F (EditorTest, ScalesAsOnePictureSharpAtEverySizeAndRemembersIt)
         ASSERT_EQ (shownMenus.size(), 1u);
         EXPECT_EQ (editor->getUserScale(), percent);
 
-        // One transform: the window's own coordinates stay, its place in the host grows.
+        // One transform: the window's own coordinates stay, its place in the host grows, as far
+        // as the screen's usable area has room (the test display is 1280 × 1024: 200 % does not fit).
         const auto f = (float) percent / 100.0f;
         EXPECT_EQ (editor->getWidth(), 720);
         EXPECT_EQ (editor->getHeight(), 480);
-        EXPECT_EQ (editor->getBoundsInParent(), juce::Rectangle<int> (0, 0, juce::roundToInt (720 * f), juce::roundToInt (480 * f)));
+        const auto area = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+        const auto place = editor->getBoundsInParent();
+
+        if (720 * f <= (float) area.getWidth() - 64 && 480 * f <= (float) area.getHeight() - 64)
+            EXPECT_EQ (place, juce::Rectangle<int> (0, 0, juce::roundToInt (720 * f), juce::roundToInt (480 * f)));
+        else
+            EXPECT_TRUE (place.getWidth() > 720 && area.withZeroOrigin().contains (place)) << place.toString();
+
         EXPECT_EQ (editor->saveKitButton.getBounds(), juce::Rectangle<int> (593, 230, 70, 20));
 
         // Remembered: the next window, of this instance or another, opens at this size.
@@ -1048,7 +1067,7 @@ TEST_F (EditorTest, ScalesAsOnePictureSharpAtEverySizeAndRemembersIt)
             MultiOutSynth other;
             std::unique_ptr<Editor> second (dynamic_cast<Editor*> (other.createEditorIfNeeded()));
             EXPECT_EQ (second->getUserScale(), percent);
-            EXPECT_EQ (second->getBoundsInParent().getWidth(), juce::roundToInt (720 * f));
+            EXPECT_EQ (second->getBoundsInParent(), place);
         }
 
         // Drawn at the size shown: the background has the detail of the picture drawn at that
@@ -1083,6 +1102,97 @@ TEST_F (EditorTest, ScalesAsOnePictureSharpAtEverySizeAndRemembersIt)
     shownMenus.clear();
     editor->mouseDown (mouseEventOn (*editor, { 300.0f, 470.0f }, juce::ModifierKeys::leftButtonModifier));
     EXPECT_TRUE (shownMenus.empty());
+}
+
+// A window on a bare X server (no window manager, so none of its atoms) makes requests that X
+// refuses; the framework's own applications ignore such errors, as this does while it lives.
+struct IgnoredXErrors
+{
+    using Handler = int (*) (void*, void*);
+    using SetHandler = Handler (*) (Handler);
+
+    IgnoredXErrors()
+    {
+        if (auto* x11 = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD))
+            if ((set = reinterpret_cast<SetHandler> (dlsym (x11, "XSetErrorHandler"))) != nullptr)
+                previous = set ([] (void*, void*) { return 0; });
+    }
+
+    ~IgnoredXErrors()
+    {
+        if (set != nullptr)
+            set (previous);
+    }
+
+    SetHandler set = nullptr;
+    Handler previous = nullptr;
+};
+
+TEST_F (EditorTest, MenusOpenAtTheSizeOfTheWindow)
+{
+    const IgnoredXErrors ignored;
+    // A real menu, placed as the processor places its menus, measured on the screen.
+    juce::PopupMenu menu;
+
+    for (int i = 1; i <= 6; ++i)
+        menu.addItem (i, "Choke group " + juce::String (i));
+
+    auto& desktop = juce::Desktop::getInstance();
+    std::map<int, juce::Rectangle<int>> shown;
+
+    for (const int percent : { 100, 150, 200 })
+    {
+        SCOPED_TRACE (percent);
+        editor->setUserScale (percent);
+        const auto windows = desktop.getNumComponents();
+        menu.showMenuAsync (Menus::placementFor (&editor->loadButtons[0]));
+        pump();
+        ASSERT_EQ (desktop.getNumComponents(), windows + 1);
+        auto* window = desktop.getComponent (desktop.getNumComponents() - 1);
+        ASSERT_NE (window->getPeer(), nullptr);
+        shown[percent] = window->getPeer()->getBounds();
+        juce::PopupMenu::dismissAllActiveMenus();
+        pump();
+
+        // As large as the window is shown (at 200 % on this display: as large as fits).
+        const auto scale = juce::Component::getApproximateScaleFactorForComponent (&editor->loadButtons[0]);
+        if (percent < 200)
+            EXPECT_NEAR (scale, percent / 100.0f, 1.0e-4f);
+        else
+            EXPECT_GT (scale, 1.5f);
+
+        EXPECT_NEAR ((double) shown[percent].getWidth() / shown[100].getWidth(), scale, 0.03);
+        EXPECT_NEAR ((double) shown[percent].getHeight() / shown[100].getHeight(), scale, 0.03);
+    }
+
+    EXPECT_GT (shown[200].getHeight(), shown[150].getHeight());
+}
+
+TEST_F (EditorTest, TheGrooveTempoBoxTakesNumbersOnly)
+{
+    auto& box = editor->groovePanel.tempoSlider;
+    box.setValue (120.0, juce::sendNotificationSync);
+
+    for (const auto* text : { "abc", "", "12abc", "-5", "1.2.3", "BPM" })
+        EXPECT_EQ (box.getValueFromText (text), 120.0) << text;
+
+    EXPECT_EQ (box.getValueFromText ("97.5"), 97.5);
+    EXPECT_EQ (box.getValueFromText (" 97,5 bpm "), 97.5);
+
+    // Typed into the box: "abc" leaves the tempo, a number sets it.
+    juce::Label* typed = nullptr;
+
+    for (auto* child : box.getChildren())
+        if (auto* label = dynamic_cast<juce::Label*> (child))
+            typed = label;
+
+    ASSERT_NE (typed, nullptr);
+    typed->setText ("abc", juce::sendNotificationSync);
+    EXPECT_EQ (box.getValue(), 120.0);
+    EXPECT_EQ (processor->groovePlayer.getOwnTempo(), 120.0);
+    EXPECT_EQ (typed->getText(), box.getTextFromValue (120.0));
+    typed->setText ("97.5", juce::sendNotificationSync);
+    EXPECT_EQ (processor->groovePlayer.getOwnTempo(), 97.5);
 }
 
 TEST_F (EditorTest, SnapshotOfAScaledWindowWithATooltip)

@@ -295,6 +295,11 @@ TEST (UserKitStore, AnUnreadableOrUnwritableFileLosesNothing)
         UserKitSlots slots;
         store.read (slots);
         EXPECT_EQ (slots.count, 0); // the refused kit does not appear later either
+
+        // Another setting in the same file says what it could not keep, not the kits.
+        const auto size = store.writeSetting ("windowScale", "150", "The window size");
+        EXPECT_TRUE (size.getErrorMessage().startsWith ("The window size could not be written to")) << size.getErrorMessage();
+        EXPECT_FALSE (size.getErrorMessage().containsIgnoreCase ("user kit")) << size.getErrorMessage();
     }
 }
 

@@ -56,4 +56,19 @@ juce::String decibels (double gain)
     const auto tenths = (int) std::lround (db * 10.0); // whole tenths, so -0.04 dB reads 0.0
     return (tenths > 0 ? "+" : "") + juce::String ((double) tenths / 10.0, 1) + " dB";
 }
+std::optional<double> typedNumber (const juce::String& text, const juce::String& unit)
+{
+    auto number = text.trim();
+
+    if (unit.isNotEmpty() && number.endsWithIgnoreCase (unit))
+        number = number.dropLastCharacters (unit.length()).trimEnd();
+
+    const auto digits = number.replaceCharacter (',', '.');
+
+    if (! digits.containsOnly ("0123456789.") || ! digits.containsAnyOf ("0123456789")
+        || digits.indexOfChar ('.') != digits.lastIndexOfChar ('.'))
+        return std::nullopt;
+
+    return digits.getDoubleValue();
+}
 } // namespace ControlTexts

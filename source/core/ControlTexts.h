@@ -6,6 +6,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
+
 namespace ControlTexts
 {
 // A MIDI key as the key menu names it, with its number: "C1 (36)".
@@ -29,4 +31,9 @@ juce::String hertz (double value);
 
 // A linear gain as decibels: "-6.0 dB", "+3.5 dB", "-inf dB" for silence.
 juce::String decibels (double gain);
+
+// A positive number as a person types it into a value box: digits with at most one decimal
+// point (or comma), optionally followed by `unit` ("120", "97.5 BPM"). Empty for anything
+// else ("abc", "12abc", "-5", ""), so the box can keep its value instead of reading 0.
+std::optional<double> typedNumber (const juce::String& text, const juce::String& unit);
 } // namespace ControlTexts

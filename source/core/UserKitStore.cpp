@@ -310,7 +310,7 @@ void UserKitStore::put (const UserKitSlots& slots)
 }
 
 template <typename Change>
-juce::Result UserKitStore::change (Change&& changeSlots)
+juce::Result UserKitStore::change (Change&& changeSlots, const juce::String& what)
 {
     const StoreLock lock (settings.getFile());
 
@@ -330,7 +330,7 @@ juce::Result UserKitStore::change (Change&& changeSlots)
         // Keep memory equal to the file, so nothing that failed to save shows up later, and
         // read the file again next time (a failed setting may still be in memory).
         put (previous);
-        return juce::Result::fail ("The user kits could not be written to " + fileName (settings)
+        return juce::Result::fail (what + " could not be written to " + fileName (settings)
                                    + ". Check that the folder exists and can be written.");
     }
 
@@ -442,14 +442,16 @@ juce::String UserKitStore::readSetting (const juce::String& key)
     return settings.getValue (key);
 }
 
-juce::Result UserKitStore::writeSetting (const juce::String& key, const juce::String& value)
+juce::Result UserKitStore::writeSetting (const juce::String& key, const juce::String& value, const juce::String& what)
 {
-    return change ([&] (UserKitSlots&) {
-        settings.setValue (key, value);
-        known.reset(); // were it one of the kits' keys, memory would no longer match
+    return change (
+        [&] (UserKitSlots&) {
+            settings.setValue (key, value);
+            known.reset(); // were it one of the kits' keys, memory would no longer match
 
-        return juce::Result::ok();
-    });
+            return juce::Result::ok();
+        },
+        what);
 }
 
 juce::Result UserKitStore::write (const UserKitSlots& slots)

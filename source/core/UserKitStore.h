@@ -52,9 +52,10 @@ public:
 
     // Another per-user setting kept in the same file under its own key (the window's size),
     // read and written under the same lock, so kits and settings never undo each other. A
-    // value that cannot be read is empty.
+    // value that cannot be read is empty. A setting that cannot be written fails with a
+    // message that names it (`what`, "The window size"), not the kits.
     juce::String readSetting (const juce::String& key);
-    juce::Result writeSetting (const juce::String& key, const juce::String& value);
+    juce::Result writeSetting (const juce::String& key, const juce::String& value, const juce::String& what = "The setting");
 
     // Moves a damaged settings file aside (to "<name>.damaged", numbered when that exists), so
     // that opening the settings never hands it to the framework's parser, which can crash or
@@ -73,7 +74,7 @@ private:
     static constexpr juce::int64 maxFileBytes = 1024 * 1024;
 
     template <typename Change>
-    juce::Result change (Change&& changeSlots);
+    juce::Result change (Change&& changeSlots, const juce::String& what = "The user kits");
 
     static bool loadReadable (const juce::File& settingsFile, juce::MemoryBlock& bytes);
     static bool isReadable (const juce::MemoryBlock& bytes);
