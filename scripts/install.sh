@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the plug-ins, installs them into the user's VST3 and LV2
 # folders, puts the Standalone app beside them and renders the demo groove and one groove of
-# three factory kits to WAV files.
+# three factory kits to WAV files, and those grooves again as the README's FLAC examples.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build_dir="${VORNALTO_BUILD_DIR:-$root/build}"
@@ -30,9 +30,13 @@ echo
 "$build_dir/vornalto-render" "$root/resources/demo/samba.mid" -o "$demo_out" --kit "Samba Lento"
 echo "Demo rendered: $demo_out"
 
-# One groove of three kits, each with its own kit, four bars at the groove's own tempo.
+# One groove of three kits, each with its own kit, four bars at the groove's own tempo; the
+# same grooves again as the README's examples (docs/grooves, FLAC, with a little headroom so
+# none clips), so they always sound as the library does now.
 for groove in "Batucada / Enredo" "Afro2 / Baque virado" "Salsa / Mambo 2-3, campana"; do
     name="$(echo "${groove%% /*}" | tr 'A-Z ' 'a-z-')"
     "$build_dir/vornalto-render" --groove "$groove" --bars 4 -o "$(dirname "$demo_out")/groove-$name.wav"
+    "$build_dir/vornalto-render" --groove "$groove" --bars 4 --tail 2 --set level=0.9 -o "$root/docs/grooves/groove-$name.flac" >/dev/null
 done
 echo "Grooves rendered beside it: $(dirname "$demo_out")/groove-*.wav"
+echo "README examples rendered again: $root/docs/grooves/groove-*.flac"
