@@ -254,6 +254,7 @@ TEST (RenderTool, RefusesHarmfulAndBadInvocationsAndLeavesEveryFileAsItWas)
         { { "m.mid", "-o", "alias.mid" }, 1, "it is one of the inputs" },
         { { "m.mid", "-o", "x.wav", "--save-state", "m.mid" }, 1, "it is one of the inputs" },
         { { "m.mid", "-o", "empty" }, 1, "it is a folder" },
+        { { "m.mid", "-o", "x.wav", "--save-state", "/dev/null" }, 1, "it is not a regular file" },
         { { "m.mid", "-o", "missing/x.wav" }, 1, "does not exist (vornalto-render makes no folders)" },
         { { "--groove", "Salsa / Abanico", "--export-midi", "missing/x.mid" }, 1, "does not exist" },
         { { "--groove", "Salsa / Abanico", "--export-midi", "x.mid", "-o", "x.mid" }, 1, "twice" },

@@ -28,6 +28,13 @@ juce::String RenderOutputs::check (const juce::Array<juce::File>& inputs, const 
         if (target.isDirectory())
             return "will not write " + name + ": it is a folder";
 
+        // A device or pipe would be replaced by the file moved over it, not written to.
+        struct stat info
+        {};
+
+        if (::stat (target.getFullPathName().toRawUTF8(), &info) == 0 && ! S_ISREG (info.st_mode))
+            return "will not write " + name + ": it is not a regular file";
+
         if (! target.getParentDirectory().isDirectory())
             return "cannot write " + name + ": the folder '" + target.getParentDirectory().getFullPathName()
                  + "' does not exist (vornalto-render makes no folders)";

@@ -2,7 +2,8 @@
 
 // The files one run of the renderer writes (the audio, a saved state, a groove's MIDI file).
 // Before anything runs, check() refuses a target that is one of the inputs, an existing
-// folder, in a folder that does not exist (the renderer makes none) or named twice. Each target
+// folder or other file that is not a regular one (a device), in a folder that does not exist
+// (the renderer makes none) or named twice. Each target
 // is then written under a hidden temporary name beside it, and commit() puts them all in place
 // once the whole run has succeeded; a run that fails leaves no file of its own behind.
 
