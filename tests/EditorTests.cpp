@@ -1145,8 +1145,7 @@ TEST_F (EditorTest, MenusOpenAtTheSizeOfTheWindow)
         SCOPED_TRACE (percent);
         editor->setUserScale (percent);
         const auto windows = desktop.getNumComponents();
-        menu.showMenuAsync (Menus::placementFor (&editor->loadButtons[0]));
-        pump();
+        menu.showMenuAsync (Menus::placementFor (&editor->loadButtons[0])); // its window is made at once
         ASSERT_EQ (desktop.getNumComponents(), windows + 1);
         auto* window = desktop.getComponent (desktop.getNumComponents() - 1);
         ASSERT_NE (window->getPeer(), nullptr);
