@@ -488,7 +488,25 @@ void NewProject2AudioProcessorEditor::mouseDown (const juce::MouseEvent& event)
     s.setWindowScale (chosen);
 
     if (alive != nullptr)
+    {
         setUserScale (chosen);
+        keepWindowOnScreen();
+    }
+}
+
+void NewProject2AudioProcessorEditor::keepWindowOnScreen()
+{
+    // Only a window of the framework's own that holds this one (the Standalone app's) is moved;
+    // a host's window is the host's to place.
+    auto* window = findParentComponentOfClass<juce::ResizableWindow>();
+
+    if (window == nullptr)
+        return;
+
+    const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (window->getScreenBounds());
+
+    if (display != nullptr)
+        window->setBounds (window->getBounds().constrainedWithin (display->userArea));
 }
 
 void NewProject2AudioProcessorEditor::addKitSection()

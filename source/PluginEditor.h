@@ -92,6 +92,8 @@ private:
     void applyScale();
     // The largest scale at which the window fits the usable area of its screen.
     float largestFittingScale() const;
+    // Moves the app's window that holds this one back inside its screen's usable area.
+    void keepWindowOnScreen();
     static constexpr int frameRoom = 64; // pixels of the screen left to the host's window frame
 
     float hostScale = 1.0f;

@@ -1104,6 +1104,47 @@ TEST_F (EditorTest, ScalesAsOnePictureSharpAtEverySizeAndRemembersIt)
     EXPECT_TRUE (shownMenus.empty());
 }
 
+// Holds the editor as the Standalone app's window does: sized to the editor as it is shown.
+struct AppContent : juce::Component, juce::ComponentListener
+{
+    explicit AppContent (juce::Component& e) : editor (e)
+    {
+        addAndMakeVisible (editor);
+        editor.addComponentListener (this);
+        fit();
+    }
+
+    ~AppContent() override
+    {
+        editor.removeComponentListener (this);
+        removeChildComponent (&editor);
+    }
+
+    void componentMovedOrResized (juce::Component&, bool, bool) override { fit(); }
+    void fit() { setSize (editor.getBoundsInParent().getWidth(), editor.getBoundsInParent().getHeight()); }
+
+    juce::Component& editor;
+};
+
+TEST_F (EditorTest, AWindowOfTheAppThatGrowsStaysOnTheScreen)
+{
+    // Near the screen's corner, the app's window would grow off it.
+    AppContent content (*editor);
+    juce::DocumentWindow window ("Vornalto", juce::Colours::black, juce::DocumentWindow::allButtons, false);
+    window.setContentNonOwned (&content, true);
+    const auto area = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+    window.setTopLeftPosition (area.getRight() - window.getWidth() - 10, area.getBottom() - window.getHeight() - 10);
+    ASSERT_TRUE (area.contains (window.getBounds()));
+
+    menuAnswer = 150;
+    editor->mouseDown (mouseEventOn (*editor, { 300.0f, 470.0f }, juce::ModifierKeys::rightButtonModifier));
+    EXPECT_EQ (editor->getUserScale(), 150);
+    EXPECT_GE (window.getWidth(), 1080);
+    EXPECT_TRUE (area.contains (window.getBounds())) << window.getBounds().toString();
+
+    window.clearContentComponent();
+}
+
 // A window on a bare X server (no window manager, so none of its atoms) makes requests that X
 // refuses; the framework's own applications ignore such errors, as this does while it lives.
 struct IgnoredXErrors
