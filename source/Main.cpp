@@ -1207,6 +1207,10 @@ double MultiOutSynth::getTailLengthSeconds() const
     for (int t = 0; t < numTracks; ++t)
         longest = juce::jmax (longest, trackSynth[t].longestHitSeconds() * std::exp2 (-params.pitch[t].load() / 12.0));
 
+    // Recordings still on their way have no known length yet: the longest any hit can have.
+    if (! areSoundsReady())
+        longest = DecodedSample::maxSeconds * std::exp2 (6.0 / 12.0);
+
     return longest + EffectReverbs::decaySeconds (reverbParams.roomSize);
 }
 

@@ -98,6 +98,10 @@ TEST_P (HostedPlugin, DescribesAnInstrumentWithMidiInAndStereoOut)
 
     EXPECT_EQ (instance->getTotalNumOutputChannels(), 2);
 
+    // The tail: hits ring, and the reverb after them (LV2 has no way to say it).
+    if (juce::String (GetParam().name) == "VST3")
+        EXPECT_GT (instance->getTailLengthSeconds(), 3.0);
+
     // What the host sees, for the record.
     for (int b = 0; b < instance->getBusCount (false); ++b)
     {
