@@ -32,11 +32,18 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import audio_measures as am  # noqa: E402
 import instruments as ins  # noqa: E402
+import real_sources as rs  # noqa: E402
 import targets as tg  # noqa: E402
 
 RATE = 48000
-LAYERS = len(ins.LAYERS)
-TAKES = ins.TAKES
+
+
+def layout(name):
+    """Takes per layer (softest first) that the file must have: the synthesised files all
+    layers x takes of the builder, a recorded file those its source has."""
+    if name in rs.REAL:
+        return [len(takes) for takes in rs.REAL[name]["layers"]]
+    return [ins.TAKES] * len(ins.LAYERS)
 
 
 def cents(a, b):
@@ -228,6 +235,11 @@ def main():
     for entry in sorted(os.listdir(folder)):
         if entry not in expected:
             problems.append("%s: not expected in %s" % (entry, folder))
+        elif os.path.isdir(os.path.join(folder, entry)):
+            shape = layout(entry)
+            wanted = {"%s-v%d-t%d.flac" % (entry, l + 1, t + 1) for l, n in enumerate(shape) for t in range(n)}
+            for f in sorted(set(os.listdir(os.path.join(folder, entry))) - wanted):
+                problems.append("%s/%s: not expected in %s" % (entry, f, folder))
 
     results = {}
     audio = {}
@@ -235,18 +247,25 @@ def main():
         codes, family, _, _ = ins.INSTRUMENTS[name]
         target = ins.FAMILIES[family]
         layers = []
-        for layer in range(1, LAYERS + 1):
+        shape = layout(name)
+        for layer in range(1, len(shape) + 1):
             takes = []
-            for take in range(1, TAKES + 1):
+            for take in range(1, shape[layer - 1] + 1):
                 label = "%s-v%d-t%d" % (name, layer, take)
                 path = os.path.join(folder, name, label + ".flac")
                 if not os.path.exists(path):
                     problems.append("%s: missing" % label)
                     continue
                 x, _ = load(path, problems, label)
-                m = measure(x, RATE, full=(layer == LAYERS))
+                m = measure(x, RATE, full=(layer == len(shape)))
                 m["x"] = x
-                if abs(m["loud"] - target) > tg.LOUDNESS_TOLERANCE_DB:
+                if name in rs.REAL and m["loud"] < target - tg.LOUDNESS_TOLERANCE_DB \
+                        and m["tp"] >= tg.RECORDED_AT_CEILING_DBTP:
+                    # A recorded stroke whose crest keeps it under its family at the ceiling.
+                    problems.append("%s: loudness %.1f LUFS under the family's %.0f +- %g with its peak at %.1f dBTP: "
+                                    "the recording's crest (recording wins)"
+                                    % (label, m["loud"], target, tg.LOUDNESS_TOLERANCE_DB, m["tp"]))
+                elif abs(m["loud"] - target) > tg.LOUDNESS_TOLERANCE_DB:
                     problems.append("%s: loudness %.1f LUFS, family target %.0f +- %g"
                                     % (label, m["loud"], target, tg.LOUDNESS_TOLERANCE_DB))
                 if m["tp"] > tg.TRUE_PEAK_MAX_DBTP:
@@ -268,13 +287,15 @@ def main():
     # against each other.
     for name in names:
         layers = results[name]
-        if len(layers) < LAYERS or any(len(t) < TAKES for t in layers):
+        if [len(t) for t in layers] != layout(name):
             continue
         for m in layers[-1]:
             check_file_targets(name, m["x"], m, None, problems)
         soft = np.mean([m["bright"] for m in layers[0]])
         loud = np.mean([m["bright"] for m in layers[-1]])
-        if soft > tg.SOFT_BRIGHTNESS_RATIO * loud:
+        # A soft layer made by the builder must be darker; recorded layers are what the
+        # player's softer strokes really sound like, and are reported, not held to it.
+        if name not in rs.REAL and soft > tg.SOFT_BRIGHTNESS_RATIO * loud:
             problems.append("%s: soft layer brightness %.0f Hz is %.2f x the full layer's %.0f Hz, want <= %.2f"
                             % (name, soft, soft / loud, loud, tg.SOFT_BRIGHTNESS_RATIO))
         t = tg.TARGETS[name]
@@ -293,7 +314,7 @@ def main():
                                     % (label, m["main"], cents(m["main"], ref), ref))
                 if abs(m["loud"] - level) > tg.TAKE_LEVEL_DB:
                     problems.append("%s: level %+.1f dB from the layer's" % (label, m["loud"] - level))
-            worst_env, worst_wave = 1.0, 0.0
+            worst_env, worst_wave = (1.0, 0.0) if len(takes) > 1 else (None, None)
             for i in range(len(takes)):
                 for j in range(i + 1, len(takes)):
                     ec = float(np.corrcoef(envs[i], envs[j])[0, 1])
@@ -353,15 +374,27 @@ def main():
         import contact_sheet
         contact_sheet.draw(args.sheet, names, results)
 
-    known = [p for p in problems if p.split(" ")[0].split("-")[0].rstrip(":") in tg.KNOWN_MISSES]
-    problems = [p for p in problems if p not in known]
-    for name in sorted({p.split(" ")[0].split("-")[0].rstrip(":") for p in known}):
+    def file_of(p):
+        return p.split(" ")[0].split("-")[0].split("/")[0].rstrip(":")
+
+    known = [p for p in problems if file_of(p) in tg.KNOWN_MISSES]
+    # A recording that misses a target of the table keeps it (its own figures are the
+    # instrument's); loudness, true peak, format and layout still hold for it.
+    wins = [p for p in problems if p not in known and is_target_miss(p)
+            and (file_of(p) in tg.RECORDING_WINS or "(recording wins)" in p)]
+    problems = [p for p in problems if p not in known and p not in wins]
+    for name in sorted({file_of(p) for p in known}):
         print("KNOWN: %s: %s" % (name, tg.KNOWN_MISSES[name]))
     for p in known:
         print("KNOWN MISS:", p)
-    for name in sorted(set(tg.KNOWN_MISSES) - {p.split(" ")[0].split("-")[0].rstrip(":") for p in known}):
+    for name in sorted(set(tg.KNOWN_MISSES) - {file_of(p) for p in known}):
         if name in names:
             print("note: %s meets its targets now; drop it from KNOWN_MISSES" % name)
+    for p in wins:
+        print("RECORDING WINS:", p)
+    for name in sorted(set(tg.RECORDING_WINS) - {file_of(p) for p in wins}):
+        if name in names:
+            print("note: %s meets its targets now; drop it from RECORDING_WINS" % name)
     for p in problems:
         print("FAIL:", p)
     if problems:
@@ -369,9 +402,20 @@ def main():
         return 1
     if known:
         print("%d known miss(es) in %d file(s)" % (len(known), len({p.split(' ')[0].split('-')[0] for p in known})))
-    print("all %schecks passed: %d instruments, %d layers x %d takes each"
-          % ("other " if known else "", len(names), LAYERS, TAKES))
+    print("all %schecks passed: %d instruments, %d recorded, %d synthesised"
+          % ("other " if known or wins else "", len(names), len([n for n in names if n in rs.REAL]),
+             len([n for n in names if n not in rs.REAL])))
     return 0
+
+
+# What a target of the table is (as opposed to loudness, true peak, format and layout, which
+# every file meets).
+TARGET_MISS_WORDS = ("(full layer)", "(recording wins)", "semitones from", "not above", "does not lead", "not the lowest",
+                     "cents from the layer", "envelopes correlate")
+
+
+def is_target_miss(p):
+    return any(w in p for w in TARGET_MISS_WORDS)
 
 
 def summary(name, results):
@@ -383,7 +427,7 @@ def summary(name, results):
     out = dict(loud=g("loud"), tp=max(m["tp"] for l in layers for m in l),
                main=math.exp(np.mean(np.log([m["main"] for m in full]))), t40=g("t40"), bright=g("bright"),
                glide=g("glide"), soft=np.mean([m["bright"] for m in layers[0]]) / max(1e-9, g("bright")),
-               env=full[0].get("worst_env"), wave=max(l[0].get("worst_wave", 0) for l in layers))
+               env=full[0].get("worst_env"), wave=max(l[0].get("worst_wave") or 0 for l in layers))
     for k in ("share", "head", "trill", "pitches", "bursts", "rel"):
         if k in full[0]:
             out[k] = full[0][k]

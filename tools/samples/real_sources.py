@@ -1,0 +1,120 @@
+"""Where each recorded sample file comes from: the Debian package, the file in it, the preset
+and key (sound fonts) or the kit file, and the recorded samples that make its velocity layers
+(softest first) and round-robin takes. Files not listed here are synthesised (instruments.py).
+
+A stroke is a list of sample names: one for a mono sample, the left and right halves of a
+stereo pair (summed to mono).
+
+Licences as read from each package's /usr/share/doc/<package>/copyright and the kit's own
+files (README, drumkit.xml).
+"""
+
+SOURCES = {
+    "fluid": dict(
+        package="fluid-soundfont-gm",
+        path="/usr/share/sounds/sf2/FluidR3_GM.sf2",
+        licence="MIT",
+        author="Frank Wen and the Fluid contributors (FluidR3 GM sound font)",
+    ),
+    "mdl": dict(
+        package="musescore-general-soundfont-lossless",
+        path="/usr/share/sounds/sf2/MuseScore_General_Full.sf2",
+        licence="CC0-1.0",
+        author="S. Christian Collins and Amir Oosman (MuseScore Drumline samples)",
+    ),
+    "colombo": dict(
+        package="hydrogen-drumkits",
+        path="/usr/share/hydrogen/data/drumkits/ColomboAcousticDrumkit",
+        licence="GPL-2.0-or-later (with the kit's composition exception)",
+        author="Marcos Guglielmetti (Colombo Acoustic Drumkit, 2006)",
+    ),
+}
+
+
+def sf(source, bank, program, key, *layers):
+    return dict(source=source, bank=bank, program=program, key=key, layers=list(layers))
+
+
+def kit(source, *layers):
+    return dict(source=source, layers=list(layers))
+
+
+def pair(name):
+    return [name + "(L)", name + "(R)"]
+
+
+# file -> where its strokes come from and what the recording is.
+REAL = {
+    # Low drums: the drumline's marching bass drums stand in for the surdos and the alfaia
+    # (no surdo is packaged); each has its own recorded velocity layers.
+    "bdrum": dict(what="kit bass drum (FluidR3 Room Kick)",
+                  **sf("fluid", 128, 11, 36, [pair("Room Kick ")])),
+    "surdo": dict(what="largest marching bass drum, mallet, three recorded dynamics (nearest relative of the surdo de primeira)",
+                  **sf("mdl", 128, 59, 37, [["MBass-6 hit 4"]], [["MBass-6 hit 2"]], [["MBass-6 hit 1"]])),
+    "surdob": dict(what="second-largest marching bass drum, mallet, two recorded dynamics (nearest relative of the surdo de segunda)",
+                   **sf("mdl", 128, 59, 49, [["MBass-5 hit 4"]], [["MBass-5 hit 1"]])),
+    "alfaia": dict(what="middle marching bass drum, two recorded dynamics (nearest relative of the alfaia)",
+                   **sf("mdl", 128, 59, 61, [["MBass-4 hit 3"]], [["MBass-4 hit 1"]])),
+    "bdixexa": dict(what="large, round kit bass drum (FluidR3 Power Kick), nearest relative of the afoxé bass drum",
+                    **sf("fluid", 128, 17, 36, [pair("Power Kick ")])),
+    "zab1": dict(what="large bass drum with a mallet (FluidR3 Power Bass Drum 2), nearest relative of the zabumba",
+                 **sf("fluid", 128, 16, 36, [pair("Power Bass Drum 2")])),
+    # Snares and sticks.
+    "snare": dict(what="kit snare drum, two recorded strokes",
+                  **kit("colombo", [["snare-opaque-normal-mic-normal_shot2.flac"],
+                                    ["snare-opaque-normal-mic-normal_shot3.flac"]])),
+    "caixa": dict(what="marching snare, stick, two recorded dynamics (nearest relative of the samba caixa)",
+                  **sf("mdl", 128, 56, 50, [["MSnr-hit 4"]], [["MSnr-hit 3"]])),
+    "cmar": dict(what="deep snare drum (FluidR3 Std Snr 1), nearest relative of the caixa de maracatu",
+                 **sf("fluid", 128, 0, 38, [pair("Std Snr 1")])),
+    "sdsamba": dict(what="marching snare rim stroke, two recorded dynamics",
+                    **sf("mdl", 128, 56, 53, [["MSnr-rim 1"]], [["MSnr-rim 3"]])),
+    "repique": dict(what="smallest marching tenor drum, stick, open (nearest relative of the repinique)",
+                    **sf("mdl", 128, 96, 72, [["MTnr-1 hit 4"]])),
+    "casc": dict(what="stick on the shell of the marching snare, three recorded dynamics (nearest relative of the cáscara)",
+                 **sf("mdl", 128, 56, 59, [["MSnr-shell 1"]], [["MSnr-shell 3"]], [["MSnr-shell 2"]])),
+    # Hats and cymbals.
+    "hh": dict(what="closed hi-hat, three recorded strokes",
+               **kit("colombo", [["hihat-closed-1.flac"], ["hihat-closed-4.flac"], ["hihat-closed-6.flac"]])),
+    "openh": dict(what="open hi-hat, recorded strokes",
+                  **kit("colombo", [["hihat-open-1.flac"], ["hihat-open-5.flac"]])),
+    "crash": dict(what="16-inch crash cymbal",
+                  **kit("colombo", [["crash16i__crash1.flac"]])),
+    "hhbaiao": dict(what="half-open hi-hat, two recorded strokes",
+                    **kit("colombo", [["hihat-semi-open-1.flac"], ["hihat-semi-open-2.flac"]])),
+    "hhhigh": dict(what="closed hi-hat (FluidR3)",
+                   **sf("fluid", 128, 0, 42, [pair("Hi-Hat Closed")])),
+    "hhixexa": dict(what="hi-hat closed with the foot (FluidR3)",
+                    **sf("fluid", 128, 0, 44, [pair("Hi-Hat Foot")])),
+    # Hand drums.
+    "bongol": dict(what="low bongó, open", **sf("fluid", 128, 0, 61, [pair("Low Bongo")])),
+    "bongoh": dict(what="high bongó, open", **sf("fluid", 128, 0, 60, [pair("Bongo Rim")])),
+    "congao": dict(what="conga, open tone", **sf("fluid", 128, 0, 63, [pair("High Conga")])),
+    "congac": dict(what="conga, closed slap", **sf("fluid", 128, 0, 62, [pair("Closed Slap")])),
+    "atabaq": dict(what="tumbadora (low conga), open tone: nearest relative of the atabaque",
+                   **sf("fluid", 128, 0, 64, [pair("Low Tumba")])),
+    "aguidavi1": dict(what="largest marching tenor drum, stick, open: nearest relative of the atabaque played with aguidavi",
+                      **sf("mdl", 128, 96, 36, [["MTnr-4 hit 3"]])),
+    "aguidavi2": dict(what="largest marching tenor drum, stick, muted stroke",
+                      **sf("mdl", 128, 96, 39, [["MTnr-4 mute 1"]])),
+    # Bells.
+    "agogo1": dict(what="agogô, high bell", **sf("fluid", 128, 0, 67, [pair("High Agogo")])),
+    "agogo2": dict(what="agogô, low bell of the same instrument", **sf("fluid", 128, 0, 68, [pair("Low Agogo")])),
+    "agomar": dict(what="cowbell: nearest relative of the gonguê", **sf("fluid", 128, 0, 56, [pair("Cow Bell")])),
+    "choc": dict(what="tambourine jingles, one shake: nearest relative of the chocalho de platinelas",
+                 **sf("fluid", 128, 0, 54, [pair("Tambourine")])),
+    # Wood, scrapers, shakers, claps.
+    "clave": dict(what="claves", **sf("fluid", 128, 0, 75, [pair("Clave")])),
+    "madeira": dict(what="high woodblock", **sf("fluid", 128, 0, 76, [pair("High Woodblock")])),
+    "castan": dict(what="castanets", **sf("fluid", 128, 0, 85, [["Castanet"]])),
+    "guiro": dict(what="güiro, long upward scrape", **sf("fluid", 128, 0, 74, [pair("Guiro Up")])),
+    "reco": dict(what="güiro, short downward scrape: nearest relative of the reco-reco",
+                 **sf("fluid", 128, 0, 73, [pair("Guiro Down")])),
+    "shaker": dict(what="cabasa (metal beads), one stroke: nearest relative of the ganzá",
+                   **sf("fluid", 128, 0, 69, [pair("Cabasa")])),
+    "claps": dict(what="hand claps", **sf("fluid", 128, 0, 39, [pair("Clap")])),
+    # Voices.
+    "cuica1": dict(what="cuíca, high stroke", **sf("fluid", 128, 0, 78, [["Quica Hi"]])),
+    "cuica2": dict(what="cuíca, low stroke", **sf("fluid", 128, 0, 79, [["Quica Low"]])),
+    "apito": dict(what="whistle, short blast", **sf("fluid", 128, 0, 71, [["Short Whistle"]])),
+}
