@@ -60,8 +60,33 @@ def _matches(sample_name, wanted):
     return sample_name == wanted or (len(sample_name) >= 19 and wanted.startswith(sample_name))
 
 
+def read_figure(entry, figure):
+    """A figure played with recorded strokes: each event places one stroke (at its recorded
+    dynamic) at its time and level; where the event gives a stop, a hand damps the ring there
+    within a few milliseconds."""
+    strokes = {}
+    for sid, (key, names) in figure["strokes"].items():
+        x, rate, _ = read_stroke(dict(entry, key=key), names)
+        strokes[sid] = to_rate(x, rate)
+    out = np.zeros(int(figure["length"] * RATE))
+    for at, sid, gain_db, stop in figure["events"]:
+        x = strokes[sid] * 10 ** (gain_db / 20.0)
+        if stop is not None:
+            t = np.arange(len(x)) / RATE
+            x = x * np.where(t < stop, 1.0, np.exp(-(t - stop) / rs.HAND_STOP_S))
+        a = int(round(at * RATE))
+        n = min(len(x), len(out) - a)
+        out[a:a + n] += x[:n]
+    used = sorted({" + ".join(names) + " (key %d)" % key for key, names in figure["strokes"].values()})
+    where = dict(item="preset %d:%d, %s" % (entry["bank"], entry["program"], figure["what"]),
+                 sample=", ".join(used), velocities="-")
+    return out, RATE, where
+
+
 def read_stroke(entry, names):
     """The stroke's audio (mono, at its own rate), its rate and what it was read from."""
+    if isinstance(names, dict):
+        return read_figure(entry, names)
     src = rs.SOURCES[entry["source"]]
     if "key" in entry:
         f = font(src["path"])

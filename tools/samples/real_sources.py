@@ -9,6 +9,8 @@ Licences as read from each package's /usr/share/doc/<package>/copyright and the 
 files (README, drumkit.xml).
 """
 
+import math
+
 SOURCES = {
     "fluid": dict(
         package="fluid-soundfont-gm",
@@ -29,6 +31,22 @@ SOURCES = {
         author="Marcos Guglielmetti (Colombo Acoustic Drumkit, 2006)",
     ),
 }
+
+
+# How fast a hand on the instrument stops its ring (time constant, seconds).
+HAND_STOP_S = 0.004
+
+
+def figure(what, length, strokes, events):
+    """A take made of recorded strokes placed in time: strokes maps an id to (key, sample
+    names); events are (time s, stroke id, level dB, stop s or None)."""
+    return dict(what=what, length=length, strokes=strokes, events=events)
+
+
+def sixteenths(bpm, steps):
+    """(time, step) of each sixteenth note of a bar at bpm."""
+    step = 60.0 / bpm / 4
+    return [(i * step, s) for i, s in enumerate(steps)]
 
 
 def sf(source, bank, program, key, *layers):
@@ -73,6 +91,15 @@ REAL = {
                     **sf("mdl", 128, 96, 72, [["MTnr-1 hit 4"]])),
     "casc": dict(what="stick on the shell of the marching snare, three recorded dynamics (nearest relative of the cáscara)",
                  **sf("mdl", 128, 56, 59, [["MSnr-shell 1"]], [["MSnr-shell 3"]], [["MSnr-shell 2"]])),
+    # A samba caixa figure, one bar of sixteenths at 104 bpm with the accents off the beat:
+    # the loud recorded stroke on the accents, the soft recorded stroke between, each at the
+    # level of its accent.
+    "caloop": dict(what="caixa loop played with the marching snare's recorded loud and soft strokes",
+                   **sf("mdl", 128, 56, 50, [figure(
+                       "one bar of sixteenths at 104 bpm", 60.0 / 104 * 2 + 0.45,
+                       {"loud": (50, ["MSnr-hit 3"]), "soft": (50, ["MSnr-hit 4"])},
+                       [(t, "loud" if a >= 0.9 else "soft", 20 * math.log10(a), None)
+                        for t, a in sixteenths(104, [0.55, 0.35, 1.0, 0.45, 0.55, 0.35, 1.0, 0.5])])])),
     # Hats and cymbals.
     "hh": dict(what="closed hi-hat, three recorded strokes",
                **kit("colombo", [["hihat-closed-1.flac"], ["hihat-closed-4.flac"], ["hihat-closed-6.flac"]])),
@@ -103,6 +130,20 @@ REAL = {
     "agomar": dict(what="cowbell: nearest relative of the gonguê", **sf("fluid", 128, 0, 56, [pair("Cow Bell")])),
     "choc": dict(what="tambourine jingles, one shake: nearest relative of the chocalho de platinelas",
                  **sf("fluid", 128, 0, 54, [pair("Tambourine")])),
+    # The forró triangle: one bar of sixteenths at 120 bpm, let ring on the off-beat "and",
+    # stopped by the hand after two sixteenths there and after 60 ms otherwise.
+    "triloop": dict(what="triangle loop played with the recorded triangle stroke, open and hand-stopped",
+                    **sf("fluid", 128, 0, 81, [figure(
+                        "one bar of sixteenths at 120 bpm", 1.25,
+                        {"tri": (81, ["Triangle"])},
+                        [(t, "tri", 20 * math.log10(a), 0.25 if ring else 0.06)
+                         for t, (ring, a) in sixteenths(120, [(0, 0.7), (0, 0.5), (1, 1.0), (0, 0.55),
+                                                              (0, 0.7), (0, 0.5), (1, 1.0), (0, 0.55)])])])),
+    "cowguiro": dict(what="the recorded cowbell and güiro struck together",
+                     **sf("fluid", 128, 0, 56, [figure(
+                         "cowbell with a güiro scrape", 0.6,
+                         {"bell": (56, pair("Cow Bell")), "guiro": (74, pair("Guiro Up"))},
+                         [(0.0, "bell", 0.0, None), (0.0, "guiro", -4.0, None)])])),
     # Wood, scrapers, shakers, claps.
     "clave": dict(what="claves", **sf("fluid", 128, 0, 75, [pair("Clave")])),
     "madeira": dict(what="high woodblock", **sf("fluid", 128, 0, 76, [pair("High Woodblock")])),

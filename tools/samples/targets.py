@@ -128,6 +128,7 @@ RECORDING_WINS = {
     "shaker": "the cabasa's centroid is 12.07 kHz (want <= 12 kHz)",
     "claps": "the recorded claps peak at 673 Hz (want 1-3 kHz)",
     "agogo1": "the recorded agogô decays to -40 dB in 0.26 s (want 0.3-1.0 s)",
+    "cowguiro": "the recorded cowbell under the güiro rings at 471 Hz (want 500-900 Hz)",
     "agomar": "the cowbell decays to -40 dB in 0.20 s (want 0.5-1.5 s for a gonguê)",
     "apito": "the recorded whistle's pea trills at 62 Hz (want 20-40 Hz)",
     "choc": "the tambourine's jingles ring 0.26 s to -40 dB (want 0.08-0.25 s)",
