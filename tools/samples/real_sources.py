@@ -159,3 +159,28 @@ REAL = {
     "cuica2": dict(what="cuíca, low stroke", **sf("fluid", 128, 0, 79, [["Quica Low"]])),
     "apito": dict(what="whistle, short blast", **sf("fluid", 128, 0, 71, [["Short Whistle"]])),
 }
+
+
+# The nearest packaged real recording of each synthesised file, drawn beside it on the contact
+# sheet (the recorded files are drawn beside their own unprocessed source).
+REFERENCES = {
+    "zab2": dict(what="marching bass drum, stick on the rim", **sf("mdl", 128, 59, 87, [["MBass-2 rim 1"]])),
+    "prato": dict(what="ride cymbal", **kit("colombo", [["crash16i__ride2.flac"]])),
+    "tamborim": dict(what="small marching tenor, stick", **sf("mdl", 128, 96, 96, [["MTnr-sp1 hit 1"]])),
+    "pandeiro1": dict(what="tambourine", **sf("fluid", 128, 0, 54, [pair("Tambourine")])),
+    "pandeiro2": dict(what="tambourine", **sf("fluid", 128, 0, 54, [pair("Tambourine")])),
+    "panhi": dict(what="tambourine", **sf("fluid", 128, 0, 54, [pair("Tambourine")])),
+    "panlow": dict(what="tumbadora, open", **sf("fluid", 128, 0, 64, [pair("Low Tumba")])),
+    "panlow2": dict(what="conga, closed slap", **sf("fluid", 128, 0, 62, [pair("Closed Slap")])),
+    "pancap": dict(what="tumbadora, open", **sf("fluid", 128, 0, 64, [pair("Low Tumba")])),
+    "bongohi": dict(what="high bongó", **sf("fluid", 128, 0, 60, [pair("Bongo Rim")])),
+    "cajon1": dict(what="room kick", **sf("fluid", 128, 11, 36, [pair("Room Kick ")])),
+    "cajon2": dict(what="kit snare", **kit("colombo", [["snare-opaque-normal-mic-normal_shot2.flac"]])),
+    "cajon3": dict(what="conga, closed slap", **sf("fluid", 128, 0, 62, [pair("Closed Slap")])),
+    "timbal": dict(what="conga, closed slap", **sf("fluid", 128, 0, 62, [pair("Closed Slap")])),
+    "agocapo": dict(what="agogô, low bell", **sf("fluid", 128, 0, 68, [pair("Low Agogo")])),
+    "agofun": dict(what="agogô, high bell", **sf("fluid", 128, 0, 67, [pair("High Agogo")])),
+    "agoixe": dict(what="agogô, low bell", **sf("fluid", 128, 0, 68, [pair("Low Agogo")])),
+    "apito2": dict(what="whistle, long blast", **sf("fluid", 128, 0, 72, [["Long Whistle"]])),
+    "clap2": dict(what="hand claps", **sf("fluid", 128, 0, 39, [pair("Clap")])),
+}
