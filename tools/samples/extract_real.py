@@ -182,6 +182,9 @@ def build(name, out):
             x, rate, where = read_stroke(entry, names)
             y, reduction, tail = finish(to_rate(x, rate), ins.loudness_target(name))
             pcm = bl.quantise(y)
+            # The file starts with its first sample that is not silent: a hit is heard at the
+            # very sample its note falls on.
+            pcm = pcm[int(np.argmax(pcm != 0)):]
             path = bl.library_path(out, name, li, ti)
             sf.write(path, pcm, RATE, subtype="PCM_16", format="FLAC")
             if li == len(layers) and ti == 1:
