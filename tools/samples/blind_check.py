@@ -321,8 +321,13 @@ def totals(rows):
     return dict(first=np.mean([r["rank"] == 1 for r in rows]), top3=np.mean([r["rank"] <= 3 for r in rows]),
                 ours=np.mean([not r["pool"] for r in rows]), synth=np.mean([r["synth"] for r in rows]),
                 family=np.mean([r["family"] for r in rows]),
-                dist=float(np.nanmedian([r["dist"] for r in rows])) if any(r["dist"] == r["dist"] for r in rows)
-                else float("nan"))
+                dist=median_of_known([r["dist"] for r in rows]))
+
+
+def median_of_known(values):
+    """The median of the values that are numbers (NaN: no pool item of the class was left)."""
+    known = [v for v in values if v == v]
+    return float(np.median(known)) if known else float("nan")
 
 
 def main():
@@ -372,11 +377,10 @@ def main():
     def file_totals(names):
         # Every file weighs the same, whatever its number of takes.
         rows = [totals(per_file[nm]) for nm in names]
-        return {k: float(np.nanmedian([t[k] for t in rows])) if k == "dist" else float(np.mean([t[k] for t in rows]))
+        return {k: median_of_known([t[k] for t in rows]) if k == "dist" else float(np.mean([t[k] for t in rows]))
                 for k in rows[0]}
 
-    def identifiable(m_or_name, source):
-        cls = m_or_name
+    def identifiable(cls, source):
         return len(sources_of.get(cls, set()) - {source}) > 0
 
     print()

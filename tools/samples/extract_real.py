@@ -14,7 +14,7 @@ its first peaks (a spikier stroke stays quieter than its family instead); ended 
 The output is the same, byte for byte, on every run from the same packages: --check rebuilds
 into a temporary folder and compares.
 
-    extract_real.py --out resources/samples [--only surdo caixa] [--check] [--manifest]
+    extract_real.py --out resources/samples [--only surdo caixa] [--check]
 """
 
 import argparse
@@ -191,14 +191,6 @@ def build(name, out):
                 sf.write(os.path.join(out, name + ".wav"), pcm, RATE, subtype="PCM_16", format="WAV")
             rows.append(dict(where, layer=li, take=ti, limited=reduction, tail=tail, seconds=len(pcm) / RATE))
     return rows
-
-
-def manifest_line(name, rows):
-    src = rs.SOURCES[rs.REAL[name]["source"]]
-    shape = {}
-    for r in rows:
-        shape[r["layer"]] = shape.get(r["layer"], 0) + 1
-    return name, src, shape
 
 
 def main():
