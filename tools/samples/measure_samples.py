@@ -211,7 +211,8 @@ def transposed_copy(a, b):
     wave = 0.0
     if best > 0.85:
         sa_ = a[am.onset_index(a):][:int(0.3 * RATE)]
-        sb_ = resample_to(b[am.onset_index(b):], 2 ** (-semis / 12.0))[:int(0.3 * RATE)]
+        # The shift says how far a's spectrum lies above b's: b is played that much faster.
+        sb_ = resample_to(b[am.onset_index(b):], 2 ** (semis / 12.0))[:int(0.3 * RATE)]
         wave = am.max_norm_xcorr(sa_, sb_, int(0.005 * RATE))
     return best, semis, wave
 

@@ -114,8 +114,10 @@ REAL = {
     "hhixexa": dict(what="hi-hat closed with the foot (FluidR3)",
                     **sf("fluid", 128, 0, 44, [pair("Hi-Hat Foot")])),
     # Hand drums.
-    "bongol": dict(what="low bongó, open", **sf("fluid", 128, 0, 61, [pair("Low Bongo")])),
-    "bongoh": dict(what="high bongó, open", **sf("fluid", 128, 0, 60, [pair("Bongo Rim")])),
+    # The font's high bongó is its low bongó's recording played a fifth higher (waveform
+    # correlation 1.00 at +7 semitones): one drum. At 593 Hz it has the pitch of a macho.
+    "bongoh": dict(what="bongó, open (the font's low bongó; its high bongó is the same recording a fifth up)",
+                   **sf("fluid", 128, 0, 61, [pair("Low Bongo")])),
     "congao": dict(what="conga, open tone", **sf("fluid", 128, 0, 63, [pair("High Conga")])),
     "congac": dict(what="conga, closed slap", **sf("fluid", 128, 0, 62, [pair("Closed Slap")])),
     "atabaq": dict(what="tumbadora (low conga), open tone: nearest relative of the atabaque",
@@ -125,8 +127,9 @@ REAL = {
     "aguidavi2": dict(what="largest marching tenor drum, stick, muted stroke",
                       **sf("mdl", 128, 96, 39, [["MTnr-4 mute 1"]])),
     # Bells.
+    # The font's low agogô is this recording played a fifth lower (waveform correlation 0.97):
+    # the low bell stays synthesised.
     "agogo1": dict(what="agogô, high bell", **sf("fluid", 128, 0, 67, [pair("High Agogo")])),
-    "agogo2": dict(what="agogô, low bell of the same instrument", **sf("fluid", 128, 0, 68, [pair("Low Agogo")])),
     "agomar": dict(what="cowbell: nearest relative of the gonguê", **sf("fluid", 128, 0, 56, [pair("Cow Bell")])),
     "choc": dict(what="tambourine jingles, one shake: nearest relative of the chocalho de platinelas",
                  **sf("fluid", 128, 0, 54, [pair("Tambourine")])),
@@ -173,7 +176,9 @@ REFERENCES = {
     "panlow": dict(what="tumbadora, open", **sf("fluid", 128, 0, 64, [pair("Low Tumba")])),
     "panlow2": dict(what="conga, closed slap", **sf("fluid", 128, 0, 62, [pair("Closed Slap")])),
     "pancap": dict(what="tumbadora, open", **sf("fluid", 128, 0, 64, [pair("Low Tumba")])),
-    "bongohi": dict(what="high bongó", **sf("fluid", 128, 0, 60, [pair("Bongo Rim")])),
+    "bongohi": dict(what="conga, closed slap", **sf("fluid", 128, 0, 62, [pair("Closed Slap")])),
+    "bongol": dict(what="bongó, open", **sf("fluid", 128, 0, 61, [pair("Low Bongo")])),
+    "agogo2": dict(what="agogô, high bell", **sf("fluid", 128, 0, 67, [pair("High Agogo")])),
     "cajon1": dict(what="room kick", **sf("fluid", 128, 11, 36, [pair("Room Kick ")])),
     "cajon2": dict(what="kit snare", **kit("colombo", [["snare-opaque-normal-mic-normal_shot2.flac"]])),
     "cajon3": dict(what="conga, closed slap", **sf("fluid", 128, 0, 62, [pair("Closed Slap")])),

@@ -120,8 +120,6 @@ RECORDING_WINS = {
     "cuica1": "the recorded cuíca's high stroke glides 1.8 semitones (want 3) and lasts 0.68 s (want <= 0.6 s)",
     "cuica2": "the recorded cuíca's low stroke glides 1.5 semitones, upwards at the end (want 3, falling), "
               "and lasts 0.79 s",
-    "bongol": "the recorded low bongó's main resonance is 593 Hz (want 250-450 Hz)",
-    "bongoh": "the recorded high bongó's main resonance is 888 Hz (want 400-700 Hz)",
     "aguidavi1": "the marching tenor's strongest mode is 905 Hz (want 150-300 Hz)",
     "reco": "a güiro's short downward scrape: 0.09 s, 3 clicks (want 0.15-0.5 s, 10-30 clicks)",
     "casc": "the stick on the drum shell rings 0.16 s to -40 dB (want 0.03-0.12 s)",
