@@ -380,6 +380,14 @@ private:
         if (key == "timing")
             return readTiming (line, column, valueColumn, value);
 
+        if (key == "level")
+        {
+            if (! readSignedNumber (value, -12.0, 6.0, groove->levelDb))
+                return fail (line, valueColumn, "level is a number of dB from -12 to 6");
+
+            return true;
+        }
+
         if (key == "tempo")
         {
             if (! readNumber (value, 20.0, 400.0, groove->tempo))
@@ -638,7 +646,8 @@ private:
 
                 const auto fromBeat = std::fmod (inBar * stepBeats, beat);
                 const auto onBeat = fromBeat < 1.0e-9 || beat - fromBeat < 1.0e-9;
-                groove->hits.push_back ({ at, t, cells[(size_t) i], onBeat || isClave });
+                const auto velocity = std::clamp ((int) std::lround (cells[(size_t) i] * std::pow (10.0, groove->levelDb / 20.0)), 1, 127);
+                groove->hits.push_back ({ at, t, velocity, onBeat || isClave });
             }
         }
 

@@ -17,6 +17,8 @@
 //     swing: 54           optional: the second step of each pair sits at 54 % of the pair
 //     timing: samba       optional: the style's micro-timing, a named feel or offsets per step
 //     tempo: 140          optional: the tempo the groove is meant for, in BPM
+//     level: -2.5         optional: every velocity scaled by this many dB (-12 to 6), so the
+//                         kits' grooves sit at one loudness; 0 when not given
 //     clave: none         optional: 3-2, 2-3 or none
 //     feel: text          optional: a line about the style
 //     Surdo  | x... X... | x... X... |
@@ -86,6 +88,7 @@ struct Groove
     std::vector<double> stepOffsets; // percent of a step per step of the cycle; empty: straight
     std::uint64_t seed = 0;          // the human feel's seed: the same for the same kit and name
     double tempo = 0.0;              // BPM the groove is meant for; 0 when the file does not say
+    double levelDb = 0.0;            // the velocities' scale in dB, applied to the hits
     int line = 0;                    // where "groove:" stands in its file
     std::vector<Hit> hits;           // ordered by beat, then track
     // Where each hit is let go (velocity 0): a thirty-second note later, or at the track's next
