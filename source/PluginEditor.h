@@ -8,13 +8,15 @@
 
 #include "Main.h"
 #include "GroovePanel.h"
+#include "NoticePanel.h"
 
 #include <array>
 #include <memory>
 
 class NewProject2AudioProcessorEditor : public juce::AudioProcessorEditor,
                                         public juce::Button::Listener,
-                                        public juce::Slider::Listener
+                                        public juce::Slider::Listener,
+                                        private Notices::Listener
 {
 public:
     static constexpr int windowWidth = 720;
@@ -70,6 +72,16 @@ public:
     // main panel and over the track columns.
     juce::TextButton grooveButton;
     GroovePanel groovePanel { synth };
+    // What the processor has to tell the user, shown over the track columns until closed.
+    NoticePanel noticePanel;
+
+    // The instrument buttons draw a name too long for them shortened in its middle; their
+    // tooltips give it whole.
+    class InstrumentButtonLook : public juce::LookAndFeel_V4
+    {
+    public:
+        void drawButtonText (juce::Graphics&, juce::TextButton&, bool highlighted, bool down) override;
+    };
 
 private:
     void addCaptions();
@@ -90,6 +102,10 @@ private:
 
     void addTooltips();
     void applyScale();
+    // Takes what the processor queued for the user into the notice panel.
+    void noticesPosted() override;
+
+    InstrumentButtonLook instrumentButtonLook; // outlives nothing: the buttons let go of it first
 
     float hostScale = 1.0f;
     int userScalePercent = 100;
