@@ -336,6 +336,16 @@ juce::MemoryBlock vst3HostState (const juce::MemoryBlock& componentState)
     hostState.createNewChildElement ("IComponent")->addTextElement (componentState.toBase64Encoding());
     return sessionBlock (hostState);
 }
+
+// The value the JUCE LV2 wrapper stores for its state, inside the state text JUCE's LV2 host
+// keeps: the text between the quotes after the property's name.
+juce::Range<int> lv2StateValue (const juce::String& hostState)
+{
+    const auto property = hostState.indexOf ("StateString>");
+    const auto open = property < 0 ? -1 : hostState.indexOfChar (property, '"');
+    const auto close = open < 0 ? -1 : hostState.indexOfChar (open + 1, '"');
+    return close < 0 ? juce::Range<int>() : juce::Range<int> (open + 1, close);
+}
 } // namespace
 
 TEST_P (HostedPlugin, DamagedTrailersAfterTheSessionNeverReachPastTheState)
@@ -357,23 +367,53 @@ TEST_P (HostedPlugin, DamagedTrailersAfterTheSessionNeverReachPastTheState)
     const auto restored = renderThrough (*instance, 48000.0, 512, 0.5);
     ASSERT_FALSE (identical (restored, before));
 
-    const auto treeSize = (juce::uint64) tree.getSize();
+    // Trees whose counts the bytes after them cannot hold: 2^31 - 1 properties, children, bytes
+    // of a value, items of a value (a count as the framework writes it: its length, then its
+    // bytes from the lowest).
+    const std::vector<int> most { 4, 0xff, 0xff, 0xff, 0x7f };
+    const std::vector<int> property { 1, 1, 'X', 0 }; // one property, named "X"
+    const auto join = [] (std::initializer_list<std::vector<int>> parts) {
+        std::vector<int> all;
+
+        for (const auto& part : parts)
+            all.insert (all.end(), part.begin(), part.end());
+
+        return all;
+    };
+    // The wrapper's tree, its name followed by these bytes.
+    const auto fromBytes = [] (const std::vector<int>& bytes) {
+        juce::MemoryOutputStream out;
+        out.write (privateDataName, sizeof (privateDataName));
+
+        for (const auto b : bytes)
+            out.writeByte ((char) b);
+
+        return out.getMemoryBlock();
+    };
+
+    constexpr auto ownSize = ~juce::uint64 (0) - 1; // the size field holds the tree's own size
     const struct
     {
         const char* name;
-        bool withSession, withZeroWord, withTree, withSizeField;
+        bool withSession, withZeroWord;
+        juce::MemoryBlock tree;
+        bool withSizeField;
         juce::uint64 size;
         bool sessionRestores;
     } cases[] {
-        { "size 0", true, true, false, true, 0, true },
-        { "exact size", true, true, true, true, treeSize, true },
-        { "size one too large", true, true, true, true, treeSize + 1, true },
-        { "size with a damaged high word", true, true, true, true, (juce::uint64 (1) << 32) + treeSize, true },
-        { "size 2^63", true, true, true, true, juce::uint64 (1) << 63, true },
-        { "size all ones", true, true, true, true, ~juce::uint64 (0), true },
-        { "trailer without tree", true, true, false, true, treeSize, false },
-        { "size and name only", false, false, false, true, 0, false },
-        { "name only", false, false, false, false, 0, false },
+        { "size 0", true, true, {}, true, 0, true },
+        { "exact size", true, true, tree, true, ownSize, true },
+        { "size one too large", true, true, tree, true, tree.getSize() + 1, true },
+        { "size with a damaged high word", true, true, tree, true, (juce::uint64 (1) << 32) + tree.getSize(), true },
+        { "size 2^63", true, true, tree, true, juce::uint64 (1) << 63, true },
+        { "size all ones", true, true, tree, true, ~juce::uint64 (0), true },
+        { "trailer without tree", true, true, {}, true, tree.getSize(), false },
+        { "size and name only", false, false, {}, true, 0, false },
+        { "name only", false, false, {}, false, 0, false },
+        { "tree of 2^31 - 1 properties", true, true, fromBytes (join ({ most })), true, ownSize, true },
+        { "tree of 2^31 - 1 children", true, true, fromBytes (join ({ { 0 }, most })), true, ownSize, true },
+        { "value of 2^31 - 1 bytes", true, true, fromBytes (join ({ property, most, { 8 } })), true, ownSize, true },
+        { "value of 2^31 - 1 items", true, true, fromBytes (join ({ property, { 1, 2, 7 }, most })), true, ownSize, true },
     };
 
     for (const auto& c : cases)
@@ -387,11 +427,10 @@ TEST_P (HostedPlugin, DamagedTrailersAfterTheSessionNeverReachPastTheState)
         if (c.withZeroWord)
             bytes.writeInt64 (0);
 
-        if (c.withTree)
-            bytes << tree;
+        bytes << c.tree;
 
         if (c.withSizeField)
-            bytes.writeInt64 ((juce::int64) c.size);
+            bytes.writeInt64 ((juce::int64) (c.size == ownSize ? c.tree.getSize() : c.size));
 
         bytes.write (privateDataName, sizeof (privateDataName) - 1);
 
@@ -402,6 +441,55 @@ TEST_P (HostedPlugin, DamagedTrailersAfterTheSessionNeverReachPastTheState)
         // Whatever came before, a good session still restores.
         instance->setStateInformation (defaults.getData(), (int) defaults.getSize());
         give (session);
+        EXPECT_TRUE (identical (renderThrough (*instance, 48000.0, 512, 0.5), restored));
+    }
+}
+
+TEST_P (HostedPlugin, DamagedStateValuesNeverReachPastTheText)
+{
+    // The LV2 keeps its session as text: the number of bytes, a dot, then the bytes six bits to
+    // a character. A number the characters cannot carry is refused before the plug-in sees it.
+    if (juce::String (GetParam().name) != "LV2")
+        GTEST_SKIP() << "the state value is the LV2 wrapper's";
+
+    juce::MemoryBlock defaults;
+    instance->getStateInformation (defaults);
+    const auto hostState = defaults.toString();
+    const auto value = lv2StateValue (hostState);
+    ASSERT_FALSE (value.isEmpty());
+    const auto before = renderThrough (*instance, 48000.0, 512, 0.5);
+
+    const auto give = [&] (const juce::String& text) {
+        const auto state = hostState.replaceSection (value.getStart(), value.getLength(), text);
+        instance->setStateInformation (state.toRawUTF8(), (int) state.getNumBytesAsUTF8());
+    };
+    const auto encoded = sessionBlock (*juce::parseXML ("<Vornalto inst0=\"Caixa\" note0=\"36\" disKit=\"x\"/>")).toBase64Encoding();
+    const auto digits = encoded.fromFirstOccurrenceOf (".", false, false);
+    give (encoded);
+    const auto restored = renderThrough (*instance, 48000.0, 512, 0.5);
+    ASSERT_FALSE (identical (restored, before));
+
+    const struct
+    {
+        const char* name;
+        juce::String text;
+    } cases[] {
+        { "negative length", "-1." + digits },
+        { "length of 2^31 - 1", "2147483647." + digits },
+        { "length one byte more than the text holds", juce::String (digits.length() * 6 / 8 + 1) + "." + digits },
+        { "no length", digits },
+        { "length only", "12." },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        instance->setStateInformation (defaults.getData(), (int) defaults.getSize());
+        give (c.text);
+        EXPECT_TRUE (identical (renderThrough (*instance, 48000.0, 512, 0.5), before));
+
+        // Whatever came before, a good session still restores.
+        give (encoded);
         EXPECT_TRUE (identical (renderThrough (*instance, 48000.0, 512, 0.5), restored));
     }
 }
@@ -518,16 +606,6 @@ INSTANTIATE_TEST_SUITE_P (Formats, HostedPlugin,
 namespace
 {
 juce::File fixture (const char* name) { return juce::File (VORNALTO_SOURCE_DIR).getChildFile ("tests/fixtures").getChildFile (name); }
-
-// The value the JUCE LV2 wrapper stores for its state, inside the state text JUCE's LV2 host
-// keeps: the text between the quotes after the property's name.
-juce::Range<int> lv2StateValue (const juce::String& hostState)
-{
-    const auto property = hostState.indexOf ("StateString>");
-    const auto open = property < 0 ? -1 : hostState.indexOfChar (property, '"');
-    const auto close = open < 0 ? -1 : hostState.indexOfChar (open + 1, '"');
-    return close < 0 ? juce::Range<int>() : juce::Range<int> (open + 1, close);
-}
 
 // A host loading a project, in a process of its own: it makes an instance of the built plug-in,
 // restores the session given (a VST3 component's bytes, or for the LV2 the plug-in's session
@@ -728,7 +806,8 @@ TEST_P (FindingsThroughHosts, DamagedInputsEndNormallyAndLoseNothing)
         GTEST_SKIP() << "no display to run with";
 
     for (const auto* name : { "settings-invalid-utf8-header.settings", "state-invalid-utf8-path-hang.bin", "state-invalid-utf8-path.bin",
-                              "vst3-component-state-private-size-107.bin", "vst3-component-state-private-size-21.bin" })
+                              "vst3-component-state-private-size-107.bin", "vst3-component-state-private-size-21.bin",
+                              "vst3-component-state-private-tree-properties.bin" })
     {
         SCOPED_TRACE (name);
         loadInAFreshProcess (GetParam(), name);
