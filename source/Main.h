@@ -142,8 +142,9 @@ public:
     // (whatever its code), else the built-in instrument's name.
     juce::String instrumentNameOf (int trackIndex) const;
 
-    // The custom files the last restored session could not use, each with its track (1 to 8)
-    // and why; the window shows them once, through `notices`. Any thread.
+    // The custom files the last restored session could not use and that are still missing,
+    // each with its track (1 to 8) and why; the window shows them once, through `notices`.
+    // Any thread.
     std::vector<CustomSamples::Unusable> unusableFiles() const;
 
     //==============================================================================

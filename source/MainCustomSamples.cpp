@@ -56,8 +56,15 @@ juce::String MultiOutSynth::instrumentNameOf (int t) const
 
 std::vector<CustomSamples::Unusable> MultiOutSynth::unusableFiles() const
 {
+    // A file located since, or a track given another instrument, is no longer listed.
     const juce::ScopedLock rebuilding (rebuildLock);
-    return unusable;
+    std::vector<CustomSamples::Unusable> still;
+
+    for (const auto& u : unusable)
+        if (customMissing[u.track - 1] && customSamplePath[u.track - 1] == u.path)
+            still.push_back (u);
+
+    return still;
 }
 
 juce::Result MultiOutSynth::loadCustomSample (const juce::File& file, SampleFile& loaded, int track, juce::String* trimmed)

@@ -648,22 +648,40 @@ void NewProject2AudioProcessorEditor::noticesPosted()
         tooltips->toFront (false);
 }
 
+namespace
+{
+constexpr float narrowestText = 0.85f; // how far an instrument button's text may be squeezed
+
+juce::Rectangle<int> instrumentTextArea (juce::TextButton& button)
+{
+    return button.getLocalBounds().reduced (3, juce::jmin (4, button.proportionOfHeight (0.3f)));
+}
+} // namespace
+
+std::pair<juce::Font, juce::String> NewProject2AudioProcessorEditor::InstrumentButtonLook::fitted (juce::TextButton& button)
+{
+    // The framework's font when the name fits; a long one is drawn smaller, down to the size of
+    // the smallest captions, and then loses its middle, not its end, so numbered files stay apart.
+    constexpr float smallest = 9.0f;
+    const auto width = (float) instrumentTextArea (button).getWidth();
+    const auto text = button.getButtonText();
+    auto font = getTextButtonFont (button, button.getHeight());
+    const auto fits = [&] (const juce::String& s) { return juce::GlyphArrangement::getStringWidth (font, s) * narrowestText <= width; };
+
+    while (! fits (text) && font.getHeight() > smallest)
+        font = font.withHeight (juce::jmax (smallest, font.getHeight() - 0.5f));
+
+    return { font, ControlTexts::shortenedInMiddle (text, fits) };
+}
+
 void NewProject2AudioProcessorEditor::InstrumentButtonLook::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)
 {
-    // The framework's layout, with narrower margins; a name that does not fit loses its
-    // middle, not its end, so numbered files stay apart.
-    const juce::Font font (juce::FontOptions (juce::jmin (15.0f, (float) button.getHeight() * 0.6f)));
+    // The framework's colours, with narrower margins.
+    const auto [font, text] = fitted (button);
     g.setFont (font);
     g.setColour (button.findColour (button.getToggleState() ? juce::TextButton::textColourOnId : juce::TextButton::textColourOffId)
                      .withMultipliedAlpha (button.isEnabled() ? 1.0f : 0.5f));
-
-    constexpr float squeeze = 0.85f; // the narrowest the text may be drawn
-    const auto area = button.getLocalBounds().reduced (3, juce::jmin (4, button.proportionOfHeight (0.3f)));
-    const auto fits = [&] (const juce::String& s) {
-        return juce::GlyphArrangement::getStringWidth (font, s) * squeeze <= (float) area.getWidth();
-    };
-
-    g.drawFittedText (ControlTexts::shortenedInMiddle (button.getButtonText(), fits), area, juce::Justification::centred, 1, squeeze);
+    g.drawFittedText (text, instrumentTextArea (button), juce::Justification::centred, 1, narrowestText);
 }
 
 //==============================================================================

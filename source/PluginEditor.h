@@ -12,6 +12,7 @@
 
 #include <array>
 #include <memory>
+#include <utility>
 
 class NewProject2AudioProcessorEditor : public juce::AudioProcessorEditor,
                                         public juce::Button::Listener,
@@ -81,6 +82,9 @@ public:
     {
     public:
         void drawButtonText (juce::Graphics&, juce::TextButton&, bool highlighted, bool down) override;
+        // The font and text a button is drawn with: its name whole when it fits, if need be in
+        // a smaller font, else shortened in its middle.
+        std::pair<juce::Font, juce::String> fitted (juce::TextButton&);
     };
 
 private:

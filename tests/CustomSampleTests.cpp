@@ -205,6 +205,7 @@ TEST (CustomSamples, AMissingFileKeepsItsPlaceSaysSoOnceAndCanBeLocated)
     // beside it.
     Instance i;
     i.restore (block);
+    ASSERT_EQ (i.p.unusableFiles().size(), 2u);
     i.menuAnswer = 0;
     i.p.openButtonClicked (1);
     EXPECT_FALSE (i.shownItems.contains (juce::String::fromUTF8 ("Locate\u2026")));
@@ -224,6 +225,7 @@ TEST (CustomSamples, AMissingFileKeepsItsPlaceSaysSoOnceAndCanBeLocated)
 
     EXPECT_EQ (i.p.customSamplePath[4], (temp / "elsewhere/Clap.wav").getFullPathName());
     EXPECT_EQ (i.p.trackCode[4], "Clap");
+    EXPECT_TRUE (i.p.unusableFiles().empty()); // found again: no longer listed
 }
 
 TEST (CustomSamples, AMissingFileBesideAnotherFoundOneIsRelinkedOnRestore)

@@ -1215,6 +1215,23 @@ TEST_F (EditorTest, ACustomFileIsNamedByItsFileAndALongNameIsShownWholeWhereItFi
     EXPECT_EQ (ControlTexts::shortenedInMiddle ("Kick", byLength (9)), "Kick");
     EXPECT_EQ (ControlTexts::shortenedInMiddle ("Kick", byLength (0)), ellipsis);
 
+    // On the button, at every window size: the start and the end of the name, more than the
+    // four letters an end-cut kept, and never smaller than the smallest captions; a short name
+    // keeps the framework's font.
+    auto* look = dynamic_cast<Editor::InstrumentButtonLook*> (&p.instrumentButtons[5]->getLookAndFeel());
+    ASSERT_NE (look, nullptr);
+
+    for (const auto percent : Editor::scalePercents)
+    {
+        e.setUserScale (percent);
+        const auto [font, shown] = look->fitted (*p.instrumentButtons[5]);
+        EXPECT_TRUE (shown.startsWith ("my so") && shown.endsWith ("12") && shown.contains (ellipsis)) << shown;
+        EXPECT_GE (font.getHeight(), 9.0f);
+        const auto [surdoFont, surdo] = look->fitted (*p.instrumentButtons[0]);
+        EXPECT_EQ (surdo, "Surdo");
+        EXPECT_EQ (surdoFont.getHeight(), look->getTextButtonFont (*p.instrumentButtons[0], 20).getHeight());
+    }
+
     // "Track Name:" and the name beside it keep a gap, whatever the name.
     const auto& caption = e.trackNameCaption;
     const auto& name = *p.trackNameLabel;
