@@ -11,7 +11,7 @@ CACHE_DIR="${VORNALTO_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/vornalto}"
 JUCE_DIR="$CACHE_DIR/juce-8.0.6"
 
 PACKAGES=(
-  build-essential cmake ninja-build ccache pkg-config dpkg-dev
+  build-essential cmake ninja-build ccache pkg-config dpkg-dev patch
   libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev
   libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev libjpeg-dev
   libpng-dev zlib1g-dev libgl-dev libflac-dev libvorbis-dev libogg-dev libsoxr-dev
