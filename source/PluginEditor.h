@@ -70,6 +70,9 @@ public:
     // main panel and over the track columns.
     juce::TextButton grooveButton;
     GroovePanel groovePanel { synth };
+    // "Keys: Kit" or "Keys: GM": opens the key layout menu (Kit, General MIDI).
+    juce::TextButton keyLayoutButton;
+    void showKeyLayout();
 
 private:
     void addCaptions();

@@ -6,6 +6,7 @@
 #include "Main.h"
 #include "PluginEditor.h"
 #include "core/BackgroundPicture.h"
+#include "core/Menus.h"
 
 #include <gtest/gtest.h>
 
@@ -193,6 +194,8 @@ TEST_F (EditorTest, EveryComponentStartsInPlaceInZOrder)
 
     for (int t = 0; t < 8; ++t)
         rows.push_back ({ &e.keyButtons[t], "", { keyX[t], 100, 8, 8 }, true });
+    for (int t = 0; t < 8; ++t)
+        rows.push_back ({ &p.keyNameLabels[t], Menus::keyName (p.defaultKey[t]), { keyX[t] + 10, 96, 36, 16 }, true });
 
     rows.push_back ({ &e.saveKitButton, "Save Kit", { 593, 230, 70, 20 }, true });
     rows.push_back ({ &e.cancelButton, "Cancel", { 593, 270, 70, 20 }, false });
@@ -205,13 +208,14 @@ TEST_F (EditorTest, EveryComponentStartsInPlaceInZOrder)
     // The groove button and its panel come after all of the above, which they leave in place.
     rows.push_back ({ &e.grooveButton, "Grooves", { 470, 240, 70, 20 }, true });
     rows.push_back ({ &e.groovePanel, "", { 40, 95, 520, 218 }, false });
+    rows.push_back ({ &e.keyLayoutButton, "Keys: Kit", { 470, 210, 70, 20 }, true });
 
     EXPECT_EQ (e.getWidth(), 720);
     EXPECT_EQ (e.getHeight(), 480);
     EXPECT_FALSE (e.isResizable());
-    ASSERT_EQ (e.getNumChildComponents(), 96); // the 95 controls, then the (hidden) tooltip window on top
-    ASSERT_EQ (rows.size(), 95u);
-    EXPECT_EQ (e.getChildComponent (95), e.tooltips.get());
+    ASSERT_EQ (e.getNumChildComponents(), 105); // the 104 controls, then the (hidden) tooltip window on top
+    ASSERT_EQ (rows.size(), 104u);
+    EXPECT_EQ (e.getChildComponent (104), e.tooltips.get());
     EXPECT_FALSE (e.tooltips->isVisible());
 
     for (size_t i = 0; i < rows.size(); ++i)
@@ -781,7 +785,7 @@ TEST_F (EditorTest, ReopenedWindowKeepsKitAndInstrumentsAndStartsIdle)
         }
     }
 
-    EXPECT_EQ (editor->getNumChildComponents(), 96); // the 93 of the window, the groove button and its panel, the tooltip window
+    EXPECT_EQ (editor->getNumChildComponents(), 105); // the 101 of the window, the groove button and its panel, the key layout button, the tooltip window
 }
 
 //==============================================================================

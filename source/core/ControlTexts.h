@@ -6,6 +6,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <array>
 #include <optional>
 
 namespace ControlTexts
@@ -19,6 +20,11 @@ juce::String instrumentName (const juce::String& code);
 
 // An instrument button: "Surdo — C1 (36)".
 juce::String instrument (const juce::String& code, int midiNote);
+
+// What a host shows as the name of a MIDI key: the full names of the instruments of the tracks
+// on that key (`keys` and `codes` of the eight tracks), joined by " + "; empty for a key no
+// track is on.
+juce::String drumName (int midiNote, const std::array<int, 8>& keys, const std::array<juce::String, 8>& codes);
 
 // "+2 semitones", "0 semitones", "-1 semitone".
 juce::String semitones (int value);
