@@ -605,14 +605,28 @@ TEST (Render, AHitLastsAsLongAtEveryHostRate)
         MultiOutSynth p;
         p.prepareToPlay (hostRate, block);
         setParameter (p, "pitch1", pitch);
-        const auto out = render (p, { { 0, on (36, 127) } }, (int) (2.5 * hostRate), block);
+        // Long enough for the whole hit of the default kit's first track (a bass drum that
+        // rings for almost three seconds) even a fifth lower.
+        const auto out = render (p, { { 0, on (36, 127) } }, (int) (4.0 * hostRate), block);
         int last = 0;
+
+        // A recording's tail carries its room's broadband noise, which a low host rate
+        // band-limits away: the hit is followed below 4 kHz, which every rate here keeps.
+        juce::AudioBuffer<float> low (1, out.getNumSamples());
+        low.copyFrom (0, 0, out, 0, 0, out.getNumSamples());
+
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            juce::IIRFilter filter;
+            filter.setCoefficients (juce::IIRCoefficients::makeLowPass (hostRate, 4000.0));
+            filter.processSamples (low.getWritePointer (0), low.getNumSamples());
+        }
 
         // Where the hit falls below -80 dB: a band-limited resampler rings faintly into the
         // digital silence a recording may end with, so "the last sample that is not zero"
         // would measure the file, not the hit.
-        for (int i = 0; i < out.getNumSamples(); ++i)
-            if (std::abs (out.getSample (0, i)) > 1.0e-4f)
+        for (int i = 0; i < low.getNumSamples(); ++i)
+            if (std::abs (low.getSample (0, i)) > 1.0e-4f)
                 last = i;
 
         return last / hostRate;

@@ -15,7 +15,7 @@ DecodedSample::DecodedSample (int channels, int samples, double sampleRate)
     data.clear();
 }
 
-DecodedSample::Ptr DecodedSample::decode (juce::AudioFormatManager& formats, SampleFile file)
+DecodedSample::Ptr DecodedSample::decode (juce::AudioFormatManager& formats, SampleFile file, float gain)
 {
     if (! file.isValid())
         return nullptr;
@@ -76,6 +76,9 @@ DecodedSample::Ptr DecodedSample::decode (juce::AudioFormatManager& formats, Sam
     for (int c = 0; c < channels; ++c)
         for (auto *x = audio.getWritePointer (c), *end = x + length; x != end; ++x)
             *x = std::isfinite (*x) ? juce::jlimit (-loudest, loudest, *x) : 0.0f;
+
+    if (! juce::approximatelyEqual (gain, 1.0f))
+        audio.applyGain (0, length, gain);
 
     return result;
 }

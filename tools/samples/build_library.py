@@ -10,7 +10,8 @@ trimmed where it has decayed by 70 dB and faded. The gain into the limiter stops
 it no longer buys loudness, so a stroke too short or too spiky for its target ends up a
 little quieter rather than squashed; the build prints each file's largest limiting.
 
-Writes resources/samples/<file>/<file>-v<layer>-t<take>.flac (mono, 48 kHz, 16-bit) and
+Only the files that no packaged recording stands for (real_sources.REAL lists those that
+extract_real.py takes from Debian packages). Writes resources/samples/<file>/<file>-v<layer>-t<take>.flac (mono, 48 kHz, 16-bit) and
 resources/samples/<file>.wav, the full-velocity first take as a single WAV file (what a track
 plays when it plays one file).
 
@@ -31,6 +32,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import audio_measures as am  # noqa: E402
 import instruments as ins  # noqa: E402
 import models  # noqa: E402
+import real_sources  # noqa: E402
 from models import RATE  # noqa: E402
 
 CEILING_DBTP = -1.2
@@ -160,7 +162,8 @@ def main():
     ap.add_argument("--list", action="store_true", help="print the file names and exit")
     args = ap.parse_args()
 
-    names = args.only or list(ins.INSTRUMENTS)
+    # The recorded files come from extract_real.py; the builder makes the others.
+    names = args.only or [n for n in ins.INSTRUMENTS if n not in real_sources.REAL]
     for n in names:
         if n not in ins.INSTRUMENTS:
             print("unknown sample file %s" % n, file=sys.stderr)

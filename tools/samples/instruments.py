@@ -465,8 +465,9 @@ def agogo1(rng, vel):
 
 
 def agogo2(rng, vel):
-    # The larger bell of the same instrument: a little lower in ratio and longer.
-    return bell(rng, vel, 1.3, 780, [1.0, 2.31, 3.93, 5.6, 7.4], [1.0, 0.4, 0.25, 0.12, 0.05],
+    # The larger bell of the same instrument, 5.6 semitones under the recorded high bell's
+    # 1.5 kHz: a little lower in ratio and longer.
+    return bell(rng, vel, 1.3, 1085, [1.0, 2.31, 3.93, 5.6, 7.4], [1.0, 0.4, 0.25, 0.12, 0.05],
                 [0.95, 0.55, 0.32, 0.2, 0.12], 0.4)
 
 
@@ -729,7 +730,7 @@ INSTRUMENTS = {
     "repique": (["Repiq"], "snare", repiq, "repinique, stick, open: two tight heads at 385 Hz (coupled, split modes), stick crack, metal shell"),
     "triloop": (["Trilp"], "metal", trilp, "triangle loop: one bar of sixteenths at 120 bpm, open on the off-beat, closed otherwise"),
     "agogo1": (["Agogo1"], "metal", agogo1, "agogô, high bell: 1.08 kHz with inharmonic partials"),
-    "agogo2": (["Agogo2"], "metal", agogo2, "agogô, low bell: 780 Hz (5.6 semitones below), its own partials"),
+    "agogo2": (["Agogo2"], "metal", agogo2, "agogô, low bell: 1085 Hz (5.6 semitones below the recorded high bell), its own partials"),
     "timbal": (["Timbal"], "snare", timbal, "timbau (Bahia), slap: hand slap over a tight head at 275 Hz"),
     "atabaq": (["Atabaq"], "hand", atabaq, "atabaque, open tone with the hand: head at 188 Hz"),
     "agocapo": (["Ago3"], "metal", agocapo, "capoeira agogô: 900 Hz, thick metal, its own partials"),

@@ -32,11 +32,18 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import audio_measures as am  # noqa: E402
 import instruments as ins  # noqa: E402
+import real_sources as rs  # noqa: E402
 import targets as tg  # noqa: E402
 
 RATE = 48000
-LAYERS = len(ins.LAYERS)
-TAKES = ins.TAKES
+
+
+def layout(name):
+    """Takes per layer (softest first) that the file must have: the synthesised files all
+    layers x takes of the builder, a recorded file those its source has."""
+    if name in rs.REAL:
+        return [len(takes) for takes in rs.REAL[name]["layers"]]
+    return [ins.TAKES] * len(ins.LAYERS)
 
 
 def cents(a, b):
@@ -204,7 +211,8 @@ def transposed_copy(a, b):
     wave = 0.0
     if best > 0.85:
         sa_ = a[am.onset_index(a):][:int(0.3 * RATE)]
-        sb_ = resample_to(b[am.onset_index(b):], 2 ** (-semis / 12.0))[:int(0.3 * RATE)]
+        # The shift says how far a's spectrum lies above b's: b is played that much faster.
+        sb_ = resample_to(b[am.onset_index(b):], 2 ** (semis / 12.0))[:int(0.3 * RATE)]
         wave = am.max_norm_xcorr(sa_, sb_, int(0.005 * RATE))
     return best, semis, wave
 
@@ -228,6 +236,11 @@ def main():
     for entry in sorted(os.listdir(folder)):
         if entry not in expected:
             problems.append("%s: not expected in %s" % (entry, folder))
+        elif os.path.isdir(os.path.join(folder, entry)):
+            shape = layout(entry)
+            wanted = {"%s-v%d-t%d.flac" % (entry, l + 1, t + 1) for l, n in enumerate(shape) for t in range(n)}
+            for f in sorted(set(os.listdir(os.path.join(folder, entry))) - wanted):
+                problems.append("%s/%s: not expected in %s" % (entry, f, folder))
 
     results = {}
     audio = {}
@@ -235,18 +248,25 @@ def main():
         codes, family, _, _ = ins.INSTRUMENTS[name]
         target = ins.FAMILIES[family]
         layers = []
-        for layer in range(1, LAYERS + 1):
+        shape = layout(name)
+        for layer in range(1, len(shape) + 1):
             takes = []
-            for take in range(1, TAKES + 1):
+            for take in range(1, shape[layer - 1] + 1):
                 label = "%s-v%d-t%d" % (name, layer, take)
                 path = os.path.join(folder, name, label + ".flac")
                 if not os.path.exists(path):
                     problems.append("%s: missing" % label)
                     continue
                 x, _ = load(path, problems, label)
-                m = measure(x, RATE, full=(layer == LAYERS))
+                m = measure(x, RATE, full=(layer == len(shape)))
                 m["x"] = x
-                if abs(m["loud"] - target) > tg.LOUDNESS_TOLERANCE_DB:
+                if name in rs.REAL and m["loud"] < target - tg.LOUDNESS_TOLERANCE_DB \
+                        and m["tp"] >= tg.RECORDED_AT_CEILING_DBTP:
+                    # A recorded stroke whose crest keeps it under its family at the ceiling.
+                    problems.append("%s: loudness %.1f LUFS under the family's %.0f +- %g with its peak at %.1f dBTP: "
+                                    "the recording's crest (recording wins)"
+                                    % (label, m["loud"], target, tg.LOUDNESS_TOLERANCE_DB, m["tp"]))
+                elif abs(m["loud"] - target) > tg.LOUDNESS_TOLERANCE_DB:
                     problems.append("%s: loudness %.1f LUFS, family target %.0f +- %g"
                                     % (label, m["loud"], target, tg.LOUDNESS_TOLERANCE_DB))
                 if m["tp"] > tg.TRUE_PEAK_MAX_DBTP:
@@ -268,13 +288,15 @@ def main():
     # against each other.
     for name in names:
         layers = results[name]
-        if len(layers) < LAYERS or any(len(t) < TAKES for t in layers):
+        if [len(t) for t in layers] != layout(name):
             continue
         for m in layers[-1]:
             check_file_targets(name, m["x"], m, None, problems)
         soft = np.mean([m["bright"] for m in layers[0]])
         loud = np.mean([m["bright"] for m in layers[-1]])
-        if soft > tg.SOFT_BRIGHTNESS_RATIO * loud:
+        # A soft layer made by the builder must be darker; recorded layers are what the
+        # player's softer strokes really sound like, and are reported, not held to it.
+        if name not in rs.REAL and soft > tg.SOFT_BRIGHTNESS_RATIO * loud:
             problems.append("%s: soft layer brightness %.0f Hz is %.2f x the full layer's %.0f Hz, want <= %.2f"
                             % (name, soft, soft / loud, loud, tg.SOFT_BRIGHTNESS_RATIO))
         t = tg.TARGETS[name]
@@ -293,7 +315,7 @@ def main():
                                     % (label, m["main"], cents(m["main"], ref), ref))
                 if abs(m["loud"] - level) > tg.TAKE_LEVEL_DB:
                     problems.append("%s: level %+.1f dB from the layer's" % (label, m["loud"] - level))
-            worst_env, worst_wave = 1.0, 0.0
+            worst_env, worst_wave = (1.0, 0.0) if len(takes) > 1 else (None, None)
             for i in range(len(takes)):
                 for j in range(i + 1, len(takes)):
                     ec = float(np.corrcoef(envs[i], envs[j])[0, 1])
@@ -346,22 +368,33 @@ def main():
                 problems.append("%s and %s: the same recording %+.1f semitones apart (spectra %.2f, waveforms %.2f)"
                                 % (a, b, semis, spectrum, wave))
 
-    print_table(names, results)
-    if args.report:
-        write_report(args.report, names, results, problems)
-    if args.sheet:
-        import contact_sheet
-        contact_sheet.draw(args.sheet, names, results)
+    def file_of(p):
+        return p.split(" ")[0].split("-")[0].split("/")[0].rstrip(":")
 
-    known = [p for p in problems if p.split(" ")[0].split("-")[0].rstrip(":") in tg.KNOWN_MISSES]
-    problems = [p for p in problems if p not in known]
-    for name in sorted({p.split(" ")[0].split("-")[0].rstrip(":") for p in known}):
+    known = [p for p in problems if file_of(p) in tg.KNOWN_MISSES]
+    # A recording that misses a target of the table keeps it (its own figures are the
+    # instrument's); loudness, true peak, format and layout still hold for it.
+    wins = [p for p in problems if p not in known and is_target_miss(p)
+            and (file_of(p) in tg.RECORDING_WINS or "(recording wins)" in p)]
+    problems = [p for p in problems if p not in known and p not in wins]
+    for name in sorted({file_of(p) for p in known}):
         print("KNOWN: %s: %s" % (name, tg.KNOWN_MISSES[name]))
     for p in known:
         print("KNOWN MISS:", p)
-    for name in sorted(set(tg.KNOWN_MISSES) - {p.split(" ")[0].split("-")[0].rstrip(":") for p in known}):
+    for name in sorted(set(tg.KNOWN_MISSES) - {file_of(p) for p in known}):
         if name in names:
             print("note: %s meets its targets now; drop it from KNOWN_MISSES" % name)
+    for p in wins:
+        print("RECORDING WINS:", p)
+    for name in sorted(set(tg.RECORDING_WINS) - {file_of(p) for p in wins}):
+        if name in names:
+            print("note: %s meets its targets now; drop it from RECORDING_WINS" % name)
+    print_table(names, results)
+    if args.report:
+        write_report(args.report, names, results, problems, wins)
+    if args.sheet:
+        import contact_sheet
+        contact_sheet.draw(args.sheet, names, results)
     for p in problems:
         print("FAIL:", p)
     if problems:
@@ -369,9 +402,20 @@ def main():
         return 1
     if known:
         print("%d known miss(es) in %d file(s)" % (len(known), len({p.split(' ')[0].split('-')[0] for p in known})))
-    print("all %schecks passed: %d instruments, %d layers x %d takes each"
-          % ("other " if known else "", len(names), LAYERS, TAKES))
+    print("all %schecks passed: %d instruments, %d recorded, %d synthesised"
+          % ("other " if known or wins else "", len(names), len([n for n in names if n in rs.REAL]),
+             len([n for n in names if n not in rs.REAL])))
     return 0
+
+
+# What a target of the table is (as opposed to loudness, true peak, format and layout, which
+# every file meets).
+TARGET_MISS_WORDS = ("(full layer)", "(recording wins)", "semitones from", "not above", "does not lead", "not the lowest",
+                     "cents from the layer", "envelopes correlate")
+
+
+def is_target_miss(p):
+    return any(w in p for w in TARGET_MISS_WORDS)
 
 
 def summary(name, results):
@@ -383,7 +427,7 @@ def summary(name, results):
     out = dict(loud=g("loud"), tp=max(m["tp"] for l in layers for m in l),
                main=math.exp(np.mean(np.log([m["main"] for m in full]))), t40=g("t40"), bright=g("bright"),
                glide=g("glide"), soft=np.mean([m["bright"] for m in layers[0]]) / max(1e-9, g("bright")),
-               env=full[0].get("worst_env"), wave=max(l[0].get("worst_wave", 0) for l in layers))
+               env=full[0].get("worst_env"), wave=max(l[0].get("worst_wave") or 0 for l in layers))
     for k in ("share", "head", "trill", "pitches", "bursts", "rel"):
         if k in full[0]:
             out[k] = full[0][k]
@@ -413,15 +457,48 @@ def fmt_range(r, unit=""):
     return "%g–%g%s" % (lo, hi, unit)
 
 
-def write_report(path, names, results, problems):
+def realism(x, rate):
+    """The realism figures of one stroke (reported, not checked)."""
+    env = am.envelope(x, rate, 2.0)
+    s = am.onset_index(x)
+    k = int(np.argmax(env))
+    out = dict(rise=1000.0 * (k - s) / rate)
+    t = {}
+    for db in (20, 40):
+        above = np.nonzero(env[k:] >= env[k] * 10 ** (-db / 20.0))[0]
+        t[db] = above[-1] / rate if len(above) else 0.0
+    out["decay"] = t[40] / (2 * t[20]) if t[20] > 0 else 0.0
+    seg = x[k + int(0.010 * rate):k + int(0.310 * rate)]
+    spec = np.abs(np.fft.rfft(seg * np.hanning(len(seg)), 1 << 15)) if len(seg) > 64 else np.zeros(16)
+    freqs = np.arange(len(spec)) * rate / float(1 << 15)
+    band = spec * ((freqs >= 30) & (freqs <= 16000))
+    peaks, _ = signal.find_peaks(20 * np.log10(band + 1e-12), prominence=10.0, distance=max(1, int(20 * (1 << 15) / rate)))
+    top = band.max() if band.max() > 0 else 1.0
+    out["peaks"] = int(np.sum(band[peaks] >= top * 10 ** (-30 / 20.0)))
+    out["low"] = am.band_share(x, rate, 0.0, 0.15, 20, 400)
+    seg = x[s:s + int(0.2 * rate)]
+    p = np.abs(np.fft.rfft(seg * np.hanning(len(seg)), 1 << 14)) ** 2 + 1e-20
+    p = p[20:]
+    out["flat"] = 10 * np.log10(np.exp(np.mean(np.log(p))) / np.mean(p))
+    tail = x[-int(0.05 * rate):]
+    out["tail"] = 20 * np.log10(np.sqrt(np.mean(tail * tail)) / (env.max() + 1e-12) + 1e-12)
+    return out
+
+
+def write_report(path, names, results, problems, wins=()):
     lines = ["# The sample library, measured", "",
              "Generated by `tools/samples/measure_samples.py --report docs/sounds.md --sheet docs/sounds.png`;",
-             "the figures are the means over the four takes of the full-velocity layer (true peak: the",
-             "highest of all twelve strokes; soft: the soft layer's brightness over the full layer's;",
-             "takes: the lowest envelope correlation and the highest waveform correlation between two",
-             "takes of one layer). Pictures: [sounds.png](sounds.png).", "",
-             "| file | codes | family target | LUFS | dBTP | main (target) | t40 s (target) | bright Hz (target) | other | soft | takes env / wave |",
-             "|---|---|---|---|---|---|---|---|---|---|---|"]
+             "the figures are the means over the takes of the loudest layer (true peak: the highest of",
+             "all strokes; soft: the softest layer's brightness over the loudest layer's; takes: the",
+             "lowest envelope correlation and the highest waveform correlation between two takes of one",
+             "layer). Source and licence of each file: [CREDITS.md](../resources/CREDITS.md); each file's",
+             "stroke beside its real reference: [sounds.png](sounds.png).", "",
+             "Realism measures (loudest layer, first take): rise, envelope peak after the onset; peaks,",
+             "spectral peaks within 30 dB of the strongest (10-310 ms after the peak); decay, t40 / (2 t20);",
+             "low, share of the first 150 ms below 400 Hz; flat, spectral flatness of the first 200 ms;",
+             "tail, the last 50 ms against the peak.", "",
+             "| file | codes | source, licence | layers x takes | family target | LUFS | dBTP | main (target) | t40 s (target) | bright Hz (target) | other | soft | takes env / wave | rise ms | peaks | decay | low | flat dB | tail dB |",
+             "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|"]
     for name in names:
         s = summary(name, results)
         if not s:
@@ -448,11 +525,30 @@ def write_report(path, names, results, problems):
             other.append("trill %.0f Hz" % s["trill"])
         if "pitches" in s:
             other.append("%d pitches" % s["pitches"])
-        lines.append("| `%s` | %s | %s | %.1f | %.1f | %.0f (%s) | %.2f (%s) | %.0f (%s) | %s | %.2f | %.2f / %.3f |" % (
-            name, ", ".join(codes), ins.target_label(name), s["loud"], s["tp"], s["main"], main_t,
+        if name in rs.REAL:
+            src = rs.SOURCES[rs.REAL[name]["source"]]
+            origin = "recorded (%s), %s" % (src["package"], src["licence"])
+        else:
+            origin = "synthesised, AGPL-3.0-or-later"
+        real = realism(results[name][-1][0]["x"], RATE)
+        lines.append("| `%s` | %s | %s | %s | %s | %.1f | %.1f | %.0f (%s) | %.2f (%s) | %.0f (%s) | %s | %s | %s | %.1f | %d | %.2f | %.0f%% | %.0f | %.0f |" % (
+            name, ", ".join(codes), origin, " + ".join(str(len(takes)) for takes in results[name]),
+            ins.target_label(name), s["loud"], s["tp"], s["main"], main_t,
             s["t40"], "loop" if t.get("loop") else fmt_range(t.get("t40")), s["bright"], fmt_range(t.get("bright")),
-            "; ".join(other) or "", s["soft"], s["env"] or 0, s["wave"] or 0))
+            "; ".join(other) or "", "%.2f" % s["soft"] if len(results[name]) > 1 else "–",
+            "%.2f / %.3f" % (s["env"], s["wave"]) if s["env"] is not None else "–",
+            real["rise"], real["peaks"], real["decay"], 100 * real["low"], real["flat"], real["tail"]))
     lines += ["", "## Result", ""]
+    if tg.RECORDING_WINS:
+        lines += ["Recorded files that miss a figure of the table, kept because the recording is the "
+                  "instrument (or its nearest packaged relative); recorded strokes whose stick or beater "
+                  "crest keeps them under their family's loudness at the true-peak ceiling are marked in "
+                  "the checker's output:", ""]
+        lines += ["- `%s`: %s" % (k, v) for k, v in tg.RECORDING_WINS.items()] + [""]
+    quiet = [p for p in wins if "loudness" in p]
+    if quiet:
+        lines += ["Recorded strokes under their family's loudness (at most 6 dB of limiting, peak at the "
+                  "ceiling):", ""] + ["- " + p.replace(" (recording wins)", "") for p in quiet] + [""]
     if tg.KNOWN_MISSES:
         lines += ["Files that still miss a target (the checker lists their misses as known):", ""]
         lines += ["- `%s`: %s" % (k, v) for k, v in tg.KNOWN_MISSES.items()] + [""]

@@ -6,50 +6,59 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
+import extract_real as er  # noqa: E402
 import instruments as ins  # noqa: E402
+import real_sources as rs  # noqa: E402
 
 HEAD = """# Sample credits
 
-Every recording in `resources/samples/` is synthesised by Vornalto's own tool,
-`tools/samples/build_library.py`, from the physical models in `tools/samples/models.py` and
-the instrument recipes in `tools/samples/instruments.py`. No third-party recording, sound font
-or sample file is used, so every file is covered by the project's own licence:
-**AGPL-3.0-or-later** (see `LICENSE`), copyright the Vornalto developers.
+The sample library in `resources/samples/` holds two kinds of file:
+
+- **Recordings** taken from Debian packages whose licence lets them ship inside this
+  AGPL-3.0-or-later plug-in, rebuilt byte for byte by `tools/samples/extract_real.py` from the
+  installed packages (the table of sources is `tools/samples/real_sources.py`). Each stroke is
+  the recording's own sample data as stored in the sound font or kit (not a synthesiser's
+  playing of it), summed to mono, resampled to 48 kHz, high-passed at 20 Hz, cut 1 ms before
+  the first sound, brought to its family's momentary loudness (ITU-R BS.1770, 400 ms from the
+  onset) with the true peak at or below -1.2 dBTP — where the recording's stick or beater
+  transient does not allow both, at most 6 dB are shaved off its first peaks by a look-ahead
+  limiter with a 2 ms release and the stroke stays quieter than its family rather than lose its
+  attack — and ended where it has decayed by 80 dB (or where the recording itself ends), with a
+  last fade of at most 10 ms. Each keeps its own licence, below; the source's velocity layers
+  and recorded strokes are the file's layers and takes.
+- **Synthesised** files, made by Vornalto's own tool `tools/samples/build_library.py` from the
+  physical models in `tools/samples/models.py` and the recipes in
+  `tools/samples/instruments.py`, for the instruments no packaged recording may stand for
+  (pandeiro head strokes, tamborim, timbau, zabumba bacalhau, prato, cajón and the others
+  marked below); they are covered by the project's own licence, **AGPL-3.0-or-later** (see
+  `LICENSE`), copyright the Vornalto developers.
 
 Rebuild and check them with:
 
-    tools/samples/make_samples.sh                 # build, check, redraw docs/sounds.*
+    tools/samples/make_samples.sh                 # rebuild, check, redraw docs/sounds.*
+    /usr/bin/python3 tools/samples/extract_real.py --out resources/samples --check
     /usr/bin/python3 tools/samples/measure_samples.py
 
 Layout: for each sample file `<file>` the folder `<file>/` holds `<file>-v<L>-t<T>.flac`,
-velocity layer L (1 soft, 2 medium, 3 full) and round-robin take T (1 to 4); all are mono,
-48 kHz, 16-bit FLAC. `<file>.wav` is the full-velocity first take as a plain WAV file, the
-single recording a track plays when it does not choose among layers and takes.
+velocity layer L (1 softest) and round-robin take T; all are mono, 48 kHz, 16-bit FLAC.
+`<file>.wav` is the loudest layer's first take as a plain WAV file, the single recording a
+track plays when it does not choose among layers and takes.
 
-How a stroke is made: the model plays one stroke from a random generator seeded by
-(file, layer, take), so each take is another excitation of the same instrument (strike point,
-contact time, pitch drop, noise and timing differ) and every run gives the same files. A soft
-layer is a softer stroke: a longer contact that reaches fewer high modes, a smaller pitch
-drop, fewer and softer collisions. Each stroke is then high-passed at 20 Hz, brought to its
-family's momentary loudness (ITU-R BS.1770, 400 ms from the onset; where the table gives an
-offset, that far above or below it, so the file balances against its kit partners) — all three
-layers to the same loudness, so that the plug-in's level law (velocity x volume / 127) sets
-the level and the layer only the timbre — held at or below -1.2 dBTP by a look-ahead true-peak
-limiter, trimmed where it has decayed by 70 dB and faded. The limiter only takes gain that
-still buys loudness: a stroke that cannot reach its target without having its attack
-flattened stays a little quieter, inside its family's ±2 dB.
+## Sources of the recordings
 
-Why synthesis: among the freely licensed recordings packaged by Debian whose licence lets
-them ship inside an AGPL-3.0 plug-in, the General MIDI sound fonts (MuseScore General,
-FluidR3; MIT/CC0) hold one recording per key, mostly not the Brazilian instrument named, and
-the hydrogen-drumkits kit "ColomboAcousticDrumkit" (GPL-2+) holds at most three hits per kit
-drum, too few for three layers of four distinct takes without copying one hit. The kit with
-Afro-Brazilian percussion in hydrogen-drumkits ("circAfrique") and avldrums' kit are
-CC-BY-SA-3.0, several other hydrogen kits GPL-2-only: neither may be shipped here. The kit
-"rumpf_kit_z01" (CC-BY-3.0, 133 unlabelled kit hits) and the lossless MuseScore drumline
-recordings were not sorted into layers and takes yet.
+| Source | Debian package | Licence (from the package's copyright file and the kit's own files) | Author |
+|---|---|---|---|
+%(sources)s
 
-| File | Codes | Family (LUFS) | Source: synthesised, model | Licence | Files |
+Checked and left out: avldrums.lv2-soundfont's kits (CC-BY-SA-3.0), hydrogen-drumkits' circAfrique
+(CC-BY-SA-3.0), BJA_Pacific (CC-BY-SA-3.0-us), Millo, Gimme A Hand, The Black Pearl and
+ForzeeStereo kits (GPL-2 only), freepats (the package is labelled GPL-2+ with an exception, but
+its patches' own notes name other origins and licences, some GFDL, some drum-machine samples:
+unclear), TimGM6mb (GPL-2 only).
+
+## Files
+
+| File | Codes | Family (LUFS) | Source | Licence | Strokes (layer-take: package item, sample, velocities) |
 |---|---|---|---|---|---|
 """
 
@@ -65,10 +74,25 @@ def main():
     out = sys.argv[1]
     folder = os.path.dirname(os.path.abspath(out))
     samples = os.path.join(folder, "samples")
-    lines = [HEAD.rstrip("\n")]
+    sources = "\n".join("| %s | %s | %s | %s |" % (key, src["package"], src["licence"], src["author"])
+                        for key, src in rs.SOURCES.items())
+    lines = [(HEAD % dict(sources=sources)).rstrip("\n")]
     for name, (codes, _, model, text) in ins.INSTRUMENTS.items():
-        lines.append("| `%s` | %s | %s | %s (`%s`) | AGPL-3.0-or-later | %s |" % (
-            name, ", ".join(codes), ins.target_label(name), text, model.__name__, files_of(samples, name)))
+        if name in rs.REAL:
+            entry = rs.REAL[name]
+            src = rs.SOURCES[entry["source"]]
+            strokes = []
+            for li, takes in enumerate(entry["layers"], start=1):
+                for ti, names in enumerate(takes, start=1):
+                    where = er.read_stroke(entry, names)[2]
+                    strokes.append("v%d-t%d: %s, `%s`%s" % (li, ti, where["item"], where["sample"],
+                                   ", velocities " + where["velocities"] if where["velocities"] != "-" else ""))
+            lines.append("| `%s` | %s | %s | recording: %s (%s, %s) | %s | %s |" % (
+                name, ", ".join(codes), ins.target_label(name), entry["what"], src["package"],
+                os.path.basename(src["path"]), src["licence"], "; ".join(strokes)))
+        else:
+            lines.append("| `%s` | %s | %s | synthesised: %s (`%s`) | AGPL-3.0-or-later | %s |" % (
+                name, ", ".join(codes), ins.target_label(name), text, model.__name__, files_of(samples, name)))
     with open(out, "w", encoding="utf-8") as f:
         f.write("\n".join(lines) + "\n")
     return 0
