@@ -297,10 +297,29 @@ TEST (RenderTool, FloatKeepsWhatPassesFullScaleAndA24BitRenderWarnsOfClipping)
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
 
-    // A groove whose mix passes 0 dBFS at the default levels.
+    // Every track's key struck loudly on all sixteen channels at once: each channel's hit
+    // is a voice of its own, so the mix passes 0 dBFS whatever the library's levels are.
+    const auto input = temp / "stacked.mid";
+    {
+        juce::MidiMessageSequence notes;
+
+        for (const auto key : { 36, 38, 40, 41, 43, 45, 47, 48 })
+            for (int channel = 1; channel <= 16; ++channel)
+            {
+                notes.addEvent (juce::MidiMessage::noteOn (channel, key, (juce::uint8) 127), 0.0);
+                notes.addEvent (juce::MidiMessage::noteOff (channel, key), 96.0);
+            }
+
+        juce::MidiFile file;
+        file.setTicksPerQuarterNote (96);
+        file.addTrack (notes);
+        juce::FileOutputStream out (input);
+        ASSERT_TRUE (out.openedOk() && file.writeTo (out));
+    }
+
     const auto run = [&] (const char* name, bool asFloat, RenderReport& report) {
         RenderOptions options;
-        options.groove = "Salsa / Cierre en clave";
+        options.midiFile = input;
         options.tailSeconds = 0.2;
         options.floatOutput = asFloat;
         options.outputFile = temp / name;
@@ -329,7 +348,7 @@ TEST (RenderTool, FloatKeepsWhatPassesFullScaleAndA24BitRenderWarnsOfClipping)
     EXPECT_TRUE (intWarning.contains ("--float") && intWarning.contains ("--set level=0.")) << intWarning;
 
     // As a user sees it: the warning on standard error, and success.
-    const auto tool = runTool (temp.folder.getFile(), { "--groove", "Salsa / Cierre en clave", "--tail", "0.2", "-o", "again.wav" });
+    const auto tool = runTool (temp.folder.getFile(), { "stacked.mid", "--tail", "0.2", "-o", "again.wav" });
     EXPECT_EQ (tool.exitCode, 0);
     EXPECT_TRUE (tool.output.contains ("warning: the mix passes 0 dBFS")) << tool.output;
 }
