@@ -15,6 +15,9 @@ juce::String describe (const GrooveNotation::Groove& g)
     if (g.swing != 50)
         text << ", swing " << g.swing << " %";
 
+    if (! g.timing.empty() && g.timing != "straight")
+        text << ", timing " << juce::String (g.timing);
+
     if (! g.clave.empty() && g.clave != "none")
         text << ", clave " << juce::String (g.clave);
 
@@ -75,6 +78,25 @@ GroovePanel::GroovePanel (MultiOutSynth& p) : synth (p)
     };
     addAndMakeVisible (tempoSlider);
 
+    atOnceButton.setButtonText ("Switch at once");
+    atOnceButton.setColour (juce::ToggleButton::textColourId, juce::Colours::white);
+    atOnceButton.setColour (juce::ToggleButton::tickColourId, juce::Colours::lightgreen);
+    addAndMakeVisible (atOnceButton);
+
+    humanizeLabel.setText ("Humanize", juce::dontSendNotification);
+    humanizeLabel.setFont (juce::Font (juce::FontOptions (12.0f)));
+    humanizeLabel.setColour (juce::Label::textColourId, juce::Colours::white);
+    addAndMakeVisible (humanizeLabel);
+
+    humanizeSlider.setSliderStyle (juce::Slider::LinearHorizontal);
+    humanizeSlider.setTextBoxStyle (juce::Slider::TextBoxRight, false, 48, 18);
+    humanizeSlider.setRange (0.0, 100.0, 1.0);
+    humanizeSlider.setTextValueSuffix (" %");
+    humanizeSlider.setColour (juce::Slider::thumbColourId, juce::Colours::blueviolet);
+    humanizeSlider.setValue (synth.groovePlayer.getHumanize() * 100.0, juce::dontSendNotification);
+    humanizeSlider.onValueChange = [this] { synth.groovePlayer.setHumanize (humanizeSlider.getValue() / 100.0); };
+    addAndMakeVisible (humanizeSlider);
+
     addAndMakeVisible (dragHandle);
 
     saveMidiButton.setButtonText (juce::String::fromUTF8 ("Save MIDI\xe2\x80\xa6"));
@@ -127,12 +149,15 @@ void GroovePanel::resized()
     title.setBounds (10, 6, 300, 20);
     closeButton.setBounds (getWidth() - 70, 8, 60, 20);
     list.setBounds (10, 30, 220, getHeight() - 40);
-    info.setBounds (240, 30, getWidth() - 250, 64);
-    playButton.setBounds (240, 100, 70, 22);
-    tempoLabel.setBounds (320, 101, 90, 20);
-    tempoSlider.setBounds (405, 101, getWidth() - 415, 20);
-    dragHandle.setBounds (240, 132, getWidth() - 250, 40);
-    saveMidiButton.setBounds (240, 180, 90, 22);
+    info.setBounds (240, 30, getWidth() - 250, 46);
+    playButton.setBounds (240, 80, 70, 22);
+    atOnceButton.setBounds (320, 80, 140, 22);
+    tempoLabel.setBounds (240, 106, 80, 20);
+    tempoSlider.setBounds (320, 106, getWidth() - 330, 20);
+    humanizeLabel.setBounds (240, 130, 80, 20);
+    humanizeSlider.setBounds (320, 130, getWidth() - 330, 20);
+    dragHandle.setBounds (240, 154, getWidth() - 250, 34);
+    saveMidiButton.setBounds (240, 192, 90, 22);
 }
 
 void GroovePanel::visibilityChanged()
@@ -194,7 +219,7 @@ void GroovePanel::chooseRow (int row)
     if (! juce::isPositiveAndBelow (row, (int) entries.size()))
         return;
 
-    synth.chooseGroove (entries[(size_t) row]->fullName());
+    synth.chooseGroove (entries[(size_t) row]->fullName(), atOnceButton.getToggleState());
     list.selectRow (row);
     showState();
 }
@@ -234,6 +259,9 @@ void GroovePanel::showState()
     if (! tempoSlider.isMouseButtonDown())
         tempoSlider.setValue (synth.groovePlayer.getOwnTempo(), juce::dontSendNotification);
 
+    if (! humanizeSlider.isMouseButtonDown())
+        humanizeSlider.setValue (std::round (synth.groovePlayer.getHumanize() * 100.0), juce::dontSendNotification);
+
     saveMidiButton.setEnabled (entry != nullptr);
     dragHandle.repaint();
 }
@@ -268,7 +296,7 @@ juce::File GroovePanel::prepareDragFile()
                           .getChildFile ("Vornalto grooves")
                           .getChildFile (entry->fileName());
 
-    return GrooveLibrary::writeMidiFile (*entry, file).wasOk() ? file : juce::File();
+    return GrooveLibrary::writeMidiFile (*entry, file, 0.0, synth.groovePlayer.getHumanize()).wasOk() ? file : juce::File();
 }
 
 juce::Result GroovePanel::saveMidiTo (const juce::File& file)
@@ -278,7 +306,7 @@ juce::Result GroovePanel::saveMidiTo (const juce::File& file)
     if (entry == nullptr)
         return juce::Result::fail ("No groove is chosen");
 
-    return GrooveLibrary::writeMidiFile (*entry, file);
+    return GrooveLibrary::writeMidiFile (*entry, file, 0.0, synth.groovePlayer.getHumanize());
 }
 
 //==============================================================================

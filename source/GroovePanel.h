@@ -1,9 +1,11 @@
 #pragma once
 
 // The window's groove panel, opened from its "Grooves" button over the track columns: the
-// grooves of the current kit, play and stop, the tempo used when no host transport runs, a
-// handle that drags the chosen groove into the host as a MIDI file, and "Save MIDI…" for hosts
-// that take no drop. Message thread.
+// grooves of the current kit, play and stop, whether a new choice takes over at once (at the
+// next bar line) or at the end of the playing cycle, the tempo used when no host transport
+// runs, the human feel, a handle that drags the chosen groove into the host as a MIDI file
+// (with the same human feel as the playback), and "Save MIDI…" for hosts that take no drop.
+// Message thread.
 
 #include "Main.h"
 #include "core/GrooveLibrary.h"
@@ -33,10 +35,11 @@ public:
     juce::Result saveMidiTo (const juce::File& file);
 
     // The controls are public so that tests can drive them as a user would.
-    juce::Label title, info, tempoLabel;
+    juce::Label title, info, tempoLabel, humanizeLabel;
     juce::ListBox list;
     juce::TextButton playButton, saveMidiButton, closeButton;
-    juce::Slider tempoSlider;
+    juce::ToggleButton atOnceButton;
+    juce::Slider tempoSlider, humanizeSlider; // the human feel in percent, 0 (off) to 100
 
     class DragHandle : public juce::Component
     {

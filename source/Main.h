@@ -238,12 +238,13 @@ public:
     // Grooves (MainGrooves.cpp): the player whose notes join the host's before anything else
     // reads the block's MIDI, and the choice the session saves.
     GroovePlayer groovePlayer;
-    // Chooses the groove "Kit / Groove"; false (and nothing changes) for an unknown name.
-    bool chooseGroove (const juce::String& fullName);
+    // Chooses the groove "Kit / Groove" (at once: at the next bar line rather than at the end of
+    // the playing cycle); false (and nothing changes) for an unknown name.
+    bool chooseGroove (const juce::String& fullName, bool atOnce = false);
     // "Kit / Groove" of the chosen groove, or empty.
     juce::String chosenGrooveName() const;
-    // The session attributes "groove", "groovePlay" and "grooveBpm"; a state without them
-    // leaves the groove chosen and stops it.
+    // The session attributes "groove", "groovePlay", "grooveBpm" and "grooveHumanize" (percent);
+    // a state without them leaves the groove chosen, stops it and turns the human feel off.
     void writeGrooveState (juce::XmlElement& state) const;
     void readGrooveState (const juce::XmlElement& state);
 

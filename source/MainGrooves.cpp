@@ -7,7 +7,8 @@
 
 namespace
 {
-const juce::Identifier grooveAttribute { "groove" }, playAttribute { "groovePlay" }, tempoAttribute { SessionState::grooveTempoAttribute };
+const juce::Identifier grooveAttribute { "groove" }, playAttribute { "groovePlay" }, tempoAttribute { SessionState::grooveTempoAttribute },
+    humanizeAttribute { SessionState::grooveHumanizeAttribute };
 }
 
 void MultiOutSynth::addGrooveNotes (int numSamples) noexcept
@@ -24,14 +25,14 @@ void MultiOutSynth::addGrooveNotes (int numSamples) noexcept
     groovePlayer.renderBlock (transport, numSamples, grooveSampleRate, keys, mergedMidi);
 }
 
-bool MultiOutSynth::chooseGroove (const juce::String& fullName)
+bool MultiOutSynth::chooseGroove (const juce::String& fullName, bool atOnce)
 {
     const auto* entry = GrooveLibrary::get().find (fullName);
 
     if (entry == nullptr)
         return false;
 
-    groovePlayer.setGroove (entry->groove);
+    groovePlayer.setGroove (entry->groove, atOnce);
     return true;
 }
 
@@ -50,6 +51,7 @@ void MultiOutSynth::writeGrooveState (juce::XmlElement& state) const
     state.setAttribute (grooveAttribute, chosenGrooveName());
     state.setAttribute (playAttribute, groovePlayer.isPlaying() ? 1 : 0);
     state.setAttribute (tempoAttribute, groovePlayer.getOwnTempo());
+    state.setAttribute (humanizeAttribute, groovePlayer.getHumanize() * 100.0);
 }
 
 void MultiOutSynth::readGrooveState (const juce::XmlElement& state)
@@ -58,4 +60,5 @@ void MultiOutSynth::readGrooveState (const juce::XmlElement& state)
     chooseGroove (state.getStringAttribute (grooveAttribute));
     groovePlayer.setPlaying (state.getIntAttribute (playAttribute, 0) != 0 && groovePlayer.getGroove() != nullptr);
     groovePlayer.setOwnTempo (state.getDoubleAttribute (tempoAttribute, GroovePlayer::defaultOwnTempo));
+    groovePlayer.setHumanize (state.getDoubleAttribute (humanizeAttribute, 0.0) / 100.0);
 }

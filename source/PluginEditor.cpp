@@ -1,5 +1,7 @@
 #include "PluginEditor.h"
 
+#include "core/GrooveHumanize.h"
+
 #include "Images.h"
 #include "core/BackgroundPicture.h"
 #include "core/ControlTexts.h"
@@ -364,6 +366,8 @@ void NewProject2AudioProcessorEditor::addTooltips()
     groovePanel.list.setTooltip ("Click a groove to choose it, double-click to play it");
     groovePanel.playButton.setTooltip ("Play or stop the chosen groove");
     groovePanel.saveMidiButton.setTooltip ("Save the chosen groove as a MIDI file");
+    groovePanel.atOnceButton.setTooltip ("On: a groove chosen while one plays takes over at the next bar line; "
+                                         "off: at the end of the playing groove's cycle (the clave is kept either way)");
     groovePanel.closeButton.setTooltip ("Close the grooves");
     groovePanel.dragHandle.setHelpText ("Drag the chosen groove into your host as MIDI");
 }
@@ -408,6 +412,11 @@ juce::String NewProject2AudioProcessorEditor::tooltipFor (juce::Component& c)
 
     if (&c == &groovePanel.tempoSlider)
         return "Tempo without a host transport: " + juce::String (groovePanel.tempoSlider.getValue(), 1) + " BPM";
+
+    if (&c == &groovePanel.humanizeSlider)
+        return "Humanize: " + juce::String (juce::roundToInt (groovePanel.humanizeSlider.getValue())) + " % (timing within "
+             + juce::String (GrooveHumanize::maxMs * groovePanel.humanizeSlider.getValue() / 100.0, 1) + " ms, velocity within "
+             + juce::String (GrooveHumanize::maxVelocityPercent * groovePanel.humanizeSlider.getValue() / 100.0, 1) + " %)";
 
     if (&c == &groovePanel.dragHandle)
         return c.getHelpText();

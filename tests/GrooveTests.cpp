@@ -6,6 +6,7 @@
 #include "Main.h"
 #include "Renderer.h"
 #include "core/FactoryKits.h"
+#include "core/GrooveHumanize.h"
 #include "core/GrooveLibrary.h"
 #include "core/GrooveMidi.h"
 #include "core/GrooveNotation.h"
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <set>
 
 namespace
@@ -131,6 +133,15 @@ TEST (GrooveNotation, ReportsEachKindOfErrorWithLineAndColumn)
         { h + "groove: G\nkind: main\na | x... .... |\n", 5, 1, "needs \"meter:\"" },
         { h + "groove: G\nkind: main\nmeter: 3/8\nbars: 1\ngrid: 8\nswing: 60\na | x.x |\n", 9, 1, "even number" },
         { h + "groove: G\nkind: main\nmeter: 3/8\nbars: 1\ngrid: 4\na | x |\n", 8, 1, "whole steps" },
+        // Swing's pairs would cross a beat on a triplet grid, in 4/4 and in 12/8.
+        { h + "groove: G\nkind: main\nmeter: 4/4\nbars: 1\ngrid: 12\nswing: 60\na | x..x..x..x.. |\n", 9, 1, "cross a beat" },
+        { h + "groove: G\nkind: main\nmeter: 12/8\nbars: 1\ngrid: 8\nswing: 60\na | x.x..x.x.x.. |\n", 9, 1, "cross a beat" },
+        { h + g + "swing: 55\ntiming: samba\n", 9, 1, "swing or timing, not both" },
+        { h + g + "timing: samba\nswing: 55\n", 9, 1, "swing or timing, not both" },
+        { h + g + "timing: sambinha\n", 8, 9, "timing is a feel (straight, samba)" },
+        { h + g + "timing: 0 -50\n", 8, 11, "from -45 to 45" },
+        { h + g + "timing: -5 0\n", 8, 9, "cannot come early" },
+        { h + g + "timing: 0 -10 -10\na | x... .... |\n", 9, 1, "do not divide a bar of 8 steps" },
         { h + g + "a | x..q .... |\n", 8, 8, "unknown step \"q\"" },
         { h + g + "a | x... ... | x\n", 8, 3, "this bar has 7 steps" },
         { h + g + "a | x... .... x |\n", 8, 15, "more steps" },
@@ -403,10 +414,10 @@ TEST (GroovePlayer, FollowsTheHostOnTheSampleAtAnyTempoMeterStartAndBlockSize)
     };
     const Case cases[] {
         { 60.0, 4, 4, 0.0, 512 },     // starts on the bar line at once
-        { 97.3, 4, 4, 1.37, 480 },    // mid-bar: waits for bar 2 (ppq 4)
-        { 180.0, 2, 4, 0.75, 256 },   // 2/4: the next bar line is ppq 2
+        { 97.3, 4, 4, 1.37, 480 },    // mid-bar: waits for the two-bar cycle's first bar (ppq 8)
+        { 180.0, 2, 4, 0.75, 256 },   // 2/4: the groove's eight beats are four bars, from ppq 8
         { 97.3, 2, 4, 0.0, 1000 },    // blocks across the loop boundary
-        { 180.0, 4, 4, 3.99999, 64 }, // a hair before a bar line
+        { 180.0, 4, 4, 7.99999, 64 }, // a hair before a cycle's first bar
         { 60.0, 2, 4, 5.0, 37 },      // odd block size
     };
 
@@ -418,10 +429,11 @@ TEST (GroovePlayer, FollowsTheHostOnTheSampleAtAnyTempoMeterStartAndBlockSize)
         player.setGroove (&testGroove());
         player.setPlaying (true);
 
-        const auto bar = c.num * 4.0 / c.den;
-        const auto anchor = std::ceil (c.startPpq / bar - 1.0e-9) * bar;
+        // The groove lies on the song's bar count: its first bar on a multiple of its eight beats.
+        const auto length = testGroove().lengthInBeats();
+        const auto anchor = std::ceil (c.startPpq / length - 1.0e-9) * length;
         const std::vector<Segment> segments { { 0, c.startPpq, c.bpm } };
-        const auto total = (juce::int64) (rate * 60.0 / c.bpm * 20.0); // 20 beats: past two loops
+        const auto total = (juce::int64) (rate * 60.0 / c.bpm * 24.0); // 24 beats: past two loops
 
         std::vector<Note> releases;
         auto played = playHost (player, segments, total, c.block, c.num, c.den, &releases);
@@ -462,7 +474,7 @@ TEST (GroovePlayer, FollowsTempoChangesJumpsAndHostLoops)
     EXPECT_EQ (played, expected);
 }
 
-TEST (GroovePlayer, StartsOnTheNextBarAfterPlayOrAHostRestartAndSwitchesGroovesOnABarLine)
+TEST (GroovePlayer, StartsOnTheNextCycleAfterPlayOrAHostRestartAndSwitchesGroovesAtTheCyclesEnd)
 {
     const auto second = parseOrFail (std::string (header) + "groove: H\nkind: fill\nmeter: 4/4\nbars: 1\ngrid: 4\nh | xxxx |\n");
     const auto& other = second.grooves[0];
@@ -487,7 +499,8 @@ TEST (GroovePlayer, StartsOnTheNextBarAfterPlayOrAHostRestartAndSwitchesGroovesO
     }
 
     // A host whose bar start lags ten million quarter notes behind, in bars of a sixteenth:
-    // the player finds the bar line at once (no walk bar by bar on the audio thread).
+    // the player finds the bar line, and the groove's cycle of 32 such bars, at once (no walk
+    // bar by bar on the audio thread).
     {
         GroovePlayer lagging;
         lagging.setGroove (&testGroove());
@@ -500,17 +513,17 @@ TEST (GroovePlayer, StartsOnTheNextBarAfterPlayOrAHostRestartAndSwitchesGroovesO
         t.barStartPpq = 0.0;
         t.numerator = 1;
         t.denominator = 16;
-        lagging.renderBlock (t, 48000, rate, keys, out); // half a second: the next bar line is 1e7 + 0.5
+        lagging.renderBlock (t, 240000, rate, keys, out); // five seconds: the next cycle starts at 1e7 + 8
         ASSERT_FALSE (out.isEmpty());
-        EXPECT_EQ ((*out.begin()).samplePosition, std::llround (0.2 * samplesPerBeat));
+        EXPECT_EQ ((*out.begin()).samplePosition, std::llround (7.7 * samplesPerBeat));
     }
 
-    // The host starts mid-bar at ppq 2.5: the first note falls on bar 2 (ppq 4).
-    const auto notes = playHost (player, { { 0, 2.5, 120.0 } }, (juce::int64) (4 * samplesPerBeat), 512, 4, 4);
+    // The host starts mid-bar at ppq 2.5: the first note falls on the next cycle's first bar (ppq 8).
+    const auto notes = playHost (player, { { 0, 2.5, 120.0 } }, (juce::int64) (8 * samplesPerBeat), 512, 4, 4);
     ASSERT_FALSE (notes.empty());
-    EXPECT_EQ (notes.front().sample, std::llround (1.5 * samplesPerBeat));
+    EXPECT_EQ (notes.front().sample, std::llround (5.5 * samplesPerBeat));
 
-    // Another groove chosen in the middle of a bar takes over at the next bar line, the old one plays up to it.
+    // Another groove chosen in the last bar of the cycle takes over at its end, the old one plays up to it.
     GroovePlayer switching;
     switching.setGroove (&testGroove());
     switching.setPlaying (true);
@@ -566,6 +579,381 @@ TEST (GroovePlayer, RunsOnItsOwnTempoWithoutAHostTransport)
     // The tempo is limited to the window's range.
     player.setOwnTempo (1000.0);
     EXPECT_EQ (player.getOwnTempo(), GroovePlayer::maxTempo);
+}
+
+//==============================================================================
+namespace
+{
+// A player run block by block from the song's start, by a host transport or without one (the
+// Standalone), with the note-ons it sent and where they fell.
+struct HostRun
+{
+    HostRun (GroovePlayer& p, int num, int den, bool withHost = true) : player (p), numerator (num), denominator (den), host (withHost) {}
+
+    GroovePlayer& player;
+    int numerator, denominator;
+    bool host;
+    double bpm = 120.0;
+    double ppq = 0.0;
+    std::vector<std::pair<double, int>> notes; // ppq of each note-on, key
+
+    // Plays on from the current position for `beats` quarter notes in blocks of 256.
+    void run (double beats)
+    {
+        const auto samplesPerBeat = rate * 60.0 / bpm;
+        const auto end = ppq + beats;
+        player.setOwnTempo (bpm); // the Standalone's tempo, when there is no host
+        juce::MidiBuffer out;
+        out.ensureSize (reservedMidiBytes);
+
+        while (ppq < end - 1.0e-9)
+        {
+            const auto n = juce::jmax (1, juce::jmin (256, (int) std::ceil ((end - ppq) * samplesPerBeat - 1.0e-6)));
+            GrooveTransport t;
+            t.hostTransport = host;
+            t.playing = true;
+            t.ppq = ppq;
+            t.bpm = bpm;
+            t.numerator = numerator;
+            t.denominator = denominator;
+            const auto bar = numerator * 4.0 / denominator;
+            t.hasBarStart = host;
+            t.barStartPpq = std::floor (ppq / bar + 1.0e-9) * bar;
+            out.clear();
+            player.renderBlock (t, n, rate, keys, out);
+
+            for (const auto meta : out)
+                if (meta.getMessage().isNoteOn())
+                    notes.push_back ({ ppq + meta.samplePosition / samplesPerBeat, meta.getMessage().getNoteNumber() });
+
+            ppq += n / samplesPerBeat;
+        }
+    }
+
+    // The bar (from 0) and key of the first note-on with a key in `wanted`.
+    std::pair<int, int> first (std::set<int> wanted) const
+    {
+        const auto bar = numerator * 4.0 / denominator;
+
+        for (const auto& [at, key] : notes)
+            if (wanted.count (key) != 0)
+                return { (int) std::floor (at / bar + 1.0e-6), key };
+
+        return { -1, -1 };
+    }
+};
+
+// Two two-bar grooves in a meter, each with one hit on the downbeat of each bar: A on keys 36
+// (its bar 1) and 38 (its bar 2), B on 40 and 41.
+GrooveNotation::File twoBarGrooves (const char* meter)
+{
+    const std::string bar = std::string (meter) == "2/4" ? "x... ...." : "x... .... .... ....";
+    const std::string rest = std::string (meter) == "2/4" ? "---- ----" : "---- ---- ---- ----";
+    std::string text = header;
+
+    for (const auto* name : { "A", "B" })
+    {
+        const std::string first = std::string (name) == "A" ? "a" : "c", second = std::string (name) == "A" ? "b" : "d";
+        text += std::string ("groove: ") + name + "\nkind: main\nmeter: " + meter + "\nbars: 2\ngrid: 16\n";
+        text += first + " | " + bar + " | " + rest + " |\n" + second + " | " + rest + " | " + bar + " |\n";
+    }
+
+    return parseOrFail (text);
+}
+} // namespace
+
+TEST (GroovePlayer, PlayAndGrooveChangesAtEveryBarLandOnTheCyclesFirstBar)
+{
+    for (const auto* meter : { "4/4", "2/4" })
+    {
+        const auto file = twoBarGrooves (meter);
+        const auto& a = file.grooves[0];
+        const auto& b = file.grooves[1];
+        const auto beatsPerBar = a.beatsPerBar();
+
+        for (int bar = 0; bar < 4; ++bar)
+        {
+            for (const auto within : { 0.0, 0.5 })
+            {
+                SCOPED_TRACE (std::string (meter) + ", bar " + std::to_string (bar + 1) + (within > 0.0 ? " mid-bar" : " on its bar line"));
+
+                // Play pressed (the host running) anywhere: the groove starts on a cycle's first bar.
+                GroovePlayer player;
+                player.setGroove (&a);
+                player.setPlaying (true);
+                HostRun played { player, a.meterNumerator, a.meterDenominator };
+                played.ppq = (bar + within) * beatsPerBar;
+                played.run (5 * beatsPerBar);
+                const auto startBar = within > 0.0 ? bar + 1 : bar;
+                EXPECT_EQ (played.first ({ 36, 38 }), std::make_pair (startBar + startBar % 2, 36));
+
+                // The Standalone too, and a change while A plays: B waits for A's cycle to end
+                // and starts on its own first bar; chosen at once, B takes the next bar line on
+                // the same grid, so its first bar still falls on the cycle's first bar.
+                for (const auto host : { true, false })
+                {
+                    for (const auto atOnce : { false, true })
+                    {
+                        SCOPED_TRACE (std::string (host ? "host" : "Standalone") + (atOnce ? ", at once" : ""));
+                        GroovePlayer changing;
+                        changing.setGroove (&a);
+                        changing.setPlaying (true);
+                        HostRun run { changing, a.meterNumerator, a.meterDenominator, host };
+                        run.run ((bar + within) * beatsPerBar);
+                        changing.setGroove (&b, atOnce);
+                        run.run (6 * beatsPerBar);
+
+                        const auto switchBar = atOnce ? (within > 0.0 ? bar + 1 : bar) : (bar + (within > 0.0 ? 1 : 0) + 1) / 2 * 2;
+                        const auto [firstBar, firstKey] = run.first ({ 40, 41 });
+                        EXPECT_EQ (firstBar, switchBar);
+                        EXPECT_EQ (firstKey, switchBar % 2 == 0 ? 40 : 41);
+
+                        // A plays up to the switch and not after it.
+                        for (const auto& [at, key] : run.notes)
+                        {
+                            if (key == 36 || key == 38)
+                            {
+                                EXPECT_LT (at, switchBar * beatsPerBar - 1.0e-6);
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST (GroovePlayer, KeepsTheSongsClaveAcrossGroovesOfEitherDirectionAndOneBarFills)
+{
+    // A 3-2 groove (keys 36 on its three side, 38 on its two side), a 2-3 groove (40 on its two
+    // side, 41 on its three side) and a one-bar fill on the three side (43).
+    const auto file = parseOrFail (std::string (header)
+                                   + "groove: Main 3-2\nkind: main\nmeter: 4/4\nbars: 2\ngrid: 8\nclave: 3-2\n"
+                                     "a | x..x..x. | -------- |\nb | -------- | ..x.x... |\n"
+                                     "groove: Other 2-3\nkind: variation\nmeter: 4/4\nbars: 2\ngrid: 8\nclave: 2-3\n"
+                                     "c | ..x.x... | -------- |\nd | -------- | x..x..x. |\n"
+                                     "groove: Fill\nkind: fill\nmeter: 4/4\nbars: 1\ngrid: 8\nclave: 3-2\n"
+                                     "e | x..x..x. |\n");
+    const auto& main = file.grooves[0];
+    const auto& other = file.grooves[1];
+    const auto& fill = file.grooves[2];
+
+    GroovePlayer player;
+    player.setGroove (&main);
+    player.setPlaying (true);
+    HostRun run { player, 4, 4 };
+    run.run (4.0 + 2.0); // the main groove from bar 1: the three side on bars 1, 3, 5 …
+    player.setGroove (&other);
+    run.run (2.0 + 4.0 * 2.0); // into bar 4
+    player.setGroove (&fill);
+    run.run (4.0 * 7.0);
+
+    // Which key sounds first in each bar (bar numbers from 0).
+    std::map<int, int> firstKey;
+
+    for (const auto& [at, key] : run.notes)
+        firstKey.emplace ((int) std::floor (at / 4.0 + 1.0e-6), key);
+
+    // The 2-3 groove comes in at the main groove's cycle end (bar 2) on its three side, its two
+    // side follows; the fill waits for the next three side (bar 6, after the 2-3 groove's two
+    // side on bar 5) and rests through the two sides.
+    const std::map<int, int> expected { { 0, 36 }, { 1, 38 }, { 2, 41 }, { 3, 40 }, { 4, 41 }, { 5, 40 }, { 6, 43 }, { 8, 43 }, { 10, 43 } };
+    EXPECT_EQ (firstKey, expected);
+}
+
+TEST (GrooveNotation, TimingMovesTheStatedStepsInTheExportedMidi)
+{
+    struct Case
+    {
+        const char* groove;
+        int stepTicks;
+        std::vector<double> offsets; // percent of a step, per step of the cycle
+        int clocksPerClick;
+    };
+    const Case cases[] {
+        { "Samba / Escola", 120, { 0, 0, -10, -14 }, 24 },            // 3rd and 4th sixteenths early
+        { "Batucada / Enredo", 120, { 0, 0, -10, -14 }, 24 },         //
+        { "Samba Lento / Samba lento", 120, { 0, 0, -10, -14 }, 24 }, //
+        { "Salsa / Salsa 2-3, cáscara", 240, { 0 }, 24 },             // straight
+        { "Rumba / Guaguancó 3-2", 120, { 0 }, 24 },                  //
+        { "Ixexa / Ijexá", 240, { 0 }, 24 },                          //
+        { "Rumba / Columbia", 240, { 0 }, 36 },                       // 12/8 clicks in dotted quarters
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.groove);
+        const auto* entry = GrooveLibrary::get().find (juce::String::fromUTF8 (c.groove));
+        ASSERT_NE (entry, nullptr);
+        const auto midi = readMidi (GrooveLibrary::midiFile (*entry));
+        std::set<size_t> movedSteps;
+        int notes = 0;
+
+        for (const auto* e : *midi.getTrack (0))
+        {
+            const auto& m = e->message;
+
+            if (m.isTimeSignatureMetaEvent())
+            {
+                EXPECT_EQ (m.getMetaEventData()[2], c.clocksPerClick);
+            }
+
+            if (! m.isNoteOn())
+                continue;
+
+            // The nearest step, then where the groove's timing puts it.
+            const auto tick = (int) m.getTimeStamp();
+            const auto step = (int) std::lround ((double) tick / c.stepTicks);
+            const auto inCycle = (size_t) step % c.offsets.size();
+            EXPECT_EQ (tick, std::lround ((step + c.offsets[inCycle] / 100.0) * c.stepTicks)) << "step " << step;
+
+            if (std::abs (c.offsets[inCycle]) > 0.0)
+                movedSteps.insert (inCycle);
+
+            ++notes;
+        }
+
+        EXPECT_GT (notes, 8);
+
+        // The samba grooves play on both moved sixteenths (the test checks something).
+        if (c.offsets.size() > 1)
+        {
+            EXPECT_EQ (movedSteps, (std::set<size_t> { 2, 3 }));
+        }
+    }
+
+    // "timing: samba" is its offsets written out: 10 % and 14 % of a sixteenth early.
+    const auto named = parseOrFail (std::string (header) + oneBar + "timing: samba\na | xxxx xxxx |\n");
+    const auto written = parseOrFail (std::string (header) + oneBar + "timing: 0 0 -10 -14\na | xxxx xxxx |\n");
+    ASSERT_EQ (named.grooves[0].hits.size(), 8u);
+
+    for (size_t i = 0; i < 8; ++i)
+    {
+        EXPECT_DOUBLE_EQ (named.grooves[0].hits[i].beat, written.grooves[0].hits[i].beat);
+        EXPECT_NEAR (named.grooves[0].hits[i].beat, i * 0.25 + (i % 4 == 2 ? -0.025 : i % 4 == 3 ? -0.035
+                                                                                                 : 0.0),
+                     1.0e-12);
+    }
+}
+
+TEST (GrooveHumanize, RepeatsForAGrooveStaysWithinItsBoundsAndIsOffAtZero)
+{
+    std::set<std::uint64_t> seeds;
+
+    for (const auto& entry : GrooveLibrary::get().all())
+    {
+        SCOPED_TRACE (entry.fullName());
+        const auto& g = *entry.groove;
+        seeds.insert (g.seed);
+        const auto tempo = GrooveMidi::defaultTempo (g);
+        const auto largest = std::min (GrooveHumanize::maxMs * tempo / 60000.0, 0.25 * 4.0 / g.grid);
+        double furthest = 0.0;
+
+        for (long long pass = 0; pass < GrooveHumanize::passesPerCycle; ++pass)
+        {
+            for (size_t i = 0; i < g.hits.size(); ++i)
+            {
+                const auto& hit = g.hits[i];
+                const auto off = GrooveHumanize::place (g, i, pass, 0.0);
+                EXPECT_DOUBLE_EQ (off.on, hit.beat);
+                EXPECT_EQ (off.velocity, hit.velocity);
+
+                const auto full = GrooveHumanize::place (g, i, pass, 1.0);
+                const auto again = GrooveHumanize::place (g, i, pass + GrooveHumanize::passesPerCycle, 1.0);
+                EXPECT_DOUBLE_EQ (full.on, again.on);
+                EXPECT_EQ (full.velocity, again.velocity);
+
+                // Within the bounds (a third of them on the beats and the clave), inside the pass,
+                // let go after it starts.
+                const auto share = hit.tight ? GrooveHumanize::tightShare : 1.0;
+                EXPECT_LE (std::abs (full.on - hit.beat), largest * share + 1.0e-12);
+                EXPECT_LE (std::abs (full.velocity - hit.velocity), hit.velocity * GrooveHumanize::maxVelocityPercent / 100.0 * share + 0.5);
+                EXPECT_TRUE (full.velocity >= 1 && full.velocity <= 127);
+                EXPECT_TRUE (full.on >= 0.0 && full.on < g.lengthInBeats());
+                EXPECT_GT (full.off, full.on);
+
+                const auto half = GrooveHumanize::place (g, i, pass, 0.5);
+                EXPECT_LE (std::abs (half.on - hit.beat), largest * share * 0.5 + 1.0e-12);
+                furthest = std::max (furthest, std::abs (full.on - hit.beat) / largest);
+            }
+        }
+
+        EXPECT_GT (furthest, 0.5); // the feel is heard
+    }
+
+    EXPECT_EQ (seeds.size(), GrooveLibrary::get().all().size()); // every groove its own nudges
+
+    // At 0 the MIDI file is the written groove's; above, the same file every time.
+    const auto& entry = *GrooveLibrary::get().find ("Batucada / Enredo");
+    EXPECT_TRUE (GrooveLibrary::midiFile (entry, 0.0, 0.0) == GrooveLibrary::midiFile (entry));
+    EXPECT_TRUE (GrooveLibrary::midiFile (entry, 0.0, 0.7) == GrooveLibrary::midiFile (entry, 0.0, 0.7));
+    EXPECT_FALSE (GrooveLibrary::midiFile (entry, 0.0, 0.7) == GrooveLibrary::midiFile (entry, 0.0, 0.6));
+}
+
+TEST (GrooveHumanize, TheDraggedOutFileCarriesTheNotesThePlayerPlays)
+{
+    for (const auto* name : { "Batucada / Enredo", "Salsa / Mambo 2-3, campana" })
+    {
+        SCOPED_TRACE (name);
+        const auto& entry = *GrooveLibrary::get().find (juce::String::fromUTF8 (name));
+        const auto& g = *entry.groove;
+        const auto tempo = GrooveMidi::defaultTempo (g);
+
+        // The file: its passes after which the feel repeats, at the groove's own tempo.
+        auto midi = readMidi (GrooveLibrary::midiFile (entry, 0.0, 0.8));
+        midi.convertTimestampTicksToSeconds();
+        std::vector<std::array<double, 3>> fromFile; // seconds, key, velocity
+
+        for (const auto* e : *midi.getTrack (0))
+            if (e->message.isNoteOn())
+                fromFile.push_back ({ e->message.getTimeStamp(), (double) e->message.getNoteNumber(), (double) e->message.getVelocity() });
+
+        // The player, from the song's start at the same tempo and feel.
+        GroovePlayer player;
+        player.setGroove (&g);
+        player.setHumanize (0.8);
+        player.setPlaying (true);
+        HostRun run { player, g.meterNumerator, g.meterDenominator };
+        run.bpm = tempo;
+        run.run (g.lengthInBeats() * GrooveHumanize::passesPerCycle);
+
+        ASSERT_EQ (run.notes.size(), fromFile.size());
+        std::multiset<std::pair<int, int>> playedKeys, fileKeys;
+
+        for (size_t i = 0; i < fromFile.size(); ++i)
+        {
+            // Ticks hold the file's times to within half a tick.
+            const auto halfTick = 0.5 / GrooveMidi::ticksPerQuarter * 60.0 / tempo;
+            const auto at = run.notes[i].first * 60.0 / tempo;
+            const auto found = std::find_if (fromFile.begin(), fromFile.end(), [&] (const auto& n) {
+                return (int) n[1] == run.notes[i].second && std::abs (n[0] - at) <= halfTick + 1.0 / rate;
+            });
+            EXPECT_NE (found, fromFile.end()) << "key " << run.notes[i].second << " at " << at << " s";
+        }
+
+        // The velocities too: the player's, note for note, against the file's.
+        juce::MidiBuffer out;
+        out.ensureSize (reservedMidiBytes);
+        GroovePlayer again;
+        again.setGroove (&g);
+        again.setHumanize (0.8);
+        again.setPlaying (true);
+        GrooveTransport t;
+        t.hostTransport = t.playing = t.hasBarStart = true;
+        t.bpm = tempo;
+        t.numerator = g.meterNumerator;
+        t.denominator = g.meterDenominator;
+        again.renderBlock (t, (int) std::ceil (g.lengthInBeats() * GrooveHumanize::passesPerCycle * 60.0 / tempo * rate), rate, keys, out);
+
+        for (const auto meta : out)
+            if (meta.getMessage().isNoteOn())
+                playedKeys.insert ({ meta.getMessage().getNoteNumber(), meta.getMessage().getVelocity() });
+
+        for (const auto& n : fromFile)
+            fileKeys.insert ({ (int) n[1], (int) n[2] });
+
+        EXPECT_EQ (playedKeys, fileKeys);
+    }
 }
 
 //==============================================================================
@@ -633,7 +1021,11 @@ TEST (GrooveProcessor, GrooveNotesTakeTheHostNotesPathWithoutAllocating)
 
         for (int b = 0; b < 400; ++b)
         {
-            // Another groove chosen while playing is a pointer swap: still no allocation.
+            // Another groove chosen while playing is a pointer swap, and the human feel draws
+            // its nudges without memory: still no allocation.
+            if (b == 100)
+                p.groovePlayer.setHumanize (1.0);
+
             if (b == 200)
                 p.chooseGroove ("Samba Lento / Virada");
 
@@ -718,6 +1110,7 @@ TEST (GrooveProcessor, TheSessionKeepsTheGrooveAfterTheOlderAttributesAndOldSess
     ASSERT_TRUE (source.chooseGroove ("Guaguanco / Cierre"));
     source.groovePlayer.setPlaying (true);
     source.groovePlayer.setOwnTempo (97.3);
+    source.groovePlayer.setHumanize (0.35);
 
     juce::MemoryBlock block;
     source.getStateInformation (block);
@@ -729,7 +1122,7 @@ TEST (GrooveProcessor, TheSessionKeepsTheGrooveAfterTheOlderAttributesAndOldSess
         names.add (xml->getAttributeName (i));
 
     EXPECT_EQ (names.joinIntoString (" ").fromFirstOccurrenceOf ("disKit", true, false),
-               "disKit choke0 choke1 choke2 choke3 choke4 choke5 choke6 choke7 groove groovePlay grooveBpm");
+               "disKit choke0 choke1 choke2 choke3 choke4 choke5 choke6 choke7 groove groovePlay grooveBpm grooveHumanize");
 
     MultiOutSynth restored;
     testing::internal::CaptureStdout();
@@ -737,11 +1130,13 @@ TEST (GrooveProcessor, TheSessionKeepsTheGrooveAfterTheOlderAttributesAndOldSess
     EXPECT_EQ (restored.chosenGrooveName(), "Guaguanco / Cierre");
     EXPECT_TRUE (restored.groovePlayer.isPlaying());
     EXPECT_DOUBLE_EQ (restored.groovePlayer.getOwnTempo(), 97.3);
+    EXPECT_NEAR (restored.groovePlayer.getHumanize(), 0.35, 1.0e-9);
 
     // A session from before grooves: the kit and tracks load as ever, the groove stops.
     xml->removeAttribute ("groove");
     xml->removeAttribute ("groovePlay");
     xml->removeAttribute ("grooveBpm");
+    xml->removeAttribute ("grooveHumanize");
     xml->setAttribute ("disKit", "Old Session");
     juce::MemoryBlock old;
     juce::AudioProcessor::copyXmlToBinary (*xml, old);
@@ -750,6 +1145,7 @@ TEST (GrooveProcessor, TheSessionKeepsTheGrooveAfterTheOlderAttributesAndOldSess
     EXPECT_EQ (restored.kitNameLabel.getText(), "Old Session");
     EXPECT_FALSE (restored.groovePlayer.isPlaying());
     EXPECT_DOUBLE_EQ (restored.groovePlayer.getOwnTempo(), GroovePlayer::defaultOwnTempo);
+    EXPECT_DOUBLE_EQ (restored.groovePlayer.getHumanize(), 0.0);
 }
 
 //==============================================================================
@@ -823,6 +1219,10 @@ TEST (GrooveRender, ReadsTheGrooveOptionsAndRefusesBadOnes)
         { { "--groove" }, "option --groove needs a value" },
         { { "in.mid", "--bars", "2" }, "--bars, --bpm and --export-midi need --groove" },
         { { "in.mid", "--export-midi", "x.mid" }, "--bars, --bpm and --export-midi need --groove" },
+        { { "--groove", "Salsa / Abanico", "--humanize", "40" }, "" },
+        { { "--groove", "Salsa / Abanico", "--humanize", "101" }, "--humanize takes" },
+        { { "--groove", "Salsa / Abanico", "--humanize", "-1" }, "--humanize takes" },
+        { { "in.mid", "--humanize", "40" }, "--humanize needs --groove" },
     };
 
     for (const auto& c : cases)

@@ -1,6 +1,7 @@
 #include "GrooveLibrary.h"
 
 #include "FactoryKits.h"
+#include "GrooveHumanize.h"
 #include "GrooveMidi.h"
 #include "GrooveTexts.h"
 
@@ -53,15 +54,16 @@ std::vector<const GrooveEntry*> GrooveLibrary::forKit (const juce::String& kit) 
     return result;
 }
 
-juce::MemoryBlock GrooveLibrary::midiFile (const GrooveEntry& entry, double bpm)
+juce::MemoryBlock GrooveLibrary::midiFile (const GrooveEntry& entry, double bpm, double humanize)
 {
-    const auto bytes = GrooveMidi::write (*entry.groove, GrooveNotation::defaultKeys, entry.fullName().toStdString(), bpm);
+    const auto repeats = humanize > 0.0 ? GrooveHumanize::passesPerCycle : 1;
+    const auto bytes = GrooveMidi::write (*entry.groove, GrooveNotation::defaultKeys, entry.fullName().toStdString(), bpm, repeats, humanize);
     return { bytes.data(), bytes.size() };
 }
 
-juce::Result GrooveLibrary::writeMidiFile (const GrooveEntry& entry, const juce::File& file, double bpm)
+juce::Result GrooveLibrary::writeMidiFile (const GrooveEntry& entry, const juce::File& file, double bpm, double humanize)
 {
-    const auto data = midiFile (entry, bpm);
+    const auto data = midiFile (entry, bpm, humanize);
 
     if (! file.getParentDirectory().createDirectory() || ! file.replaceWithData (data.getData(), data.getSize()))
         return juce::Result::fail ("cannot write '" + file.getFullPathName() + "'");

@@ -38,10 +38,12 @@ public:
     // Embedded files that did not parse (the build checks them, so normally none).
     const juce::StringArray& problems() const noexcept { return fileProblems; }
 
-    // The groove as a standard MIDI file on the default keys, at `bpm` (0: its own tempo).
-    static juce::MemoryBlock midiFile (const GrooveEntry& entry, double bpm = 0.0);
-    // Writes midiFile (entry, bpm) to `file`, replacing it; fails with a message.
-    static juce::Result writeMidiFile (const GrooveEntry& entry, const juce::File& file, double bpm = 0.0);
+    // The groove as a standard MIDI file on the default keys, at `bpm` (0: its own tempo). With a
+    // human feel (`humanize` above 0) it holds the passes after which the feel repeats, placed
+    // as the player places them, so the file looped from a cycle's first bar is the playback.
+    static juce::MemoryBlock midiFile (const GrooveEntry& entry, double bpm = 0.0, double humanize = 0.0);
+    // Writes midiFile (entry, bpm, humanize) to `file`, replacing it; fails with a message.
+    static juce::Result writeMidiFile (const GrooveEntry& entry, const juce::File& file, double bpm = 0.0, double humanize = 0.0);
 
 private:
     GrooveLibrary();

@@ -1,5 +1,7 @@
 #include "GrooveMidi.h"
 
+#include "GrooveHumanize.h"
+
 #include <algorithm>
 #include <cmath>
 #include <tuple>
@@ -41,7 +43,7 @@ double defaultTempo (const GrooveNotation::Groove& groove) noexcept
 }
 
 std::vector<std::uint8_t> write (const GrooveNotation::Groove& groove, const std::array<int, GrooveNotation::numTracks>& keys,
-                                 const std::string& trackName, double bpm, int repeats)
+                                 const std::string& trackName, double bpm, int repeats, double humanize)
 {
     repeats = std::max (1, repeats);
     const auto tempo = bpm > 0.0 ? bpm : defaultTempo (groove);
@@ -50,34 +52,21 @@ std::vector<std::uint8_t> write (const GrooveNotation::Groove& groove, const std
     constexpr std::uint32_t noteLength = ticksPerQuarter / 8;
 
     std::vector<Event> events;
+    const auto tickOf = [] (double beats) { return (std::uint32_t) std::max (0L, std::lround (beats * ticksPerQuarter)); };
 
     for (int r = 0; r < repeats; ++r)
     {
         for (size_t i = 0; i < groove.hits.size(); ++i)
         {
-            const auto& hit = groove.hits[i];
-            const auto key = (std::uint8_t) std::clamp (keys[(size_t) hit.track], 0, 127);
-            const auto on = (std::uint32_t) r * length + (std::uint32_t) std::lround (hit.beat * ticksPerQuarter);
-
-            // The next hit of the same track, in this pass or wrapped into the next one.
-            auto next = totalLength;
-
-            for (size_t j = 1; j <= groove.hits.size(); ++j)
-            {
-                const auto& other = groove.hits[(i + j) % groove.hits.size()];
-
-                if (other.track == hit.track)
-                {
-                    const auto wrapped = (i + j) >= groove.hits.size() ? length : 0u;
-                    next = std::min (totalLength, (std::uint32_t) r * length + wrapped
-                                                      + (std::uint32_t) std::lround (other.beat * ticksPerQuarter));
-                    break;
-                }
-            }
+            // Placed as the player places it, so the file and the playback carry the same notes.
+            const auto placed = GrooveHumanize::place (groove, i, r, humanize);
+            const auto key = (std::uint8_t) std::clamp (keys[(size_t) groove.hits[i].track], 0, 127);
+            const auto on = (std::uint32_t) r * length + tickOf (placed.on);
+            const auto next = std::min (totalLength, (std::uint32_t) r * length + tickOf (placed.off));
 
             // A note-off may share its tick with the next note-on of the key: offs sort first.
             const auto off = std::min ({ on + noteLength, std::max (next, on + 1), std::max (totalLength, on + 1) });
-            events.push_back ({ on, 1, 0x99, key, (std::uint8_t) std::clamp (hit.velocity, 1, 127) });
+            events.push_back ({ on, 1, 0x99, key, (std::uint8_t) std::clamp (placed.velocity, 1, 127) });
             events.push_back ({ off, 0, 0x89, key, 0 });
         }
     }
@@ -94,14 +83,16 @@ std::vector<std::uint8_t> write (const GrooveNotation::Groove& groove, const std
     putVarLen (body, 0);
     body.insert (body.end(), { 0xff, 0x51, 0x03 });
     putBigEndian (body, (std::uint32_t) std::lround (60000000.0 / tempo), 3);
-    // Meter: numerator, the unit as a power of two, a click per quarter, 8 thirty-seconds per quarter.
+    // Meter: numerator, the unit as a power of two, MIDI clocks per click (a click per beat: 24
+    // clocks are a quarter note, so a dotted quarter in 6/8 or 12/8 is 36), 8 thirty-seconds per quarter.
     int unitPower = 0;
 
     while ((1 << unitPower) < groove.meterDenominator)
         ++unitPower;
 
+    const auto clocksPerClick = (std::uint8_t) std::clamp ((int) std::lround (groove.beatLength() * 24.0), 1, 255);
     putVarLen (body, 0);
-    body.insert (body.end(), { 0xff, 0x58, 0x04, (std::uint8_t) groove.meterNumerator, (std::uint8_t) unitPower, 24, 8 });
+    body.insert (body.end(), { 0xff, 0x58, 0x04, (std::uint8_t) groove.meterNumerator, (std::uint8_t) unitPower, clocksPerClick, 8 });
 
     std::uint32_t now = 0;
 

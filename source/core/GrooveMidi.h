@@ -17,11 +17,12 @@ namespace GrooveMidi
 inline constexpr int ticksPerQuarter = 480;
 
 // The file's bytes: a track name, the tempo (bpm, or the groove's own tempo when bpm is 0, or
-// 120 when it has none), the groove's meter, then every hit as a note-on on its track's key
-// with a note-off a thirty-second note later (sooner when the same key plays again), and the
-// end of the track exactly `repeats` groove lengths after the start.
+// 120 when it has none), the groove's meter (clicking once a beat), then every hit as a
+// note-on on its track's key with a note-off a thirty-second note later (sooner when the same
+// key plays again), and the end of the track exactly `repeats` groove lengths after the start.
+// With `humanize` above 0 the hits of pass r are placed as GrooveHumanize places them.
 std::vector<std::uint8_t> write (const GrooveNotation::Groove& groove, const std::array<int, GrooveNotation::numTracks>& keys,
-                                 const std::string& trackName, double bpm = 0.0, int repeats = 1);
+                                 const std::string& trackName, double bpm = 0.0, int repeats = 1, double humanize = 0.0);
 
 // The tempo a groove is written and rendered at when no other is asked for.
 double defaultTempo (const GrooveNotation::Groove& groove) noexcept;

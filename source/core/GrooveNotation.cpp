@@ -91,6 +91,42 @@ bool readNumber (std::string_view text, double low, double high, double& value)
     return true;
 }
 
+// A decimal number with an optional sign, in [low, high].
+bool readSignedNumber (std::string_view text, double low, double high, double& value)
+{
+    const auto negative = ! text.empty() && text.front() == '-';
+
+    if (! text.empty() && (text.front() == '-' || text.front() == '+'))
+        text.remove_prefix (1);
+
+    double magnitude = 0.0;
+
+    if (! readNumber (text, 0.0, std::max (-low, high), magnitude))
+        return false;
+
+    const auto v = negative ? -magnitude : magnitude;
+
+    if (v < low || v > high)
+        return false;
+
+    value = v;
+    return true;
+}
+
+// FNV-1a: a seed that depends on the text alone, the same on every machine and run.
+std::uint64_t hashOf (std::string_view text) noexcept
+{
+    std::uint64_t h = 1469598103934665603ull;
+
+    for (const auto c : text)
+    {
+        h ^= (unsigned char) c;
+        h *= 1099511628211ull;
+    }
+
+    return h;
+}
+
 int velocityOf (char c) noexcept
 {
     switch (c)
@@ -335,6 +371,20 @@ private:
             if (! readInt (value, 50, 75, groove->swing))
                 return fail (line, valueColumn, "swing is a percentage from 50 (straight) to 75");
 
+            if (! groove->timing.empty())
+                return fail (line, column, "a groove takes swing or timing, not both");
+
+            return true;
+        }
+
+        if (key == "timing")
+            return readTiming (line, column, valueColumn, value);
+
+        if (key == "level")
+        {
+            if (! readSignedNumber (value, -12.0, 6.0, groove->levelDb))
+                return fail (line, valueColumn, "level is a number of dB from -12 to 6");
+
             return true;
         }
 
@@ -364,6 +414,67 @@ private:
         return fail (line, column, "unknown key \"" + std::string (key) + "\"");
     }
 
+    // "timing: <feel>" or "timing: <offset> <offset> ...", offsets in percent of a step.
+    bool readTiming (int line, int column, int valueColumn, std::string_view value)
+    {
+        if (groove->swing != 50)
+            return fail (line, column, "a groove takes swing or timing, not both");
+
+        groove->timing = std::string (value);
+        groove->stepOffsets.clear();
+
+        for (const auto& feel : feels)
+        {
+            if (value == feel.name)
+            {
+                if (feel.steps > 1 || std::abs (feel.offsets[0]) > 0.0)
+                    groove->stepOffsets.assign (feel.offsets.begin(), feel.offsets.begin() + feel.steps);
+
+                return true;
+            }
+        }
+
+        size_t pos = 0;
+
+        while (true)
+        {
+            pos = skipBlanks (value, pos);
+
+            if (pos >= value.size())
+                break;
+
+            auto end = pos;
+
+            while (end < value.size() && ! isBlank (value[end]))
+                ++end;
+
+            double offset = 0.0;
+
+            if (groove->stepOffsets.size() == 64
+                || ! readSignedNumber (value.substr (pos, end - pos), -45.0, 45.0, offset))
+            {
+                std::string names;
+
+                for (const auto& feel : feels)
+                    names += std::string (names.empty() ? "" : ", ") + feel.name;
+
+                return fail (line, valueColumn + (int) pos,
+                             "timing is a feel (" + names + ") or up to 64 offsets in percent of a step, each from -45 to 45");
+            }
+
+            groove->stepOffsets.push_back (offset);
+            pos = end;
+        }
+
+        if (groove->stepOffsets.empty())
+            return fail (line, valueColumn, "timing needs a feel or offsets");
+
+        if (groove->stepOffsets.front() < 0.0)
+            return fail (line, valueColumn, "the first step of the timing's cycle starts at a bar line and cannot come early");
+
+        return true;
+    }
+
     // Checks that the header is complete before the first track line.
     bool startSteps (int line, int column)
     {
@@ -389,8 +500,14 @@ private:
                 return fail (line, column, message);
             }
 
-            if (groove->swing != 50 && groove->stepsPerBar() % 2 != 0)
-                return fail (line, column, "swing needs an even number of steps per bar");
+            // Swing's pairs may not cross a beat: a whole, even number of steps per beat.
+            const auto stepsPerBeat = groove->beatLength() * groove->grid / 4.0;
+
+            if (groove->swing != 50 && (std::abs (stepsPerBeat - std::round (stepsPerBeat)) > 1.0e-9 || (int) std::round (stepsPerBeat) % 2 != 0))
+                return fail (line, column, "swing needs an even number of steps per beat: its pairs would cross a beat on this grid");
+
+            if (! groove->stepOffsets.empty() && groove->stepsPerBar() % (int) groove->stepOffsets.size() != 0)
+                return fail (line, column, "the timing's " + std::to_string (groove->stepOffsets.size()) + " steps do not divide a bar of " + std::to_string (groove->stepsPerBar()) + " steps");
 
             inSteps = true;
         }
@@ -513,10 +630,25 @@ private:
 
             const auto stepBeats = 4.0 / groove->grid;
             const auto lateBy = (groove->swing - 50) / 50.0 * stepBeats;
+            const auto beat = groove->beatLength();
+            const auto isClave = file.tracks[(size_t) t] == "Clave";
 
             for (int i = 0; i < (int) cells.size(); ++i)
-                if (cells[(size_t) i] > 0)
-                    groove->hits.push_back ({ i * stepBeats + ((i % 2) == 1 ? lateBy : 0.0), t, cells[(size_t) i] });
+            {
+                if (cells[(size_t) i] <= 0)
+                    continue;
+
+                const auto inBar = i % perBar;
+                auto at = i * stepBeats + ((i % 2) == 1 ? lateBy : 0.0);
+
+                if (! groove->stepOffsets.empty())
+                    at += groove->stepOffsets[(size_t) inBar % groove->stepOffsets.size()] / 100.0 * stepBeats;
+
+                const auto fromBeat = std::fmod (inBar * stepBeats, beat);
+                const auto onBeat = fromBeat < 1.0e-9 || beat - fromBeat < 1.0e-9;
+                const auto velocity = std::clamp ((int) std::lround (cells[(size_t) i] * std::pow (10.0, groove->levelDb / 20.0)), 1, 127);
+                groove->hits.push_back ({ at, t, velocity, onBeat || isClave });
+            }
         }
 
         if (groove->hits.empty())
@@ -548,6 +680,24 @@ private:
         }
 
         std::stable_sort (groove->releases.begin(), groove->releases.end(), byBeat);
+
+        for (size_t i = 0; i < groove->hits.size(); ++i)
+        {
+            auto next = i;
+
+            for (size_t j = 1; j <= groove->hits.size(); ++j)
+            {
+                if (groove->hits[(i + j) % groove->hits.size()].track == groove->hits[i].track)
+                {
+                    next = (i + j) % groove->hits.size();
+                    break;
+                }
+            }
+
+            groove->nextOnTrack.push_back ((int) next);
+        }
+
+        groove->seed = hashOf (file.kit + " / " + groove->name);
 
         trackLine.fill (0);
         openBarLine.fill (0);

@@ -1,5 +1,6 @@
 #include "GroovePlayer.h"
 
+#include "GrooveHumanize.h"
 #include "MidiRewrite.h"
 
 #include <cmath>
@@ -43,6 +44,71 @@ void GroovePlayer::setOwnTempo (double bpm) noexcept
     ownTempo.store (juce::jlimit (minTempo, maxTempo, std::isfinite (bpm) ? bpm : defaultOwnTempo), std::memory_order_relaxed);
 }
 
+void GroovePlayer::setHumanize (double amount) noexcept
+{
+    humanize.store (std::isfinite (amount) ? juce::jlimit (0.0, 1.0, amount) : 0.0, std::memory_order_relaxed);
+}
+
+namespace
+{
+long long floorMod (long long a, long long b) noexcept { return ((a % b) + b) % b; }
+
+// The side a clave groove's first bar is on: 0 for the three side (3-2), 1 for the two side.
+int claveOffset (const GrooveNotation::Groove& g) noexcept { return g.clave == "2-3" ? 1 : 0; }
+} // namespace
+
+double GroovePlayer::loopLength (const GrooveNotation::Groove& g) noexcept
+{
+    return g.lengthInBeats() * (g.hasTwoBarClave() && g.bars == 1 ? 2.0 : 1.0);
+}
+
+long long GroovePlayer::barIndexAt (double position) const noexcept
+{
+    return barOriginIndex + (long long) std::llround ((position - barOrigin) / barLength);
+}
+
+double GroovePlayer::barLineOf (long long index) const noexcept
+{
+    return barOrigin + (double) (index - barOriginIndex) * barLength;
+}
+
+long long GroovePlayer::align (const GrooveNotation::Groove& g, long long index, bool forward) const noexcept
+{
+    // The clave counts in the groove's own bars: it is kept where those are the count's bars.
+    const auto claveHere = g.hasTwoBarClave() && std::abs (g.beatsPerBar() - barLength) < 1.0e-9;
+
+    if (claveHere && claveParity >= 0)
+        return floorMod (index + claveOffset (g), 2) == claveParity ? index : index + (forward ? 1 : -1);
+
+    // A cycle of whole bars of the count starts on a multiple of its length; one that is not
+    // whole bars only on a bar line.
+    const auto bars = loopLength (g) / barLength;
+    auto cycle = std::abs (bars - std::round (bars)) < 1.0e-9 ? juce::jmax (1LL, (long long) std::llround (bars)) : 1LL;
+
+    if (claveHere && cycle % 2 != 0)
+        cycle *= 2;
+
+    const auto past = floorMod (index, cycle);
+    return past == 0 ? index : (forward ? index + cycle - past : index - past);
+}
+
+void GroovePlayer::settleClave (const GrooveNotation::Groove& g, long long index) noexcept
+{
+    if (g.hasTwoBarClave() && claveParity < 0 && std::abs (g.beatsPerBar() - barLength) < 1.0e-9)
+        claveParity = (int) floorMod (index + claveOffset (g), 2);
+}
+
+long long GroovePlayer::entryIndex (const GrooveNotation::Groove& g, double switchAt) const noexcept
+{
+    const auto index = barIndexAt (switchAt);
+
+    // A clave groove that comes first starts the song's clave where it comes in.
+    if (g.hasTwoBarClave() && claveParity < 0)
+        return index;
+
+    return align (g, index, false);
+}
+
 void GroovePlayer::renderBlock (const GrooveTransport& transport, int numSamples, double sampleRate, const Keys& keys,
                                 juce::MidiBuffer& out) noexcept
 {
@@ -60,7 +126,12 @@ void GroovePlayer::renderBlock (const GrooveTransport& transport, int numSamples
         running = false;
 
     if (! running)
+    {
         ownPpq = 0.0;
+        barOrigin = 0.0;
+        barOriginIndex = 0;
+        claveParity = -1;
+    }
 
     if (! wanted)
         return;
@@ -80,6 +151,7 @@ void GroovePlayer::renderBlock (const GrooveTransport& transport, int numSamples
         line = { ownPpq, ownTempo.load (std::memory_order_relaxed), g.beatsPerBar(), std::numeric_limits<double>::quiet_NaN() };
     }
 
+    barLength = line.barLength;
     const auto samplesPerBeat = sampleRate * 60.0 / line.bpm;
     const auto halfSample = 0.5 / samplesPerBeat;
     const auto p0 = line.ppq;
@@ -88,7 +160,7 @@ void GroovePlayer::renderBlock (const GrooveTransport& transport, int numSamples
     // The bar line at or before p0 (the host's, when it says), then the next one at or after it.
     auto lastBar = std::isfinite (line.lastBar) && line.lastBar <= p0 + halfSample
                      ? line.lastBar
-                     : std::floor ((p0 + halfSample) / line.barLength) * line.barLength;
+                     : barOrigin + std::floor ((p0 + halfSample - barOrigin) / line.barLength) * line.barLength;
 
     // A host whose bar start lags far behind (or that gives none) costs no loop: whole bars at once.
     if (lastBar + line.barLength <= p0 + halfSample)
@@ -96,6 +168,13 @@ void GroovePlayer::renderBlock (const GrooveTransport& transport, int numSamples
 
     while (lastBar + line.barLength <= p0 + halfSample) // rounding of the line above
         lastBar += line.barLength;
+
+    // A host's bar count starts where its quarter notes do; the count is laid on its bar lines.
+    if (transport.hostTransport)
+    {
+        barOriginIndex = (long long) std::llround (lastBar / line.barLength);
+        barOrigin = lastBar;
+    }
 
     const auto nextBarFrom = [&] (double position) {
         auto bar = lastBar;
@@ -110,22 +189,22 @@ void GroovePlayer::renderBlock (const GrooveTransport& transport, int numSamples
 
     if (! running)
     {
+        // Play: the groove's first bar where the song's count puts it, from the next bar line on.
         running = true;
         runningOnHost = transport.hostTransport;
         current = chosenGroove;
-        anchor = nextBarFrom (p0);
+        const auto index = align (*current, barIndexAt (nextBarFrom (p0)), true);
+        settleClave (*current, index);
+        anchor = barLineOf (index);
         silentUntil = anchor - halfSample;
+        pendingGroove = nullptr;
     }
     else if (std::abs (p0 - expectedPpq) > 2.0 / samplesPerBeat)
     {
-        // A jump (or a host loop): play on from the new position. The groove stays on its bar
-        // grid when the new bar lines are still on it; otherwise its first bar is this bar.
-        const auto barsFromAnchor = (lastBar - anchor) / line.barLength;
-
-        if (std::abs (barsFromAnchor - std::round (barsFromAnchor)) > 1.0e-6)
-            anchor = lastBar;
-
+        // A jump (or a host loop): play on from the new position, on the groove's grid of the count.
+        anchor = barLineOf (align (*current, barIndexAt (lastBar), false));
         silentUntil = -std::numeric_limits<double>::infinity();
+        pendingGroove = nullptr; // a switch waiting is worked out again from here
     }
     else
     {
@@ -134,22 +213,58 @@ void GroovePlayer::renderBlock (const GrooveTransport& transport, int numSamples
 
     lower = juce::jmax (lower, silentUntil);
 
-    // A newly chosen groove takes over at the next bar line; until then the old one plays on.
+    // A newly chosen groove takes over at the end of the playing cycle (or, at once, at the next
+    // bar line); until then the old one plays on.
     if (chosenGroove != current && current != nullptr && p0 + halfSample >= silentUntil)
     {
-        const auto switchAt = nextBarFrom (juce::jmax (lower, p0));
+        // The Standalone counts on in the new groove's meter from the switch.
+        const auto newMeter = ! transport.hostTransport && std::abs (chosenGroove->beatsPerBar() - barLength) > 1.0e-9;
+
+        // The switch is worked out once per choice (and again after a jump), so a groove that
+        // waits past the playing cycle's end for its own side is not put off again.
+        if (pendingGroove != chosenGroove)
+        {
+            const auto length = loopLength (*current);
+            const auto from = juce::jmax (lower, p0);
+            pendingAt = switchAtOnce.load (std::memory_order_relaxed) || ! (length > 0.0)
+                          ? nextBarFrom (from)
+                          : anchor + std::ceil ((from - halfSample - anchor) / length) * length;
+
+            // Where the new groove's grid puts its pass around the switch: a one-bar clave groove
+            // would come in on its resting bar there, so it waits for its own side instead.
+            if (const auto entry = barLineOf (entryIndex (*chosenGroove, pendingAt));
+                ! newMeter && pendingAt - entry > chosenGroove->lengthInBeats() - halfSample)
+                pendingAt = entry + loopLength (*chosenGroove);
+
+            pendingGroove = chosenGroove;
+        }
+
+        const auto switchAt = pendingAt;
 
         if (switchAt < upper)
         {
             emit (*current, anchor, lower, switchAt - halfSample, p0, samplesPerBeat, numSamples, keys, out);
+
+            if (newMeter)
+            {
+                barOriginIndex = 0; // a new count in the new meter, from the groove's first bar
+                barOrigin = switchAt;
+                barLength = chosenGroove->beatsPerBar();
+                claveParity = -1;
+            }
+
             current = chosenGroove;
-            anchor = switchAt;
-            lower = switchAt - halfSample;
+            const auto index = entryIndex (*current, switchAt);
+            settleClave (*current, index);
+            anchor = barLineOf (index);
+            lower = juce::jmax (lower, switchAt - halfSample);
+            pendingGroove = nullptr;
         }
     }
-    else if (chosenGroove != current)
+    else
     {
         current = chosenGroove;
+        pendingGroove = nullptr;
     }
 
     emit (*current, anchor, lower, upper, p0, samplesPerBeat, numSamples, keys, out);
@@ -164,40 +279,51 @@ void GroovePlayer::renderBlock (const GrooveTransport& transport, int numSamples
 void GroovePlayer::emit (const GrooveNotation::Groove& groove, double grooveAnchor, double from, double to, double p0,
                          double samplesPerBeat, int numSamples, const Keys& keys, juce::MidiBuffer& out) noexcept
 {
-    const auto length = groove.lengthInBeats();
+    const auto length = loopLength (groove);
 
     if (! (to > from) || groove.hits.empty() || ! (length > 0.0))
         return;
 
-    // Notes at positions in [from, to): every pass of the groove that overlaps the window.
-    for (auto pass = std::floor ((from - grooveAnchor) / length);; pass += 1.0)
+    const auto amount = humanize.load (std::memory_order_relaxed);
+
+    const auto send = [&] (double at, int track, int velocity) {
+        if (at < from || at >= to)
+            return;
+
+        const auto sample = juce::jlimit (0, numSamples - 1, (int) std::lround ((at - p0) * samplesPerBeat));
+        const auto key = (juce::uint8) juce::jlimit (0, 127, keys[(size_t) track]);
+        const juce::uint8 bytes[] { (juce::uint8) (velocity > 0 ? 0x99 : 0x89), key, (juce::uint8) juce::jlimit (0, 127, velocity) };
+
+        if (hasRoomFor (out, 3))
+            out.addEvent (bytes, 3, sample);
+    };
+
+    // Note-offs first: a hit let go on the sample where its track strikes again is let go before
+    // that strike, never after it (events on one sample keep the order they were added in). A
+    // note-off may fall in the pass after its hit's, so the pass before the window counts too.
+    const auto firstPass = std::floor ((from - grooveAnchor) / length) - 1.0;
+
+    for (const auto noteOns : { false, true })
     {
-        const auto start = grooveAnchor + pass * length;
-
-        if (start >= to)
-            break;
-
-        // Releases first: a hit let go on the sample where its track strikes again is let go
-        // before that strike, never after it.
-        for (const auto* list : { &groove.releases, &groove.hits })
+        for (auto pass = firstPass;; pass += 1.0)
         {
-            for (const auto& hit : *list)
+            const auto start = grooveAnchor + pass * length;
+
+            if (start >= to)
+                break;
+
+            // The count of passes from the song's start: the human feel of pass n is the same
+            // here as in the groove's MIDI file.
+            const auto number = (long long) std::floor ((start - barLineOf (0)) / length + 1.0e-6);
+
+            for (size_t i = 0; i < groove.hits.size(); ++i)
             {
-                const auto at = start + hit.beat;
+                const auto placed = GrooveHumanize::place (groove, i, number, amount);
 
-                if (at < from)
-                    continue;
-
-                if (at >= to)
-                    break;
-
-                const auto sample = juce::jlimit (0, numSamples - 1, (int) std::lround ((at - p0) * samplesPerBeat));
-                const auto key = (juce::uint8) juce::jlimit (0, 127, keys[(size_t) hit.track]);
-                const juce::uint8 bytes[] { (juce::uint8) (hit.velocity > 0 ? 0x99 : 0x89), key,
-                                            (juce::uint8) juce::jlimit (0, 127, hit.velocity) };
-
-                if (hasRoomFor (out, 3))
-                    out.addEvent (bytes, 3, sample);
+                if (noteOns)
+                    send (start + placed.on, groove.hits[i].track, placed.velocity);
+                else
+                    send (start + placed.off, groove.hits[i].track, 0);
             }
         }
     }

@@ -102,9 +102,13 @@ SampleLibrary::SampleLibrary()
     formats.registerBasicFormats();
 }
 
-InstrumentFiles SampleLibrary::filesOf (const juce::String& stem) const
+InstrumentFiles SampleLibrary::filesOf (const juce::String& stem, bool* inFrontFiles) const
 {
     auto files = findInstrumentFiles (stem, inFront.data(), (int) inFront.size());
+
+    if (inFrontFiles != nullptr)
+        *inFrontFiles = files.numLayers > 0;
+
     return files.numLayers > 0 ? files : linkedInstrumentFiles (stem);
 }
 
@@ -114,11 +118,14 @@ LayeredSamples SampleLibrary::get (const juce::String& stem, double rate)
     // meanwhile; `decoding` keeps a second get() from decoding the same file again.
     const juce::ScopedLock oneAtATime (decoding);
     InstrumentFiles files;
+    bool inFrontFiles = false;
 
     {
         const juce::ScopedLock sl (lock);
-        files = filesOf (stem);
+        files = filesOf (stem, &inFrontFiles);
     }
+
+    const auto gain = inFrontFiles ? 1.0f : libraryGain();
 
     LayeredSamples result;
 
@@ -138,7 +145,7 @@ LayeredSamples SampleLibrary::get (const juce::String& stem, double rate)
             if (found == nullptr)
             {
                 if (original == nullptr)
-                    original = DecodedSample::decode (formats, file);
+                    original = DecodedSample::decode (formats, file, gain);
 
                 if ((found = DecodedSample::resample (original, rate)) == nullptr)
                     return {};

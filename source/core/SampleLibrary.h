@@ -31,6 +31,14 @@ const InstrumentFiles& linkedInstrumentFiles (const juce::String& stem);
 class SampleLibrary
 {
 public:
+    // The level every built-in recording plays at, relative to its file: the files keep each
+    // family's loudness target, and the whole library sits this much lower so that a kit's
+    // groove, every track playing at once, keeps its true peak below -1 dBTP. One amount for
+    // every family, so their relations stay as measured. Files put in front (useFiles) play
+    // as they are.
+    static constexpr float libraryGainDb = -6.0f;
+    static float libraryGain() noexcept { return juce::Decibels::decibelsToGain (libraryGainDb); }
+
     SampleLibrary();
 
     // The instrument's recordings at `rate` (0: their own rates); invalid when a file does not
@@ -51,8 +59,8 @@ public:
     void useFiles (std::vector<NamedSampleFile> files);
 
 private:
-    // The files of the instrument, those in front first. Under lock.
-    InstrumentFiles filesOf (const juce::String& stem) const;
+    // The files of the instrument, those in front first (then `inFrontFiles` is set). Under lock.
+    InstrumentFiles filesOf (const juce::String& stem, bool* inFrontFiles = nullptr) const;
 
     juce::CriticalSection decoding; // held by the one get() that decodes; formats is its own
     juce::CriticalSection lock;     // held only briefly: the bank and the files in front

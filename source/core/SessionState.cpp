@@ -54,7 +54,7 @@ bool isPlainNumber (const juce::String& text)
 
 // The framework reads a number's exponent into an int without a bound, so a value such as
 // "1E99999999999" is undefined behaviour in its parser. The numbers a session holds (each
-// parameter's value, the groove's tempo) are plain decimals; one that is not is dropped, and
+// parameter's value, the groove's tempo and human feel) are plain decimals; one that is not is dropped, and
 // what it set takes its default.
 void dropMalformedNumbers (juce::XmlElement& xml)
 {
@@ -64,6 +64,7 @@ void dropMalformedNumbers (juce::XmlElement& xml)
     };
 
     check (xml, grooveTempoAttribute);
+    check (xml, grooveHumanizeAttribute);
 
     for (auto* child : xml.getChildIterator())
         check (*child, "value");

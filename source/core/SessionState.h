@@ -46,12 +46,14 @@ struct Restored
 // The XML element of a state block written by juce::AudioProcessor::copyXmlToBinary, or null
 // when the block is not one, is cut short, or holds text that is not valid UTF-8 or not plain
 // well-formed XML (the framework's parser must never see such text: some of it makes the
-// parser read past its end or never finish). A parameter value or groove tempo that is not a
+// parser read past its end or never finish). A parameter value, groove tempo or human feel that is not a
 // plain decimal number is left out of the element, so it takes its default.
 std::unique_ptr<juce::XmlElement> parseBlock (const void* data, int sizeInBytes);
 
 // The session attribute that holds the groove's own tempo, a number.
 inline constexpr const char* grooveTempoAttribute = "grooveBpm";
+// The session attribute that holds the groove's human feel in percent, a number (after grooveBpm).
+inline constexpr const char* grooveHumanizeAttribute = "grooveHumanize";
 
 // Reads the track attributes of a state element whose tag is `tag`. A missing "inst" reads as
 // an empty code, a missing "note" as key 0; when track 1's key is 0 all tracks get their

@@ -13,7 +13,7 @@ DecodedSample::DecodedSample (int channels, int samples, double sampleRate)
     data.clear();
 }
 
-DecodedSample::Ptr DecodedSample::decode (juce::AudioFormatManager& formats, SampleFile file)
+DecodedSample::Ptr DecodedSample::decode (juce::AudioFormatManager& formats, SampleFile file, float gain)
 {
     if (! file.isValid())
         return nullptr;
@@ -74,6 +74,9 @@ DecodedSample::Ptr DecodedSample::decode (juce::AudioFormatManager& formats, Sam
     for (int c = 0; c < channels; ++c)
         for (auto *x = audio.getWritePointer (c), *end = x + length; x != end; ++x)
             *x = std::isfinite (*x) ? juce::jlimit (-loudest, loudest, *x) : 0.0f;
+
+    if (! juce::approximatelyEqual (gain, 1.0f))
+        audio.applyGain (0, length, gain);
 
     return result;
 }

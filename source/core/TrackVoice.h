@@ -39,8 +39,9 @@ public:
 
     // Decodes a complete audio file image without copying it first. Null when no format of
     // the manager reads it or its rate is outside minSampleRate to maxSampleRate. At most
-    // maxSeconds of audio is kept; values that are not finite numbers become silence.
-    static Ptr decode (juce::AudioFormatManager& formats, SampleFile file);
+    // maxSeconds of audio is kept; values that are not finite numbers become silence. The audio
+    // is scaled by `gain` as it is decoded.
+    static Ptr decode (juce::AudioFormatManager& formats, SampleFile file, float gain = 1.0f);
 
     // The same recording at another sample rate, band-limited and aligned so that it starts
     // where the original does; null if the resampler fails. The original itself when the

@@ -65,7 +65,7 @@ juce::Result exportGrooveMidi (const RenderOptions& options)
     if (entry == nullptr)
         return unknownGroove (options.groove);
 
-    return GrooveLibrary::writeMidiFile (*entry, options.exportMidiFile, options.grooveBpm);
+    return GrooveLibrary::writeMidiFile (*entry, options.exportMidiFile, options.grooveBpm, options.grooveHumanize / 100.0);
 }
 
 juce::Result renderGroove (const RenderOptions& options, RenderReport& report)
@@ -95,6 +95,7 @@ juce::Result renderGroove (const RenderOptions& options, RenderReport& report)
     SteadyPlayHead head (rate, bpm, groove.meterNumerator, groove.meterDenominator);
     synth.setPlayHead (&head);
     synth.chooseGroove (entry->fullName());
+    synth.groovePlayer.setHumanize (options.grooveHumanize / 100.0);
     synth.groovePlayer.setPlaying (true);
 
     std::unique_ptr<juce::AudioFormatWriter> writer;
@@ -103,9 +104,11 @@ juce::Result renderGroove (const RenderOptions& options, RenderReport& report)
         return started;
 
     // The notes the player sends within the bars asked for, per unmuted track.
-    for (int pass = 0; pass * groove.lengthInBeats() < beats; ++pass)
+    const auto loop = GroovePlayer::loopLength (groove);
+
+    for (int pass = 0; pass * loop < beats; ++pass)
         for (const auto& hit : groove.hits)
-            if (pass * groove.lengthInBeats() + hit.beat < beats - 1.0e-9 && ! synth.params.muteOn[hit.track].load())
+            if (pass * loop + hit.beat < beats - 1.0e-9 && ! synth.params.muteOn[hit.track].load())
                 ++report.hits[(size_t) hit.track];
 
     juce::AudioBuffer<float> buffer (2, block);

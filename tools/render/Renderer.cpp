@@ -111,8 +111,8 @@ juce::String renderUsage()
            "                      [--kit NAME] [--state FILE] [--save-state FILE]\n"
            "                      [--set ID=VALUE]... [--tail SECONDS] [--max-seconds SECONDS]\n"
            "       vornalto-render --list-grooves\n"
-           "       vornalto-render --groove \"Kit / Groove\" [--bars N] [--bpm BPM] [-o output.wav]\n"
-           "                      [--export-midi file.mid] [other options as above]\n";
+           "       vornalto-render --groove \"Kit / Groove\" [--bars N] [--bpm BPM] [--humanize AMOUNT]\n"
+           "                      [-o output.wav] [--export-midi file.mid] [other options as above]\n";
 }
 
 juce::String parseRenderArguments (const juce::StringArray& args, RenderOptions& options)
@@ -123,7 +123,7 @@ juce::String parseRenderArguments (const juce::StringArray& args, RenderOptions&
         const auto takesValue = arg == "-o" || arg == "--rate" || arg == "--block" || arg == "--kit"
                              || arg == "--state" || arg == "--save-state" || arg == "--set" || arg == "--tail"
                              || arg == "--groove" || arg == "--bars" || arg == "--bpm" || arg == "--export-midi"
-                             || arg == "--max-seconds";
+                             || arg == "--max-seconds" || arg == "--humanize";
 
         if (takesValue && i + 1 >= args.size())
             return "option " + arg + " needs a value";
@@ -197,6 +197,12 @@ juce::String parseRenderArguments (const juce::StringArray& args, RenderOptions&
         }
         else if (arg == "--export-midi")
             options.exportMidiFile = cwd.getChildFile (value);
+        else if (arg == "--humanize")
+        {
+            if (! isNumber (value) || ! (value.getDoubleValue() >= 0.0 && value.getDoubleValue() <= 100.0))
+                return "--humanize takes an amount from 0 to 100 %, not '" + value + "'";
+            options.grooveHumanize = value.getDoubleValue();
+        }
         else if (arg.startsWith ("-"))
             return "unknown option '" + arg + "'";
         else if (options.midiFile == juce::File())
@@ -225,6 +231,9 @@ juce::String parseRenderArguments (const juce::StringArray& args, RenderOptions&
     }
     else
     {
+        if (options.grooveHumanize > 0.0)
+            return "--humanize needs --groove";
+
         if (options.grooveBars != 0 || options.grooveBpm > 0.0 || options.exportMidiFile != juce::File())
             return "--bars, --bpm and --export-midi need --groove";
 

@@ -23,8 +23,9 @@ struct RenderOptions
     // Grooves: list them, or render one ("Kit / Groove") without a MIDI file, and/or write its MIDI.
     bool listGrooves = false;
     juce::String groove;
-    int grooveBars = 0;     // 0: two passes of the groove
-    double grooveBpm = 0.0; // 0: the groove's own tempo
+    int grooveBars = 0;          // 0: two passes of the groove
+    double grooveBpm = 0.0;      // 0: the groove's own tempo
+    double grooveHumanize = 0.0; // the human feel in percent, 0 (off) to 100
     juce::File exportMidiFile;
     bool floatOutput = false;   // 32-bit float WAV instead of 24-bit integers
     double maxSeconds = 3600.0; // longest render accepted, checked before rendering
