@@ -818,7 +818,7 @@ def tamb_rz(rng, vel):
     # Tamborim: the smallest marching tenor's stick stroke (a tight head under a stick), its
     # 1084 Hz mode retuned to 810 Hz and leading, the stick and room damped.
     return _rz.stroke(rng, vel, _TENOR, lo=200, hi=14000, count=10, ratio=0.75,
-                      ratios=None, t60_scale=0.7, residual_t60=0.05, residual_gain=0.2, anchor=1084, boost=3.0)
+                      ratios=None, t60_scale=0.7, residual_t60=0.05, residual_gain=0.21, anchor=1084, boost=3.0)
 
 
 # Resynthesised file -> the real_sources-style entries of the recordings it is made from (their
