@@ -115,8 +115,6 @@ def stroke(rng, vel, entry, *, lo, hi, count, ratio, ratios=None, t60_scale=1.0,
     if residual_t60 is not None:
         t = np.arange(len(res)) / RATE
         res = res * np.exp(-6.907755 * np.maximum(t - 0.01, 0.0) / residual_t60)
-    if dur is None:
-        dur = min(2.0, len(x) / RATE / ratio + 0.05)
     take = models.spread(rng, detune)
     freqs, amps, t60s = [], [], []
     if anchor is None:
@@ -132,6 +130,9 @@ def stroke(rng, vel, entry, *, lo, hi, count, ratio, ratios=None, t60_scale=1.0,
         weight = (max(fn, f0 * ratio) / (f0 * ratio)) ** (-soft_tilt * (1.0 - vel))
         amps.append(a * weight * (boost if f == f0 else models.jitter(rng, 0.3)))
         t60s.append(min(d * t60_scale, t60_max) * (models.jitter(rng, 0.08) if f == f0 else 1.0))
+    if dur is None:
+        # Long enough for the residual and for the longest mode to die away (-80 dB).
+        dur = min(2.0, max(len(x) / RATE / ratio, 1.4 * max(t60s)) + 0.05)
     phases = rng.uniform(0.0, 1.2, len(freqs))
     body = models.modal(dur, freqs, amps, t60s, phases=phases)
     # Contact: a short raised-cosine rise so the modes start together with the residual.
