@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Builds Vornalto's sample library from the models in instruments.py.
+"""Builds Vornalto's sample library from the models in instruments.py (a few of them
+resynthesise the nearest packaged recording, see resynth.py: those need its package installed).
 
 For every sample file: LAYERS velocity layers x TAKES round-robin takes, each a fresh
 excitation of the instrument's model from a generator seeded by (file, layer, take), so the

@@ -70,7 +70,7 @@ def draw(path, names, results):
                              gridspec_kw=dict(height_ratios=[1, 2] * len(rows), hspace=0.05, wspace=0.03))
     for r, name in enumerate(rows):
         ours = results[name][-1][0]["x"]
-        kind = "recorded" if name in rs.REAL else "synthesised"
+        kind = "recorded" if name in rs.REAL else "resynthesised" if name in ins.RESYNTH_FROM else "synthesised"
         shape = " x ".join(str(len(t)) for t in results[name])
         _panel(axes[2 * r, 0], axes[2 * r + 1, 0], ours, "ours (%s; takes per layer %s)" % (kind, shape))
         ref, label = reference(name)

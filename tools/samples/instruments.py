@@ -745,3 +745,97 @@ INSTRUMENTS = {
 
 LAYERS = [0.35, 0.65, 1.0]   # stroke strength of layers 1 (soft) .. 3 (full)
 TAKES = 4
+
+
+# ---------------------------------------------------------------------------
+# Resynthesised from the nearest recorded relative (resynth.py): the relative's measured
+# modes retuned to the instrument's pitch, each partial by its own small factor so the bell
+# or drum has its own partial ratios, over the relative's residual (contact and stick or hand
+# noise, room). The recordings are the packaged ones real_sources names.
+
+import real_sources as _rs  # noqa: E402
+import resynth as _rz  # noqa: E402
+
+_AGOGO = _rs.sf("fluid", 128, 0, 67, [_rs.pair("High Agogo")])
+_COWBELL = _rs.sf("fluid", 128, 0, 56, [_rs.pair("Cow Bell")])
+_BONGO = _rs.sf("fluid", 128, 0, 61, [_rs.pair("Low Bongo")])
+_SLAP = _rs.sf("fluid", 128, 0, 62, [_rs.pair("Closed Slap")])
+_TUMBA = _rs.sf("fluid", 128, 0, 64, [_rs.pair("Low Tumba")])
+_TENOR = _rs.sf("mdl", 128, 96, 96, [["MTnr-sp1 hit 1"]])
+
+
+def _semis(s):
+    return 2.0 ** (s / 12.0)
+
+
+def agogo2_rz(rng, vel):
+    # The larger bell of the pair, 5.6 semitones under the recorded high bell, its upper
+    # partials a little closer together (a longer cone).
+    return _rz.stroke(rng, vel, _AGOGO, lo=400, hi=16000, count=10, ratio=_semis(-5.6),
+                      ratios=[1.0, 0.97, 1.03, 0.95, 1.02, 0.96, 1.04, 0.98, 1.01, 0.97], t60_scale=1.3,
+                      residual_ratio=_semis(-3.0))
+
+
+def agofun_rz(rng, vel):
+    # A small high bell: the recorded bell 2.8 semitones up, its partials spread a little.
+    return _rz.stroke(rng, vel, _AGOGO, lo=400, hi=16000, count=10, ratio=_semis(2.8),
+                      ratios=[1.0, 1.04, 0.97, 1.05, 0.98, 1.03, 0.96, 1.02, 1.0, 1.04], t60_scale=0.9,
+                      residual_ratio=_semis(1.0))
+
+
+def agocapo_rz(rng, vel):
+    # Capoeira agogô, thick metal: the recorded bell 8.8 semitones down, denser partials.
+    return _rz.stroke(rng, vel, _AGOGO, lo=400, hi=16000, count=10, ratio=_semis(-8.8),
+                      ratios=[1.0, 1.05, 0.96, 1.06, 0.97, 1.02, 0.95, 1.03, 0.98, 1.05], t60_scale=1.1,
+                      residual_ratio=_semis(-5.0), residual_gain=1.2)
+
+
+def agoixe_rz(rng, vel):
+    # Ijexá agogô, a lighter stroke: the recorded agogô 13.2 semitones down (700 Hz), rounder.
+    return _rz.stroke(rng, 0.8 * vel, _AGOGO, lo=400, hi=16000, count=10, ratio=_semis(-13.2),
+                      ratios=[1.0, 0.98, 1.03, 0.97, 1.04, 0.99, 1.02, 0.96, 1.03, 0.98], t60_scale=1.3,
+                      residual_ratio=_semis(-8.0), residual_gain=0.7)
+
+
+def bongol_rz(rng, vel):
+    # The hembra: the recorded macho's modes 9.4 semitones down (345 Hz), a slightly longer
+    # ring, over its hand residual.
+    return _rz.stroke(rng, vel, _BONGO, lo=100, hi=12000, count=10, ratio=_semis(-9.4),
+                      ratios=[1.0, 1.02, 0.97, 1.03, 0.98, 1.01, 0.97, 1.02, 1.0, 0.98], t60_scale=0.8,
+                      residual_ratio=_semis(-4.0), residual_t60=0.15, detune=0.012)
+
+
+def timbal_rz(rng, vel):
+    # Timbau slap: the recorded tumbadora's head modes a semitone up (275 Hz), damped by the
+    # slapping hand, under the recorded conga slap's crack raised 1.5 semitones.
+    return _rz.stroke(rng, vel, _TUMBA, lo=100, hi=8000, count=10, ratio=_semis(1.0),
+                      ratios=[1.0, 1.03, 0.97, 1.02, 0.98, 1.04, 0.96, 1.01, 0.99, 1.03], t60_scale=0.5,
+                      residual_entry=_SLAP, residual_ratio=_semis(1.5), residual_gain=1.5, residual_t60=0.12, t60_max=0.25,
+                      detune=0.01)
+
+
+def tamb_rz(rng, vel):
+    # Tamborim: the smallest marching tenor's stick stroke (a tight head under a stick), its
+    # 1084 Hz mode retuned to 810 Hz and leading, the stick and room damped.
+    return _rz.stroke(rng, vel, _TENOR, lo=200, hi=14000, count=10, ratio=0.75,
+                      ratios=None, t60_scale=0.7, residual_t60=0.05, residual_gain=0.21, anchor=1084, boost=3.0)
+
+
+# Resynthesised file -> the real_sources-style entries of the recordings it is made from (their
+# licences and authors go into the credits beside the project's own).
+RESYNTH_FROM = {}
+
+
+def _resynthesised(name, recipe, what, *sources):
+    codes, family, _, _ = INSTRUMENTS[name]
+    INSTRUMENTS[name] = (codes, family, recipe, what)
+    RESYNTH_FROM[name] = list(sources)
+
+
+_resynthesised("agogo2", agogo2_rz, "agogô, low bell: the recorded high agogô's modes and strike 5.6 semitones down (1085 Hz), partials retuned", _AGOGO)
+_resynthesised("agofun", agofun_rz, "small high agogô: the recorded agogô's modes and strike 2.8 semitones up (1.76 kHz), partials retuned", _AGOGO)
+_resynthesised("agocapo", agocapo_rz, "capoeira agogô: the recorded agogô's modes and strike 8.8 semitones down (900 Hz), partials retuned", _AGOGO)
+_resynthesised("agoixe", agoixe_rz, "ijexá agogô, light stroke: the recorded agogô's modes and strike 13.2 semitones down (700 Hz), partials retuned", _AGOGO)
+_resynthesised("bongol", bongol_rz, "bongó hembra, open: the recorded bongó's modes 9.4 semitones down (345 Hz), its hand 4", _BONGO)
+_resynthesised("timbal", timbal_rz, "timbau slap: the recorded tumbadora's head modes a semitone up (275 Hz), damped, under the recorded conga slap's crack", _TUMBA, _SLAP)
+_resynthesised("tamborim", tamb_rz, "tamborim: the smallest marching tenor's stick stroke, modes and residual 5 semitones down, damped (810 Hz)", _TENOR)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the sample library (resources/samples): the recordings from the Debian packages named
 # in real_sources.py (fluid-soundfont-gm, musescore-general-soundfont-lossless,
-# hydrogen-drumkits) and the synthesised files; checks it, and redraws its contact sheet and
+# hydrogen-drumkits) and the synthesised files (some resynthesised from those recordings); checks it, and redraws its contact sheet and
 # measured figures (docs/sounds.png, docs/sounds.md).
 # Needs Debian's python3-numpy, python3-scipy, python3-soundfile and python3-matplotlib
 # (scripts/setup.sh installs them). Output is the same on every run.

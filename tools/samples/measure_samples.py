@@ -528,6 +528,10 @@ def write_report(path, names, results, problems, wins=()):
         if name in rs.REAL:
             src = rs.SOURCES[rs.REAL[name]["source"]]
             origin = "recorded (%s), %s" % (src["package"], src["licence"])
+        elif name in ins.RESYNTH_FROM:
+            srcs = [rs.SOURCES[e["source"]] for e in ins.RESYNTH_FROM[name]]
+            origin = "resynthesised (%s), AGPL-3.0-or-later + %s" % (
+                ", ".join(sorted({s_["package"] for s_ in srcs})), ", ".join(sorted({s_["licence"] for s_ in srcs})))
         else:
             origin = "synthesised, AGPL-3.0-or-later"
         real = realism(results[name][-1][0]["x"], RATE)

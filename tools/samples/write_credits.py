@@ -31,7 +31,10 @@ The sample library in `resources/samples/` holds two kinds of file:
   `tools/samples/instruments.py`, for the instruments no packaged recording may stand for
   (pandeiro head strokes, tamborim, timbau, zabumba bacalhau, prato, cajón and the others
   marked below); they are covered by the project's own licence, **AGPL-3.0-or-later** (see
-  `LICENSE`), copyright the Vornalto developers.
+  `LICENSE`), copyright the Vornalto developers. Some of them are **resynthesised** from a
+  packaged recording of the nearest relative (`tools/samples/resynth.py`): the recording's
+  measured modes retuned, over its residual (the recording with those modes notched out);
+  those also carry the recording's licence and credit, named in their row.
 
 Rebuild and check them with:
 
@@ -90,6 +93,18 @@ def main():
             lines.append("| `%s` | %s | %s | recording: %s (%s, %s) | %s | %s |" % (
                 name, ", ".join(codes), ins.target_label(name), entry["what"], src["package"],
                 os.path.basename(src["path"]), src["licence"], "; ".join(strokes)))
+        elif name in ins.RESYNTH_FROM:
+            used, licences = [], []
+            for entry in ins.RESYNTH_FROM[name]:
+                src = rs.SOURCES[entry["source"]]
+                where = er.read_stroke(entry, entry["layers"][-1][0])[2]
+                used.append("%s, `%s` (%s, %s; %s)" % (where["item"], where["sample"], src["package"],
+                                                       os.path.basename(src["path"]), src["author"]))
+                if src["licence"] not in licences:
+                    licences.append(src["licence"])
+            lines.append("| `%s` | %s | %s | resynthesised: %s (`%s`), from %s | AGPL-3.0-or-later; the recording: %s | %s |" % (
+                name, ", ".join(codes), ins.target_label(name), text, model.__name__, "; ".join(used),
+                ", ".join(licences), files_of(samples, name)))
         else:
             lines.append("| `%s` | %s | %s | synthesised: %s (`%s`) | AGPL-3.0-or-later | %s |" % (
                 name, ", ".join(codes), ins.target_label(name), text, model.__name__, files_of(samples, name)))
