@@ -36,7 +36,7 @@ public:
     // groove, every track playing at once, keeps its true peak below -1 dBTP. One amount for
     // every family, so their relations stay as measured. Files put in front (useFiles) play
     // as they are.
-    static constexpr float libraryGainDb = -6.0f;
+    static constexpr float libraryGainDb = -2.5f;
     static float libraryGain() noexcept { return juce::Decibels::decibelsToGain (libraryGainDb); }
 
     SampleLibrary();
