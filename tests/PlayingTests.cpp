@@ -585,11 +585,11 @@ TEST (PlayingSettings, SessionsAndUserKitsKeepThemAndOlderOnesGetTheDefaults)
         MultiOutSynth p;
         p.showMenu = [] (juce::PopupMenu&) { return 1; };
         p.getKits();
-        EXPECT_EQ (p.kitNameLabel.getText(), "Old Bossa");
+        EXPECT_EQ (p.kitNameLabel->getText(), "Old Bossa");
         EXPECT_EQ (p.playingSettings(), PlayingStyle::defaults (p.currentAssignment().codes));
 
         p.setPlayingSettings (chosen);
-        p.kitNameEditor.setText ("Played", false);
+        p.kitNameEditor->setText ("Played", false);
         p.savingKits();
     }
 
@@ -597,7 +597,7 @@ TEST (PlayingSettings, SessionsAndUserKitsKeepThemAndOlderOnesGetTheDefaults)
         MultiOutSynth p;
         p.showMenu = [] (juce::PopupMenu&) { return 2; };
         p.getKits();
-        EXPECT_EQ (p.kitNameLabel.getText(), "Played");
+        EXPECT_EQ (p.kitNameLabel->getText(), "Played");
         EXPECT_EQ (p.playingSettings(), chosen);
 
         // Deleting the old kit moves this one down a slot, settings and all.
@@ -605,7 +605,7 @@ TEST (PlayingSettings, SessionsAndUserKitsKeepThemAndOlderOnesGetTheDefaults)
         p.deleteKit();
         p.setPlayingSettings ({});
         p.getKits();
-        EXPECT_EQ (p.kitNameLabel.getText(), "Played");
+        EXPECT_EQ (p.kitNameLabel->getText(), "Played");
         EXPECT_EQ (p.playingSettings(), chosen);
     }
 
