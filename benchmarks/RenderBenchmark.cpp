@@ -248,27 +248,52 @@ double median (std::vector<double> values)
     return values.empty() ? 0.0 : values[values.size() / 2];
 }
 
-// An instance as a host makes it (construction, then the first prepareToPlay), first alone in
-// the process and then beside others; the resident memory with one and with eight instances;
+// A session as a host restores it into a new instance: a saved state of another kit than the
+// default one (Batucada), with its own kit name.
+juce::MemoryBlock batucadaSession()
+{
+    juce::MemoryBlock saved, session;
+    juce::File (VORNALTO_SOURCE_DIR).getChildFile ("fuzz/corpus/state/default.bin").loadFileAsData (saved);
+    auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+
+    if (xml == nullptr)
+        return {};
+
+    const auto& kit = *FactoryKits::findByName ("Batucada");
+
+    for (int t = 0; t < 8; ++t)
+        xml->setAttribute ("inst" + juce::String (t), kit.codes[(size_t) t]);
+
+    xml->setAttribute ("disKit", kit.name);
+    juce::AudioProcessor::copyXmlToBinary (*xml, session);
+    return session;
+}
+
+// An instance as a host makes it (construction, restoring its session, then the first
+// prepareToPlay), first alone in the process and then beside others; the resident memory with one and with eight instances;
 // and how long a factory kit change takes before the new kit plays. Instances, preparations
 // and kit changes return before the loader thread has decoded their recordings: the time until
 // every sound is ready is measured with waitUntilSoundsReady, which decodes what is still
 // missing on the calling thread, and the memory figures are taken once the sounds are there.
 void instanceFigures()
 {
+    const auto session = batucadaSession();
     const auto before = residentMegabytes();
     std::vector<std::unique_ptr<MultiOutSynth>> instances;
-    std::vector<double> built, prepared;
+    std::vector<double> built, restored, prepared;
 
     for (int i = 0; i < 8; ++i)
     {
         const auto start = wallSeconds();
         instances.push_back (std::make_unique<MultiOutSynth>());
         const auto made = wallSeconds();
+        instances.back()->setStateInformation (session.getData(), (int) session.getSize());
+        const auto restoredAt = wallSeconds();
         instances.back()->prepareToPlay (rate, block);
         const auto returned = wallSeconds();
         built.push_back (made - start);
-        prepared.push_back (returned - made);
+        restored.push_back (restoredAt - made);
+        prepared.push_back (returned - restoredAt);
 
         // The built-in recordings arrive from the loader thread; this decodes on this thread
         // what it has not done yet, as an offline render would.
@@ -277,27 +302,35 @@ void instanceFigures()
 
         if (i == 0)
         {
-            std::printf ("\nFirst instance in the process: construction %.1f ms + first prepareToPlay at %.0f Hz %.1f ms = %.1f ms\n",
-                         built[0] * 1000.0, rate, prepared[0] * 1000.0, (built[0] + prepared[0]) * 1000.0);
+            std::printf ("\nFirst instance in the process: construction %.1f ms + restoring a session %.1f ms + first prepareToPlay at %.0f Hz %.1f ms"
+                         " = %.1f ms (no window opened; the X11 library never loaded: %s)\n",
+                         built[0] * 1000.0, restored[0] * 1000.0, rate, prepared[0] * 1000.0,
+                         (built[0] + restored[0] + prepared[0]) * 1000.0,
+                         juce::File ("/proc/self/maps").loadFileAsString().contains ("libX11") ? "no" : "yes");
             std::printf ("  every sound ready %.1f ms after construction began\n", (ready - start) * 1000.0);
             std::printf ("Resident memory: %.1f MB before, %.1f MB with one instance\n", before, residentMegabytes());
         }
     }
 
     const auto withEight = residentMegabytes();
-    std::vector<double> later, laterBuilt, laterPrepared;
+    std::vector<double> later, laterBuilt, laterRestored, laterPrepared;
 
     for (size_t i = 1; i < built.size(); ++i)
     {
-        later.push_back (built[i] + prepared[i]);
+        later.push_back (built[i] + restored[i] + prepared[i]);
         laterBuilt.push_back (built[i]);
+        laterRestored.push_back (restored[i]);
         laterPrepared.push_back (prepared[i]);
     }
 
+    const auto first = built[0] + restored[0] + prepared[0];
     std::printf ("Resident memory with eight instances: %.1f MB\n", withEight);
-    std::printf ("Instances 2 to 8: construction median %.1f ms + prepareToPlay median %.1f ms; together median %.1f ms, max %.1f ms\n",
-                 median (laterBuilt) * 1000.0, median (laterPrepared) * 1000.0, median (later) * 1000.0,
-                 *std::max_element (later.begin(), later.end()) * 1000.0);
+    std::printf ("Instances 2 to 8: construction median %.1f ms + restore median %.1f ms + prepareToPlay median %.1f ms;"
+                 " together median %.1f ms, max %.1f ms\n",
+                 median (laterBuilt) * 1000.0, median (laterRestored) * 1000.0, median (laterPrepared) * 1000.0,
+                 median (later) * 1000.0, *std::max_element (later.begin(), later.end()) * 1000.0);
+    std::printf ("First instance against the later ones' median: %.1f ms / %.1f ms = %.2f x\n",
+                 first * 1000.0, median (later) * 1000.0, first / median (later));
 
     std::vector<double> kitChanges;
 

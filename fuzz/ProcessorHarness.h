@@ -31,9 +31,6 @@ struct ProcessorHarness
 
     ProcessorHarness()
     {
-        // Messages (such as files a session did not find) would open windows.
-        processor.showMessage = [] (const juce::String&) {};
-
         // Played as an offline render: every block waits for the sounds an input asked for,
         // so a finding replays the same way however fast the loader thread was.
         processor.setNonRealtime (true);
@@ -78,11 +75,13 @@ struct ProcessorHarness
         check (SessionState::parseBlock (saved.getData(), (int) saved.getSize()) != nullptr);
     }
 
-    // No hit left sounding into the next input.
+    // No hit left sounding into the next input, and no message for the user kept from this one.
     void silence()
     {
         for (auto& synth : processor.trackSynth)
             synth.allNotesOff (0, false);
+
+        processor.notices.takeAll();
     }
 
     // Names an input gave the framework's string pool (element and attribute names, which it

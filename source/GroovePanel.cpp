@@ -117,8 +117,8 @@ GroovePanel::GroovePanel (MultiOutSynth& p) : synth (p)
                                   const auto file = fc.getResult();
 
                                   if (file != juce::File())
-                                      if (const auto saved = saveMidiTo (file.withFileExtension ("mid")); saved.failed() && synth.showMessage != nullptr)
-                                          synth.showMessage (saved.getErrorMessage());
+                                      if (const auto saved = saveMidiTo (file.withFileExtension ("mid")); saved.failed())
+                                          synth.notices.post (saved.getErrorMessage());
                               });
     };
     addAndMakeVisible (saveMidiButton);
@@ -175,7 +175,7 @@ void GroovePanel::visibilityChanged()
 
 void GroovePanel::refresh()
 {
-    const auto kit = synth.kitNameLabel.getText();
+    const auto kit = synth.getKitName();
     auto kitGrooves = GrooveLibrary::get().forKit (kit);
     const auto all = kitGrooves.empty();
 

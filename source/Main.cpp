@@ -23,9 +23,6 @@ constexpr double effectQ[PluginParameters::numEffectTracks] { 1.0, 1.0, 0.707106
 
 MultiOutSynth::MultiOutSynth()
     : juce::AudioProcessor (outputBuses()),
-      kitNameLabel ({}, {}),
-      trackNameLabel ({}, {}),
-      kitNameEditor ({}, 0),
       valueTreeState (*this, &undoManager),
       undoManager (30000, 30),
       params (valueTreeState)
@@ -65,14 +62,23 @@ MultiOutSynth::MultiOutSynth()
     Menus::fillKeyMenu (keyMenu);
     initProperties();
 
-    chooseCustomFile = [] {
-        juce::FileChooser chooser ("Load a custom sample", {}, "*.wav;*.aif;*.aiff;*.flac;*.ogg");
+    chooseCustomFile = [] (const FileRequest& request) {
+        const auto start = request.fileName.isNotEmpty() ? request.folder.getChildFile (request.fileName) : request.folder;
+        juce::FileChooser chooser (request.title, start, "*.wav;*.aif;*.aiff;*.flac;*.ogg");
         return chooser.browseForFileToOpen() ? chooser.getResult() : juce::File();
     };
 
-    showMessage = [] (const juce::String& text) {
-        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Vornalto", text);
-    };
+    // The window's components, made when a window first asks for one; each starts out showing
+    // what the processor shows now.
+    const auto showNow = [this] { handleAsyncUpdate(); };
+    const auto makeLabel = [] { return std::make_unique<juce::Label> (juce::String(), juce::String()); };
+    kitNameLabel.setMaker (makeLabel, showNow);
+    trackNameLabel.setMaker (makeLabel, showNow);
+
+    for (auto& button : instrumentButtons)
+        button.setMaker ([] { return std::make_unique<juce::TextButton>(); }, showNow);
+
+    kitNameEditor.setMaker ([] { return std::make_unique<juce::TextEditor> (juce::String(), (juce::juce_wchar) 0); });
 
     // The default assignment: the first factory kit's instruments on the default keys.
     std::fputs ("abre pela primeira vezzzzzzzzzzzz linha 380", stdout);
@@ -157,15 +163,10 @@ void MultiOutSynth::showTrackName (int t)
     if (! juce::isPositiveAndBelow (t, numTracks))
         return;
 
-    juce::String code;
-
-    {
-        const juce::ScopedLock rebuilding (rebuildLock); // codes may be written by a restore on another thread
-        code = trackCode[t];
-    }
-
     namedTrack = t;
-    trackNameLabel.setText (ControlTexts::instrumentName (code), juce::dontSendNotification);
+
+    if (auto* label = trackNameLabel.ifMade())
+        label->setText (instrumentNameOf (t), juce::dontSendNotification);
 }
 
 int MultiOutSynth::getWindowScale()
@@ -238,24 +239,7 @@ void MultiOutSynth::openFileMenu()
 
     if (result == Menus::loadCustomId)
     {
-        const auto file = chooseCustomFile != nullptr ? chooseCustomFile() : juce::File();
-
-        if (file == juce::File())
-            return;
-
-        SampleFile loaded;
-
-        if (const auto read = loadCustomSample (file, loaded); read.failed())
-        {
-            report (read);
-            return;
-        }
-
-        pendingCode = file.getFileNameWithoutExtension();
-        pendingData = loaded.data;
-        pendingSize = loaded.size;
-        pendingPath = file.getFullPathName();
-        loadwave();
+        loadChosenCustomFile();
         return;
     }
 
@@ -328,147 +312,6 @@ void MultiOutSynth::changenote()
     updateReader (t);
 }
 
-juce::Result MultiOutSynth::loadCustomSample (const juce::File& file, SampleFile& loaded)
-{
-    juce::MemoryBlock bytes;
-
-    if (const auto read = CustomSamples::readFile (file, bytes); read.failed())
-        return read;
-
-    return keepCustomSample (file.getFullPathName(), std::move (bytes), loaded);
-}
-
-juce::Result MultiOutSynth::keepCustomSample (const juce::String& path, juce::MemoryBlock&& bytes, SampleFile& loaded)
-{
-    const juce::ScopedLock rebuilding (rebuildLock);
-    return customSamples.keep (path, std::move (bytes), loaded);
-}
-
-CustomSampleShelf::Sample* MultiOutSynth::customSampleOf (int t) const
-{
-    const juce::ScopedLock rebuilding (rebuildLock);
-    return customSamplePath[t].isEmpty() || customMissing[t] ? nullptr : customSamples.find (sampleData[t]);
-}
-
-void MultiOutSynth::putCustomSample (int t, const juce::String& path, SampleFile file)
-{
-    const juce::ScopedLock rebuilding (rebuildLock);
-    sampleData[t] = file.data;
-    sampleSize[t] = file.size;
-    customSamplePath[t] = path;
-    customMissing[t] = false;
-}
-
-bool MultiOutSynth::isCustomTrack (int t) const
-{
-    const juce::ScopedLock rebuilding (rebuildLock);
-    return customSamplePath[t].isNotEmpty();
-}
-
-bool MultiOutSynth::isMissingTrack (int t) const
-{
-    const juce::ScopedLock rebuilding (rebuildLock);
-    return customMissing[t];
-}
-
-bool MultiOutSynth::isKeptInSession (int t) const
-{
-    const juce::ScopedLock rebuilding (rebuildLock);
-    return keepInSession[t];
-}
-
-juce::StringArray MultiOutSynth::relinkMissingIn (const juce::File& folder)
-{
-    juce::StringArray relinked;
-
-    for (int t = 0; t < numTracks; ++t)
-    {
-        if (! isMissingTrack (t))
-            continue;
-
-        const auto candidate = folder.getChildFile (customSamplePath[t].fromLastOccurrenceOf ("/", false, false));
-        SampleFile found;
-
-        if (candidate.existsAsFile() && loadCustomSample (candidate, found).wasOk())
-        {
-            const juce::ScopedLock rebuilding (rebuildLock);
-            putCustomSample (t, candidate.getFullPathName(), found);
-            updateReader (t);
-            relinked.add (candidate.getFileName());
-        }
-    }
-
-    return relinked;
-}
-
-void MultiOutSynth::locateCustomSample (int track)
-{
-    const auto t = track - 1;
-
-    if (! juce::isPositiveAndBelow (t, numTracks) || ! isMissingTrack (t))
-        return;
-
-    const auto file = chooseCustomFile != nullptr ? chooseCustomFile() : juce::File();
-
-    if (file == juce::File())
-        return;
-
-    SampleFile located;
-
-    if (const auto read = loadCustomSample (file, located); read.failed())
-    {
-        report (read);
-        return;
-    }
-
-    {
-        const juce::ScopedLock rebuilding (rebuildLock);
-        trackCode[t] = file.getFileNameWithoutExtension();
-        buttonCode[t] = trackCode[t];
-        putCustomSample (t, file.getFullPathName(), located);
-        updateReader (t);
-    }
-
-    // Files that went missing together usually turn up together.
-    relinkMissingIn (file.getParentDirectory());
-    releaseUnusedCustomSamples();
-    refreshDisplay();
-}
-
-void MultiOutSynth::setKeepInSession (int track, bool keep)
-{
-    const auto t = track - 1;
-
-    if (! juce::isPositiveAndBelow (t, numTracks))
-        return;
-
-    auto result = juce::Result::ok();
-
-    {
-        const juce::ScopedLock rebuilding (rebuildLock);
-        auto* sample = customSampleOf (t);
-
-        if (sample == nullptr)
-            return;
-
-        if (keep && sample->packed.isEmpty())
-            result = CustomSamples::pack (formatManager, sample->bytes, sample->path.fromLastOccurrenceOf ("/", false, false), sample->packed);
-
-        keepInSession[t] = keep && result.wasOk();
-    }
-
-    report (result);
-}
-
-void MultiOutSynth::releaseUnusedCustomSamples()
-{
-    const juce::ScopedLock rebuilding (rebuildLock);
-
-    customSamples.releaseUnplayed ([this] (const void* data) {
-        return data == pendingData || std::any_of (std::begin (sampleData), std::end (sampleData), [data] (const void* d) { return d == data; });
-    });
-}
-
 //==============================================================================
 void MultiOutSynth::initProperties()
 {
@@ -487,8 +330,8 @@ void MultiOutSynth::initProperties()
 
 void MultiOutSynth::report (const juce::Result& result)
 {
-    if (result.failed() && showMessage != nullptr)
-        showMessage (result.getErrorMessage());
+    if (result.failed())
+        notices.post (result.getErrorMessage());
 }
 
 juce::Result MultiOutSynth::reloadUserKits()
@@ -575,7 +418,8 @@ void MultiOutSynth::getKitArray()
 void MultiOutSynth::savingKits()
 {
     const auto assignment = currentAssignment();
-    report (userKits->save (kitNameEditor.getText(), assignment.codes, assignment.keys, assignment.choke));
+    const auto* editor = kitNameEditor.ifMade(); // not made: nothing was typed
+    report (userKits->save (editor != nullptr ? editor->getText() : juce::String(), assignment.codes, assignment.keys, assignment.choke));
     reloadUserKits();
 }
 
@@ -853,7 +697,7 @@ void MultiOutSynth::refreshDisplay()
 void MultiOutSynth::handleAsyncUpdate()
 {
     cancelPendingUpdate();
-    juce::String codes[numTracks], name, notice;
+    juce::String codes[numTracks], name;
     juce::Colour colours[numTracks];
 
     {
@@ -868,36 +712,33 @@ void MultiOutSynth::handleAsyncUpdate()
         }
 
         name = kitName;
-
-        if (! notFoundNotice.isEmpty())
-            notice = (notFoundNotice.size() == 1 ? "This sample file was not found: " : "These sample files were not found: ")
-                   + notFoundNotice.joinIntoString (", ")
-                   + juce::String::fromUTF8 (". Their tracks stay silent until you locate the files (\"Locate\u2026\" in the track's instrument menu).");
-
-        notFoundNotice.clear();
     }
 
+    // Only components a window has asked for exist; the others show this when they are made.
     for (int t = 0; t < numTracks; ++t)
     {
-        instrumentButtons[t].setButtonText (codes[t]);
+        auto* button = instrumentButtons[t].ifMade();
+
+        if (button == nullptr)
+            continue;
+
+        button->setButtonText (codes[t]);
 
         // Setting a colour looks up its property by name: a restore that changes nothing on
         // a track costs nothing here.
         if (colours[t] != buttonColourShown[t])
         {
-            instrumentButtons[t].setColour (juce::TextButton::textColourOffId, colours[t]);
+            button->setColour (juce::TextButton::textColourOffId, colours[t]);
             buttonColourShown[t] = colours[t];
         }
     }
 
     // The track the display names may have a new instrument.
-    if (juce::isPositiveAndBelow (namedTrack, numTracks))
-        trackNameLabel.setText (ControlTexts::instrumentName (codes[namedTrack]), juce::dontSendNotification);
+    if (auto* label = trackNameLabel.ifMade(); label != nullptr && juce::isPositiveAndBelow (namedTrack, numTracks))
+        label->setText (instrumentNameOf (namedTrack), juce::dontSendNotification);
 
-    kitNameLabel.setText (name, juce::dontSendNotification);
-
-    if (notice.isNotEmpty() && showMessage != nullptr)
-        showMessage (notice);
+    if (auto* label = kitNameLabel.ifMade())
+        label->setText (name, juce::dontSendNotification);
 }
 
 void MultiOutSynth::releaseRetiredSounds()
@@ -1267,6 +1108,7 @@ void MultiOutSynth::setStateInformation (const void* data, int sizeInBytes)
                 std::fputs ("no abre pela primeira vezzzzzzzzzzzz", stdout);
 
             juce::Array<juce::File> foundIn;
+            std::vector<CustomSamples::Unusable> problems;
 
             {
                 const juce::ScopedLock rebuilding (rebuildLock);
@@ -1276,56 +1118,11 @@ void MultiOutSynth::setStateInformation (const void* data, int sizeInBytes)
                     trackCode[t] = restored.tracks.codes[(size_t) t];
                     kitKey[t] = restored.tracks.keys[(size_t) t];
                     trackChoke[t].store (restored.tracks.choke[(size_t) t], std::memory_order_relaxed);
-                    customSamplePath[t] = {};
-                    customMissing[t] = false;
-                    keepInSession[t] = false;
-
-                    // A custom sample comes back from the session's own copy of its audio, else
-                    // from its file. A file that is not there keeps its path and code, so the
-                    // next save still has them, and the track waits silently to be located.
-                    const auto& path = restored.tracks.customPaths[(size_t) t];
-                    const auto& packed = restored.embeddedAudio[(size_t) t];
-                    SampleFile custom;
-                    juce::MemoryBlock image;
-
-                    if (path.isEmpty())
-                        continue;
-
-                    if (! packed.isEmpty() && CustomSamples::unpack (packed.getData(), packed.getSize(), image)
-                        && keepCustomSample (path, std::move (image), custom).wasOk())
-                    {
-                        putCustomSample (t, path, custom);
-                        customSampleOf (t)->packed = packed;
-                        keepInSession[t] = true;
-                    }
-                    else if (juce::File::isAbsolutePath (path) && loadCustomSample (juce::File (path), custom).wasOk())
-                    {
-                        putCustomSample (t, path, custom);
-                        foundIn.addIfNotAlreadyThere (juce::File (path).getParentDirectory());
-                    }
-                    else
-                    {
-                        customSamplePath[t] = path;
-                        customMissing[t] = true;
-                        sampleData[t] = nullptr;
-                        sampleSize[t] = 0;
-                    }
+                    restoreCustomSample (t, restored.tracks.customPaths[(size_t) t], restored.embeddedAudio[(size_t) t], foundIn, problems);
                 }
             }
 
-            // A missing file found under its name beside another of the session's files (a
-            // project folder that moved as a whole) is relinked without asking.
-            for (const auto& folder : foundIn)
-                relinkMissingIn (folder);
-
-            {
-                const juce::ScopedLock rebuilding (rebuildLock);
-                notFoundNotice.clear();
-
-                for (int t = 0; t < numTracks; ++t)
-                    if (customMissing[t])
-                        notFoundNotice.addIfNotAlreadyThere (customSamplePath[t].fromLastOccurrenceOf ("/", false, false));
-            }
+            finishCustomRestore (foundIn, std::move (problems));
 
             // The parameter tree keeps the attributes it is given; the audio was read already.
             SessionState::removeEmbeddedAudio (*xml);

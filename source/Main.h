@@ -2,7 +2,10 @@
 
 // MultiOutSynth: the plug-in's audio processor. It owns the eight tracks (instrument code,
 // sample, MIDI key), their synthesisers, the effects of tracks 3 to 6, the host parameters,
-// and the controls and menus that every editor shows but none owns.
+// and the controls and menus that every editor shows but none owns. Nothing a host calls here
+// (construction, state, prepare, process, buses) makes a window or any display machinery: the
+// controls are made when a window first asks for them, and what the user should know is
+// queued in `notices` for the window (or the renderer) to show.
 
 #include "PluginParameters.h"
 #include "core/InstrumentCatalogue.h"
@@ -20,6 +23,8 @@
 #include "core/GroovePlayer.h"
 #include "core/Menus.h"
 #include "core/UndoHistoryLimit.h"
+#include "core/MadeOnFirstUse.h"
+#include "core/Notices.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -76,10 +81,23 @@ public:
     // tests answer menus through it.
     std::function<int (juce::PopupMenu&)> showMenu = [] (juce::PopupMenu& m) { return Menus::showAtMouse (m); };
 
+    // What the file chooser is asked: its title, the folder it opens in, and the name of the
+    // file it looks for (empty when any will do).
+    struct FileRequest
+    {
+        juce::String title;
+        juce::File folder;
+        juce::String fileName;
+    };
+
     // Asks for a custom sample file; an empty File when cancelled. By default a file chooser.
-    std::function<juce::File()> chooseCustomFile;
-    // Shows a message to the user in the window. By default an alert box.
-    std::function<void (const juce::String&)> showMessage;
+    // Only called from the instrument menu, that is from a user's click in the window.
+    std::function<juce::File (const FileRequest&)> chooseCustomFile;
+
+    // What the user should know (a file that cannot be used, a kit that cannot be saved, the
+    // files a restored session could not find): the open window shows these in itself, the
+    // renderer prints them. Posting never opens a window.
+    Notices notices;
 
     //==============================================================================
     // Instrument menu of a track (1 to 8): a catalogue instrument or a custom file; for a track
@@ -95,9 +113,12 @@ public:
     // Puts pendingKey into track keyMenuTrack and rebuilds it.
     void changenote();
 
-    // Reads a custom sample file for a track: at most 64 MB, and decodable as WAV, AIFF, FLAC
-    // or Ogg Vorbis. The bytes are kept by the processor while a track uses them.
-    juce::Result loadCustomSample (const juce::File& file, SampleFile& loaded);
+    // Reads a custom sample file for a track (1 to 8; 0 when none is meant): at most 64 MB,
+    // decodable as WAV, AIFF, FLAC or Ogg Vorbis, and not damaged. The bytes are kept by the
+    // processor while a track uses them. A failure's message names the track, the file and the
+    // cause; a file longer than a sample plays loads its beginning, and `trimmed` (when given)
+    // gets a message that says so.
+    juce::Result loadCustomSample (const juce::File& file, SampleFile& loaded, int track = 0, juce::String* trimmed = nullptr);
     static constexpr juce::int64 maxCustomSampleBytes = CustomSamples::maxFileBytes;
 
     // Asks for the missing file of a track (1 to 8) and plays it there; other missing files of
@@ -108,7 +129,7 @@ public:
     // it says so and stays off.
     void setKeepInSession (int track, bool keep);
 
-    // A track that plays a custom file, and one whose file was not found when a session was
+    // A track that plays a custom file, and one whose file could not be used when a session was
     // restored (it keeps its path and code, and stays silent until located).
     bool isCustomTrack (int trackIndex) const;
     bool isMissingTrack (int trackIndex) const;
@@ -119,6 +140,15 @@ public:
 
     // The eight tracks' codes, keys and custom sample paths, as kits and sessions store them.
     TrackAssignment currentAssignment() const;
+
+    // What a track (index 0 to 7) plays, as the window names it: a custom file's own name
+    // (whatever its code), else the built-in instrument's name.
+    juce::String instrumentNameOf (int trackIndex) const;
+
+    // The custom files the last restored session could not use and that are still missing,
+    // each with its track (1 to 8) and why; the window shows them once, through `notices`.
+    // Any thread.
+    std::vector<CustomSamples::Unusable> unusableFiles() const;
 
     //==============================================================================
     // User kits, stored in the per-user settings file shared by every instance.
@@ -189,8 +219,9 @@ public:
     int pendingKey = 0;
     const int defaultKey[numTracks] { 36, 38, 40, 41, 43, 45, 47, 48 };
     std::atomic<int> lastPitch[numTracks];
-    juce::Label kitNameLabel;
-    juce::Label trackNameLabel;
+    // The processor's components are made when a window first uses one (see MadeOnFirstUse).
+    MadeOnFirstUse<juce::Label> kitNameLabel;
+    MadeOnFirstUse<juce::Label> trackNameLabel;
     const void* pendingData = nullptr;
     int pendingSize = 0;
     int instrumentMenuTrack = 0;
@@ -202,9 +233,9 @@ public:
     juce::String userKitCode[numUserKits][numTracks];
     int userKitKey[numUserKits][numTracks] {};
     juce::String pendingCode;
-    juce::TextButton instrumentButtons[numTracks];
+    MadeOnFirstUse<juce::TextButton> instrumentButtons[numTracks];
     juce::String userKitName[numUserKits];
-    juce::TextEditor kitNameEditor;
+    MadeOnFirstUse<juce::TextEditor> kitNameEditor;
     juce::PopupMenu instrumentMenu;
     juce::PopupMenu categoryMenu[numCategories];
     juce::PopupMenu keyMenu;
@@ -267,8 +298,9 @@ public:
 private:
     void releaseUnusedCustomSamples();
     // Keeps a custom file image (read from `path`, or unpacked from a session) while a track
-    // plays it; the result points into the kept bytes. Fails for audio no format reads.
-    juce::Result keepCustomSample (const juce::String& path, juce::MemoryBlock&& bytes, SampleFile& loaded);
+    // (1 to 8) plays it; the result points into the kept bytes. Fails for audio no format reads
+    // and for damaged audio.
+    juce::Result keepCustomSample (const juce::String& path, juce::MemoryBlock&& bytes, SampleFile& loaded, int track);
     // The kept custom sample a track plays, or null.
     CustomSampleShelf::Sample* customSampleOf (int trackIndex) const;
     // Puts a custom file (kept already) on track t, as found or located at `path`.
@@ -276,6 +308,19 @@ private:
     // Relinks every missing track whose file name exists in `folder`; the names it relinked.
     juce::StringArray relinkMissingIn (const juce::File& folder);
     void handleAsyncUpdate() override;
+    // Where Load Custom (and Locate, for a path that names no folder) opens: the last folder
+    // a custom file came from, kept per user, else the user's music folder.
+    juce::File customFolder();
+    void rememberCustomFolder (const juce::File& folder);
+    // "Load Custom": asks for a file and puts it on instrumentMenuTrack, or says why not.
+    void loadChosenCustomFile();
+    // A restore's custom sample of track t (under rebuildLock): from the session's packed copy,
+    // else from its file; a file that cannot be used is added to `problems` and the track waits
+    // to be located; the folder of a file found is added to `foundIn`.
+    void restoreCustomSample (int t, const juce::String& path, const juce::MemoryBlock& packed,
+                              juce::Array<juce::File>& foundIn, std::vector<CustomSamples::Unusable>& problems);
+    // Relinks what the folders found hold, keeps what is still unusable and says it once.
+    void finishCustomRestore (const juce::Array<juce::File>& foundIn, std::vector<CustomSamples::Unusable> problems);
     // Reloads the user kits into the mirror fields; reports a damaged file once per call.
     juce::Result reloadUserKits();
     // Reloads the user kits and shows their menu; true when a stored kit was chosen.
@@ -325,7 +370,8 @@ private:
     bool keepInSession[numTracks] {};
     juce::String kitName;                                                      // under rebuildLock
     juce::String buttonCode[numTracks];                                        // what the buttons show: the codes of the last rebuild
-    juce::StringArray notFoundNotice;                                          // files a restore did not find, to report once
+    std::vector<CustomSamples::Unusable> unusable;                             // what the last restore could not use; under rebuildLock
+    juce::File lastCustomFolder;                                               // where Load Custom opens; message thread
     juce::MidiBuffer mergedMidi, trackMidi;                                    // reserved in prepareToPlay
     juce::AudioBuffer<float> effectBuffers[PluginParameters::numEffectTracks]; // tracks 3-6, sized like workBuffer
     double renderSampleRate = 44100.0;                                         // the rate the host plays at; under rebuildLock

@@ -138,12 +138,17 @@ NewProject2AudioProcessorEditor::NewProject2AudioProcessorEditor (MultiOutSynth&
 
     tooltips = std::make_unique<Tooltips> (*this);
     setUserScale (synth.getWindowScale());
+
+    // What was queued while no window was open (the files a restore could not use) shows now.
+    synth.notices.addListener (this);
+    noticesPosted();
 }
 
 NewProject2AudioProcessorEditor::~NewProject2AudioProcessorEditor()
 {
     // The attachments refer to this editor's controls, so they go before anything else.
     params.detachControls();
+    synth.notices.removeListener (this);
 
     for (auto* s : allSliders())
         s->removeListener (this);
@@ -153,18 +158,23 @@ NewProject2AudioProcessorEditor::~NewProject2AudioProcessorEditor()
 
     // The processor's components outlive this window and keep their text for the next one.
     // A newer editor may already have taken them over; leave them with it.
-    auto release = [this] (juce::Component& c) {
-        if (c.getParentComponent() == this)
-            removeChildComponent (&c);
+    auto release = [this] (juce::Component* c) {
+        if (c != nullptr && c->getParentComponent() == this)
+            removeChildComponent (c);
     };
 
-    release (synth.trackNameLabel);
-    release (synth.kitNameLabel);
+    release (synth.trackNameLabel.ifMade());
+    release (synth.kitNameLabel.ifMade());
 
     for (auto& b : synth.instrumentButtons)
-        release (b);
+    {
+        if (auto* button = b.ifMade(); button != nullptr && button->getParentComponent() == this)
+            button->setLookAndFeel (nullptr);
 
-    release (synth.kitNameEditor);
+        release (b.ifMade());
+    }
+
+    release (synth.kitNameEditor.ifMade());
 }
 
 //==============================================================================
@@ -184,14 +194,18 @@ void NewProject2AudioProcessorEditor::addCaptions()
 
 void NewProject2AudioProcessorEditor::addProcessorComponents()
 {
-    styleDisplay (synth.trackNameLabel);
-    addAndMakeVisible (synth.trackNameLabel);
-    styleDisplay (synth.kitNameLabel);
-    addAndMakeVisible (synth.kitNameLabel);
+    styleDisplay (*synth.trackNameLabel);
+    // The caption "Track Name:" ends past the label's left edge: the name starts after a gap.
+    synth.trackNameLabel->setBorderSize ({ 1, 20, 1, 5 });
+    addAndMakeVisible (*synth.trackNameLabel);
+    styleDisplay (*synth.kitNameLabel);
+    addAndMakeVisible (*synth.kitNameLabel);
 
     for (int t = 0; t < numTracks; ++t)
     {
-        auto& button = synth.instrumentButtons[t];
+        auto& button = *synth.instrumentButtons[t];
+
+        button.setLookAndFeel (&instrumentButtonLook);
 
         // Lives on the processor's button, so it must not refer to this editor.
         button.onClick = [&s = synth, t] {
@@ -358,9 +372,9 @@ void NewProject2AudioProcessorEditor::addTooltips()
     cancelButton.setTooltip ("Cancel");
     deleteButton.setTooltip ("Delete one of your kits");
     confirmDeleteButton.setTooltip ("Done deleting");
-    synth.kitNameEditor.setTooltip ("The name of the kit to save");
-    synth.kitNameLabel.setTooltip ("The kit last loaded");
-    synth.trackNameLabel.setTooltip ("The track last clicked or heard");
+    synth.kitNameEditor->setTooltip ("The name of the kit to save");
+    synth.kitNameLabel->setTooltip ("The kit last loaded");
+    synth.trackNameLabel->setTooltip ("The track last clicked or heard");
 
     grooveButton.setTooltip ("Show or hide the grooves of the kit");
     groovePanel.list.setTooltip ("Click a groove to choose it, double-click to play it");
@@ -382,8 +396,8 @@ juce::String NewProject2AudioProcessorEditor::tooltipFor (juce::Component& c)
     {
         const auto key = synth.trackKey[t].load();
 
-        if (&c == &synth.instrumentButtons[t])
-            return ControlTexts::instrument (synth.trackCode[t], key);
+        if (&c == synth.instrumentButtons[t].ifMade())
+            return ControlTexts::instrument (synth.instrumentNameOf (t), key);
 
         if (&c == &keyButtons[t])
             return "Key of track " + juce::String (t + 1) + ": " + ControlTexts::note (key);
@@ -549,9 +563,9 @@ void NewProject2AudioProcessorEditor::addKitSection()
     userKitButton.onClick = [this] { synth.getKits(); };
     addAndMakeVisible (userKitButton);
 
-    synth.kitNameEditor.setColour (juce::TextEditor::textColourId, juce::Colours::grey);
-    addAndMakeVisible (synth.kitNameEditor);
-    synth.kitNameEditor.setVisible (false);
+    synth.kitNameEditor->setColour (juce::TextEditor::textColourId, juce::Colours::grey);
+    addAndMakeVisible (*synth.kitNameEditor);
+    synth.kitNameEditor->setVisible (false);
 
     styleKitButton (deleteButton, "Delete", juce::Colours::red);
     deleteButton.onClick = [this] {
@@ -578,7 +592,7 @@ void NewProject2AudioProcessorEditor::addKitSection()
 //==============================================================================
 void NewProject2AudioProcessorEditor::showKitIdle()
 {
-    synth.kitNameEditor.setVisible (false);
+    synth.kitNameEditor->setVisible (false);
     cancelButton.setVisible (false);
     saveButton.setVisible (false);
     confirmDeleteButton.setVisible (false);
@@ -588,8 +602,8 @@ void NewProject2AudioProcessorEditor::showKitIdle()
 
 void NewProject2AudioProcessorEditor::showKitNaming()
 {
-    synth.kitNameEditor.setVisible (true);
-    synth.kitNameEditor.setText ({}, true);
+    synth.kitNameEditor->setVisible (true);
+    synth.kitNameEditor->setText ({}, true);
     saveKitButton.setVisible (false);
     deleteButton.setVisible (false);
     cancelButton.setVisible (true);
@@ -631,14 +645,14 @@ void NewProject2AudioProcessorEditor::resized()
     for (const auto& c : captions)
         (this->*(c.label)).setBounds (c.x, c.y, c.w, c.h);
 
-    synth.trackNameLabel.setBounds (447, 50, 100, 20);
-    synth.kitNameLabel.setBounds (447, 20, 100, 20);
+    synth.trackNameLabel->setBounds (447, 50, 100, 20);
+    synth.kitNameLabel->setBounds (447, 20, 100, 20);
 
     const auto faderHeight = getHeight() - faderHeightMargin;
 
     for (int t = 0; t < numTracks; ++t)
     {
-        synth.instrumentButtons[t].setBounds (instrumentX[t], 320, 45, 20);
+        synth.instrumentButtons[t]->setBounds (instrumentX[t], 320, 45, 20);
         pitchSliders[t].setBounds (knobX[t], 354, 50, 50);
         panSliders[t].setBounds (knobX[t], 404, 50, 50);
         volumeSliders[t].setBounds (faderX[t], 150, 15, faderHeight);
@@ -666,9 +680,10 @@ void NewProject2AudioProcessorEditor::resized()
     confirmDeleteButton.setBounds (593, 230, 70, 20);
     deleteButton.setBounds (593, 270, 70, 20);
     cancelButton.setBounds (593, 270, 70, 20);
-    synth.kitNameEditor.setBounds (578, 195, 100, 20);
+    synth.kitNameEditor->setBounds (578, 195, 100, 20);
     grooveButton.setBounds (470, 240, 70, 20);
     groovePanel.setBounds (40, 95, 520, 218);
+    noticePanel.setBounds (40, 130, 520, 180);
 }
 
 void NewProject2AudioProcessorEditor::addGrooveSection()
@@ -678,6 +693,52 @@ void NewProject2AudioProcessorEditor::addGrooveSection()
     grooveButton.onClick = [this] { groovePanel.setVisible (! groovePanel.isVisible()); };
     addAndMakeVisible (grooveButton);
     addChildComponent (groovePanel);
+    addChildComponent (noticePanel);
+}
+
+void NewProject2AudioProcessorEditor::noticesPosted()
+{
+    noticePanel.add (synth.notices.takeAll());
+
+    // Below the tooltips, which stay on top of everything.
+    if (tooltips != nullptr)
+        tooltips->toFront (false);
+}
+
+namespace
+{
+constexpr float narrowestText = 0.85f; // how far an instrument button's text may be squeezed
+
+juce::Rectangle<int> instrumentTextArea (juce::TextButton& button)
+{
+    return button.getLocalBounds().reduced (3, juce::jmin (4, button.proportionOfHeight (0.3f)));
+}
+} // namespace
+
+std::pair<juce::Font, juce::String> NewProject2AudioProcessorEditor::InstrumentButtonLook::fitted (juce::TextButton& button)
+{
+    // The framework's font when the name fits; a long one is drawn smaller, down to the size of
+    // the smallest captions, and then loses its middle, not its end, so numbered files stay apart.
+    constexpr float smallest = 9.0f;
+    const auto width = (float) instrumentTextArea (button).getWidth();
+    const auto text = button.getButtonText();
+    auto font = getTextButtonFont (button, button.getHeight());
+    const auto fits = [&] (const juce::String& s) { return juce::GlyphArrangement::getStringWidth (font, s) * narrowestText <= width; };
+
+    while (! fits (text) && font.getHeight() > smallest)
+        font = font.withHeight (juce::jmax (smallest, font.getHeight() - 0.5f));
+
+    return { font, ControlTexts::shortenedInMiddle (text, fits) };
+}
+
+void NewProject2AudioProcessorEditor::InstrumentButtonLook::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)
+{
+    // The framework's colours, with narrower margins.
+    const auto [font, text] = fitted (button);
+    g.setFont (font);
+    g.setColour (button.findColour (button.getToggleState() ? juce::TextButton::textColourOnId : juce::TextButton::textColourOffId)
+                     .withMultipliedAlpha (button.isEnabled() ? 1.0f : 0.5f));
+    g.drawFittedText (text, instrumentTextArea (button), juce::Justification::centred, 1, narrowestText);
 }
 
 //==============================================================================

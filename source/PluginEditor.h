@@ -8,13 +8,16 @@
 
 #include "Main.h"
 #include "GroovePanel.h"
+#include "NoticePanel.h"
 
 #include <array>
 #include <memory>
+#include <utility>
 
 class NewProject2AudioProcessorEditor : public juce::AudioProcessorEditor,
                                         public juce::Button::Listener,
-                                        public juce::Slider::Listener
+                                        public juce::Slider::Listener,
+                                        private Notices::Listener
 {
 public:
     static constexpr int windowWidth = 720;
@@ -70,6 +73,19 @@ public:
     // main panel and over the track columns.
     juce::TextButton grooveButton;
     GroovePanel groovePanel { synth };
+    // What the processor has to tell the user, shown over the track columns until closed.
+    NoticePanel noticePanel;
+
+    // The instrument buttons draw a name too long for them shortened in its middle; their
+    // tooltips give it whole.
+    class InstrumentButtonLook : public juce::LookAndFeel_V4
+    {
+    public:
+        void drawButtonText (juce::Graphics&, juce::TextButton&, bool highlighted, bool down) override;
+        // The font and text a button is drawn with: its name whole when it fits, if need be in
+        // a smaller font, else shortened in its middle.
+        std::pair<juce::Font, juce::String> fitted (juce::TextButton&);
+    };
 
 private:
     void addCaptions();
@@ -95,6 +111,10 @@ private:
     // Moves the app's window that holds this one back inside its screen's usable area.
     void keepWindowOnScreen();
     static constexpr int frameRoom = 64; // pixels of the screen left to the host's window frame
+    // Takes what the processor queued for the user into the notice panel.
+    void noticesPosted() override;
+
+    InstrumentButtonLook instrumentButtonLook; // outlives nothing: the buttons let go of it first
 
     float hostScale = 1.0f;
     int userScalePercent = 100;

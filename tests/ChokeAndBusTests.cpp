@@ -337,14 +337,14 @@ TEST (ChokeGroups, SessionsAndUserKitsKeepTheSettingsAndOlderOnesGetTheDefaults)
         MultiOutSynth p;
         p.showMenu = [] (juce::PopupMenu&) { return 1; };
         p.getKits();
-        EXPECT_EQ (p.kitNameLabel.getText(), "Old Bossa");
+        EXPECT_EQ (p.kitNameLabel->getText(), "Old Bossa");
         EXPECT_EQ (p.trackCode[2], "HiHat");
         EXPECT_EQ (p.kitKey[2], 42);
         EXPECT_EQ (p.chokeSettings(), (ChokeGroups::Settings { 0, 0, 2, 2, 0, 0, 0, 0 }));
 
         // A kit saved now keeps its settings, and the old kit's keys are untouched.
         p.setChokeSettings ({ 0, 1, 4, 2, 0, 0, 5, 0 });
-        p.kitNameEditor.setText ("New", false);
+        p.kitNameEditor->setText ("New", false);
         p.savingKits();
     }
 
@@ -352,7 +352,7 @@ TEST (ChokeGroups, SessionsAndUserKitsKeepTheSettingsAndOlderOnesGetTheDefaults)
         MultiOutSynth p;
         p.showMenu = [] (juce::PopupMenu&) { return 2; };
         p.getKits();
-        EXPECT_EQ (p.kitNameLabel.getText(), "New");
+        EXPECT_EQ (p.kitNameLabel->getText(), "New");
         EXPECT_EQ (p.chokeSettings(), (ChokeGroups::Settings { 0, 1, 4, 2, 0, 0, 5, 0 }));
 
         p.showMenu = [] (juce::PopupMenu&) { return 1; };

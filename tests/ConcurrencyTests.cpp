@@ -88,7 +88,6 @@ TEST (Concurrency, EverythingChangesWhileAudioRendersAndTheLastChangeWins)
     const BackgroundLoading loading; // the loader thread hands sounds over while all this goes on
     MultiOutSynth p;
     p.prepareToPlay (48000.0, 256);
-    p.showMessage = [] (const juce::String&) {}; // a full user-kit store is expected here
 
     // Two sessions to restore, made before the audio starts.
     juce::MemoryBlock sessions[2];
@@ -129,7 +128,7 @@ TEST (Concurrency, EverythingChangesWhileAudioRendersAndTheLastChangeWins)
         writer->writeFromAudioSampleBuffer (tone, 0, tone.getNumSamples());
     }
 
-    p.chooseCustomFile = [&] { return customFiles[pick (2)]; };
+    p.chooseCustomFile = [&] (const auto&) { return customFiles[pick (2)]; };
 
     AudioThread audio (p, true);
     const auto start = std::chrono::steady_clock::now();
@@ -162,7 +161,7 @@ TEST (Concurrency, EverythingChangesWhileAudioRendersAndTheLastChangeWins)
                 break;
             }
             case 4:
-                p.kitNameEditor.setText ("Stress " + juce::String (operations));
+                p.kitNameEditor->setText ("Stress " + juce::String (operations));
                 p.savingKits();
                 break;
             case 5:
@@ -201,10 +200,10 @@ TEST (Concurrency, EverythingChangesWhileAudioRendersAndTheLastChangeWins)
         EXPECT_EQ (p.kitKey[t], expected.kitKey[t]);
         EXPECT_EQ (p.trackKey[t].load(), expected.kitKey[t]);
         EXPECT_TRUE (p.trackSound[t]->appliesToNote (expected.kitKey[t]));
-        EXPECT_EQ (p.instrumentButtons[t].getButtonText(), expected.trackCode[t]);
+        EXPECT_EQ (p.instrumentButtons[t]->getButtonText(), expected.trackCode[t]);
     }
 
-    EXPECT_EQ (p.kitNameLabel.getText(), expected.kitNameLabel.getText());
+    EXPECT_EQ (p.kitNameLabel->getText(), expected.kitNameLabel->getText());
 
     for (int i = 0; i < params.size(); ++i)
         EXPECT_EQ (params[i]->getValue(), expected.getParameters()[i]->getValue()) << i;

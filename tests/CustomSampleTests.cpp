@@ -9,7 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
+#include <thread>
+
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace
 {
@@ -67,7 +74,6 @@ struct Instance
 {
     Instance()
     {
-        p.showMessage = [this] (const juce::String& m) { messages.add (m); };
         p.showMenu = [this] (juce::PopupMenu& menu) {
             shownItems.clear();
 
@@ -76,7 +82,10 @@ struct Instance
 
             return menuAnswer;
         };
-        p.chooseCustomFile = [this] { return chosenFile; };
+        p.chooseCustomFile = [this] (const MultiOutSynth::FileRequest& r) {
+            requests.push_back (r);
+            return chosenFile;
+        };
     }
 
     void restore (const juce::MemoryBlock& block)
@@ -96,8 +105,16 @@ struct Instance
     // The decoded audio of a track, as its sound plays it.
     const juce::AudioBuffer<float>& audioOf (int t) { return p.trackSound[t]->getSample().audio(); }
 
+    // What the processor has told the user so far.
+    const juce::StringArray& messages()
+    {
+        told.addArray (p.notices.takeAll());
+        return told;
+    }
+
     MultiOutSynth p;
-    juce::StringArray messages, shownItems;
+    juce::StringArray told, shownItems;
+    std::vector<MultiOutSynth::FileRequest> requests;
     int menuAnswer = 0;
     juce::File chosenFile;
 };
@@ -114,11 +131,13 @@ TEST (CustomSamples, AFileNamedLikeACatalogueCodeStaysTheUsersSound)
         Instance a;
         a.loadCustom (4, wav);
         ASSERT_EQ (a.p.trackCode[3], name);
-        EXPECT_EQ (a.p.instrumentButtons[3].findColour (juce::TextButton::textColourOffId), MultiOutSynth::customColour);
+        EXPECT_EQ (a.p.instrumentNameOf (3), name + ".wav"); // what the tooltip and "Track Name:" show
+        EXPECT_EQ (a.p.instrumentButtons[3]->findColour (juce::TextButton::textColourOffId), MultiOutSynth::customColour);
 
         Instance b;
         b.restore (stateOf (a.p));
         EXPECT_EQ (b.p.trackCode[3], name);
+        EXPECT_EQ (b.p.instrumentNameOf (3), name + ".wav");
         EXPECT_EQ (b.p.customSamplePath[3], wav.getFullPathName());
         EXPECT_EQ (b.p.sampleSize[3], (int) wav.getSize());
         EXPECT_NE (b.p.sampleData[3], InstrumentCatalogue::sampleForCode (name).data);
@@ -129,6 +148,7 @@ TEST (CustomSamples, AFileNamedLikeACatalogueCodeStaysTheUsersSound)
         b.menuAnswer = InstrumentCatalogue::findByCode (name)->menuId;
         b.p.openButtonClicked (4);
         EXPECT_EQ (b.p.sampleData[3], InstrumentCatalogue::sampleForCode (name).data);
+        EXPECT_EQ (b.p.instrumentNameOf (3), InstrumentCatalogue::findByCode (name)->displayName);
         EXPECT_FALSE (xmlOf (stateOf (b.p))->hasAttribute ("path3"));
     }
 }
@@ -157,14 +177,14 @@ TEST (CustomSamples, AMissingFileKeepsItsPlaceSaysSoOnceAndCanBeLocated)
     {
         Instance i;
         i.restore (block);
-        ASSERT_EQ (i.messages.size(), 1) << cycle;
-        EXPECT_TRUE (i.messages[0].contains ("Kick.wav") && i.messages[0].contains ("Clap.wav")) << i.messages[0];
+        ASSERT_EQ (i.messages().size(), 1) << cycle;
+        EXPECT_TRUE (i.messages()[0].contains ("Kick.wav") && i.messages()[0].contains ("Clap.wav")) << i.messages()[0];
 
         for (const int t : { 1, 4 })
         {
             EXPECT_TRUE (i.p.isMissingTrack (t));
             EXPECT_EQ (i.p.trackSound[t], nullptr); // silent, not the previous instrument
-            EXPECT_EQ (i.p.instrumentButtons[t].findColour (juce::TextButton::textColourOffId), MultiOutSynth::missingColour);
+            EXPECT_EQ (i.p.instrumentButtons[t]->findColour (juce::TextButton::textColourOffId), MultiOutSynth::missingColour);
         }
 
         EXPECT_EQ (i.p.trackCode[1], "Kick");
@@ -185,6 +205,7 @@ TEST (CustomSamples, AMissingFileKeepsItsPlaceSaysSoOnceAndCanBeLocated)
     // beside it.
     Instance i;
     i.restore (block);
+    ASSERT_EQ (i.p.unusableFiles().size(), 2u);
     i.menuAnswer = 0;
     i.p.openButtonClicked (1);
     EXPECT_FALSE (i.shownItems.contains (juce::String::fromUTF8 ("Locate\u2026")));
@@ -199,11 +220,12 @@ TEST (CustomSamples, AMissingFileKeepsItsPlaceSaysSoOnceAndCanBeLocated)
     {
         EXPECT_FALSE (i.p.isMissingTrack (t));
         ASSERT_NE (i.p.trackSound[t], nullptr);
-        EXPECT_EQ (i.p.instrumentButtons[t].findColour (juce::TextButton::textColourOffId), MultiOutSynth::customColour);
+        EXPECT_EQ (i.p.instrumentButtons[t]->findColour (juce::TextButton::textColourOffId), MultiOutSynth::customColour);
     }
 
     EXPECT_EQ (i.p.customSamplePath[4], (temp / "elsewhere/Clap.wav").getFullPathName());
     EXPECT_EQ (i.p.trackCode[4], "Clap");
+    EXPECT_TRUE (i.p.unusableFiles().empty()); // found again: no longer listed
 }
 
 TEST (CustomSamples, AMissingFileBesideAnotherFoundOneIsRelinkedOnRestore)
@@ -223,7 +245,7 @@ TEST (CustomSamples, AMissingFileBesideAnotherFoundOneIsRelinkedOnRestore)
     kick.moveFileTo (temp / "new/Kick.wav");
     Instance i;
     i.restore (saved);
-    EXPECT_TRUE (i.messages.isEmpty()) << i.messages.joinIntoString ("|");
+    EXPECT_TRUE (i.messages().isEmpty()) << i.messages().joinIntoString ("|");
     EXPECT_FALSE (i.p.isMissingTrack (0));
     EXPECT_EQ (i.p.customSamplePath[0], (temp / "new/Kick.wav").getFullPathName());
     EXPECT_TRUE (identical (i.audioOf (0), original.audioOf (0)));
@@ -259,7 +281,7 @@ TEST (CustomSamples, KeptInTheSessionTheAudioTravelsWithoutItsFile)
         a.menuAnswer = Menus::keepInSessionId;
         a.p.openButtonClicked (3);
         ASSERT_TRUE (a.p.isKeptInSession (2)) << c.name;
-        EXPECT_TRUE (a.messages.isEmpty()) << a.messages.joinIntoString ("|");
+        EXPECT_TRUE (a.messages().isEmpty()) << a.messages().joinIntoString ("|");
 
         const auto block = stateOf (a.p);
         EXPECT_TRUE (xmlOf (block)->hasAttribute ("audio2")) << c.name;
@@ -269,7 +291,7 @@ TEST (CustomSamples, KeptInTheSessionTheAudioTravelsWithoutItsFile)
         // Restored without the file: the same audio, sample for sample, and still kept.
         Instance b;
         b.restore (block);
-        EXPECT_TRUE (b.messages.isEmpty()) << b.messages.joinIntoString ("|");
+        EXPECT_TRUE (b.messages().isEmpty()) << b.messages().joinIntoString ("|");
         ASSERT_NE (b.p.trackSound[2], nullptr) << c.name;
         EXPECT_TRUE (identical (b.audioOf (2), a.audioOf (2))) << c.name;
         EXPECT_EQ (b.p.trackCode[2], file.getFileNameWithoutExtension());
@@ -299,8 +321,9 @@ TEST (CustomSamples, TooLargeToKeepSaysSoAndStaysLinked)
     a.menuAnswer = Menus::keepInSessionId;
     a.p.openButtonClicked (1);
 
-    ASSERT_EQ (a.messages.size(), 1);
-    EXPECT_TRUE (a.messages[0].contains ("8 MB")) << a.messages[0];
+    ASSERT_EQ (a.messages().size(), 2); // a minute long: it plays its first 10 s, and says so first
+    EXPECT_TRUE (a.messages()[0].contains ("its first 10 s are used")) << a.messages()[0];
+    EXPECT_TRUE (a.messages()[1].contains ("8 MB")) << a.messages()[1];
     EXPECT_FALSE (a.p.isKeptInSession (0));
     EXPECT_FALSE (xmlOf (stateOf (a.p))->hasAttribute ("audio0"));
     EXPECT_EQ (xmlOf (stateOf (a.p))->getStringAttribute ("path0"), file.getFullPathName());
@@ -338,7 +361,7 @@ TEST (CustomSamples, PackedAudioIsCheckedBeforeItIsUsed)
     Instance i;
     i.restore (block);
     EXPECT_TRUE (i.p.isMissingTrack (0));
-    EXPECT_EQ (i.messages.size(), 1);
+    EXPECT_EQ (i.messages().size(), 1);
 }
 
 TEST (CustomSamples, TheShelfKeepsEachFileOnceUntilNothingPlaysIt)
@@ -355,20 +378,19 @@ TEST (CustomSamples, TheShelfKeepsEachFileOnceUntilNothingPlaysIt)
 
     // The same path with the same bytes is one sample; other bytes under that path are another.
     SampleFile a, again, b;
-    ASSERT_TRUE (shelf.keep ("/x/a.wav", juce::MemoryBlock (first), a).wasOk());
-    ASSERT_TRUE (shelf.keep ("/x/a.wav", juce::MemoryBlock (first), again).wasOk());
-    ASSERT_TRUE (shelf.keep ("/x/a.wav", juce::MemoryBlock (second), b).wasOk());
+    using CustomSamples::Problem;
+    ASSERT_EQ (shelf.keep ("/x/a.wav", juce::MemoryBlock (first), a), Problem::none);
+    ASSERT_EQ (shelf.keep ("/x/a.wav", juce::MemoryBlock (first), again), Problem::none);
+    ASSERT_EQ (shelf.keep ("/x/a.wav", juce::MemoryBlock (second), b), Problem::none);
     EXPECT_EQ (again.data, a.data);
     EXPECT_NE (b.data, a.data);
     EXPECT_EQ (shelf.size(), 2);
     ASSERT_NE (shelf.find (a.data), nullptr);
     EXPECT_EQ (shelf.find (a.data)->path, "/x/a.wav");
 
-    // Bytes that are no sound are refused with the file's name, and not kept.
+    // Bytes that are no sound are refused, and not kept.
     SampleFile none;
-    const auto refused = shelf.keep ("/x/notes.txt", juce::MemoryBlock ("not audio", 9), none);
-    EXPECT_TRUE (refused.failed());
-    EXPECT_TRUE (refused.getErrorMessage().contains ("\"notes.txt\""));
+    EXPECT_EQ (shelf.keep ("/x/notes.txt", juce::MemoryBlock ("not audio", 9), none), Problem::notAudio);
     EXPECT_EQ (shelf.size(), 2);
 
     // What nothing plays goes, with its decoded audio.
@@ -377,4 +399,207 @@ TEST (CustomSamples, TheShelfKeepsEachFileOnceUntilNothingPlaysIt)
     EXPECT_EQ (shelf.find (a.data), nullptr);
     EXPECT_NE (shelf.find (b.data), nullptr);
     EXPECT_EQ (bank.numHeld(), 1);
+}
+
+//==============================================================================
+namespace
+{
+// Runs `work` on a thread that reads files by their permissions alone. Tests may run as root,
+// whose capabilities read any file whatever its mode; the thread gives them up (for itself).
+// False when a file of mode 000 is still readable there, and nothing was run.
+bool withoutReadOverride (const juce::File& unreadable, const std::function<void()>& work)
+{
+    bool ran = false;
+
+    std::thread thread ([&] {
+        __user_cap_header_struct header { _LINUX_CAPABILITY_VERSION_3, 0 };
+        __user_cap_data_struct caps[2] {};
+
+        if (syscall (SYS_capget, &header, caps) == 0)
+        {
+            caps[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+            syscall (SYS_capset, &header, caps);
+        }
+
+        if (juce::FileInputStream (unreadable).openedOk())
+            return;
+
+        work();
+        ran = true;
+    });
+
+    thread.join();
+    return ran;
+}
+
+juce::File writeFloatWav (const juce::File& file, float peak, double seconds = 0.2)
+{
+    constexpr double rate = 44100.0;
+    juce::AudioBuffer<float> audio (1, (int) (rate * seconds));
+
+    for (int i = 0; i < audio.getNumSamples(); ++i)
+        audio.setSample (0, i, peak * std::sin ((float) i * 0.05f));
+
+    file.deleteFile();
+    auto out = file.createOutputStream();
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (out.get(), rate, 1, 32, {}, 0));
+    EXPECT_NE (writer, nullptr);
+    out.release();
+    writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+    return file;
+}
+} // namespace
+
+TEST (CustomSamples, EachFileThatCannotBeUsedSaysWhyAndNamesItsTrack)
+{
+    TempFolder temp;
+    (temp / "text.wav").replaceWithText ("a text file under a sound file's name");
+    {
+        juce::FileOutputStream out (temp / "two-gigabytes.wav"); // sparse: costs no disk
+        out.setPosition ((juce::int64) 2 << 30);
+        out.writeByte (1);
+    }
+    writeFloatWav (temp / "fifty-db.wav", 316.0f); // +50 dBFS: damaged, not loud
+    writeWav (temp / "locked.wav");
+    ::chmod ((temp / "locked.wav").getFullPathName().toRawUTF8(), 0);
+
+    struct Case
+    {
+        const char* file;
+        CustomSamples::Problem problem;
+        const char* says;
+    };
+
+    const Case cases[] {
+        { "gone/Kick.wav", CustomSamples::Problem::missing, "was not found (it was in " },
+        { "locked.wav", CustomSamples::Problem::unreadable, "is there but cannot be read" },
+        { "two-gigabytes.wav", CustomSamples::Problem::tooLarge, "is larger than 64 MB" },
+        { "text.wav", CustomSamples::Problem::notAudio, "is not a sound Vornalto can play" },
+        { "fifty-db.wav", CustomSamples::Problem::damaged, "is damaged: its values reach 50.0 dBFS" },
+    };
+
+    // Chosen with "Load Custom": the track keeps what it had, and the message says why.
+    for (const auto& c : cases)
+    {
+        Instance i;
+        const auto sound = i.p.trackSound[2];
+        const auto load = [&] { i.loadCustom (3, temp / c.file); };
+
+        if (c.problem == CustomSamples::Problem::unreadable)
+            ASSERT_TRUE (withoutReadOverride (temp / c.file, load)) << "a file of mode 000 stays readable here";
+        else
+            load();
+
+        ASSERT_EQ (i.messages().size(), 1) << c.file;
+        EXPECT_TRUE (i.messages()[0].startsWith ("Track 3: ")) << i.messages()[0];
+        EXPECT_TRUE (i.messages()[0].contains ("\"" + juce::File (temp / c.file).getFileName() + "\"")) << i.messages()[0];
+        EXPECT_TRUE (i.messages()[0].contains (c.says)) << i.messages()[0];
+        EXPECT_EQ (i.p.trackCode[2], "Tamb");
+        EXPECT_EQ (i.p.trackSound[2], sound);
+    }
+
+    // A session naming all five, restored on a host's thread: one message lists each with its
+    // track and cause, the processor keeps the list, and the next save keeps every path.
+    juce::XmlElement state ("Vornalto");
+
+    for (int t = 0; t < 5; ++t)
+    {
+        state.setAttribute ("inst" + juce::String (t), juce::File (temp / cases[t].file).getFileNameWithoutExtension());
+        state.setAttribute ("note" + juce::String (t), 36 + t);
+        state.setAttribute ("path" + juce::String (t), (temp / cases[t].file).getFullPathName());
+    }
+
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (state, block);
+    Instance i;
+    ASSERT_TRUE (withoutReadOverride (temp / "locked.wav", [&] { i.restore (block); }));
+
+    ASSERT_EQ (i.messages().size(), 1);
+    const auto& told = i.messages()[0];
+    const auto unusable = i.p.unusableFiles();
+    ASSERT_EQ (unusable.size(), 5u);
+
+    for (int t = 0; t < 5; ++t)
+    {
+        EXPECT_TRUE (told.contains ("Track " + juce::String (t + 1) + ": ")) << told;
+        EXPECT_TRUE (told.contains (cases[t].says)) << cases[t].file;
+        EXPECT_EQ (unusable[(size_t) t].track, t + 1);
+        EXPECT_EQ (unusable[(size_t) t].problem, cases[t].problem) << cases[t].file;
+        EXPECT_TRUE (i.p.isMissingTrack (t));
+        EXPECT_EQ (xmlOf (stateOf (i.p))->getStringAttribute ("path" + juce::String (t)), (temp / cases[t].file).getFullPathName());
+    }
+}
+
+TEST (CustomSamples, ALongFilePlaysItsFirstTenSecondsAndSaysSoAndALoudOneStaysWhole)
+{
+    TempFolder temp;
+    juce::WavAudioFormat wav;
+    const auto longFile = writeSample (temp / "long take.wav", wav, 16, 1, 20.0);
+    Instance i;
+    i.loadCustom (2, longFile);
+
+    ASSERT_TRUE (i.p.isCustomTrack (1));
+    EXPECT_EQ (i.p.trackSound[1]->getSample().length(), 441000); // 10 s at the file's 44.1 kHz
+    ASSERT_EQ (i.messages().size(), 1);
+    EXPECT_EQ (i.messages()[0], "Track 2: the sample file \"long take.wav\" is 20.0 s long; a custom sample plays at most 10 s, "
+                                "so its first 10 s are used.");
+
+    // A float file may pass full scale: up to +12 dBFS it is the user's sound, untouched.
+    const auto loud = writeFloatWav (temp / "hot.wav", 3.9f);
+    Instance j;
+    j.loadCustom (1, loud);
+    EXPECT_TRUE (j.messages().isEmpty()) << j.messages().joinIntoString ("|");
+    ASSERT_TRUE (j.p.isCustomTrack (0));
+    EXPECT_NEAR (j.audioOf (0).getMagnitude (0, 0, 8820), 3.9f, 0.01f);
+}
+
+TEST (CustomSamples, LocateLooksWhereTheFileWasAndLoadCustomWhereTheLastFileCameFrom)
+{
+    TempFolder temp;
+    (temp / "kit").createDirectory();
+    const auto kick = writeWav (temp / "kit/Kick.wav");
+
+    // Load Custom opens in a folder that exists, then in the folder of the last file chosen,
+    // in this instance and in the next one.
+    Instance a;
+    a.loadCustom (1, kick);
+    ASSERT_EQ (a.requests.size(), 1u);
+    EXPECT_TRUE (a.requests[0].folder.isDirectory());
+    EXPECT_TRUE (a.requests[0].title.contains ("track 1"));
+    a.loadCustom (2, kick);
+    EXPECT_EQ (a.requests[1].folder, temp / "kit");
+    Instance b;
+    b.loadCustom (1, kick);
+    EXPECT_EQ (b.requests[0].folder, temp / "kit");
+
+    // Locate opens where the missing file was, or in the nearest folder of its path still
+    // there, and names the file it looks for.
+    struct Case
+    {
+        const char* path;
+        const char* opensIn;
+    };
+
+    for (const auto& c : { Case { "kit/Clap.wav", "kit" }, Case { "gone/deeper/Snare 2.wav", "" } })
+    {
+        juce::XmlElement state ("Vornalto");
+        state.setAttribute ("inst0", "Lost");
+        state.setAttribute ("note0", 36);
+        state.setAttribute ("path0", (temp / c.path).getFullPathName());
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary (state, block);
+
+        Instance i;
+        i.restore (block);
+        i.menuAnswer = Menus::locateId;
+        i.chosenFile = juce::File();
+        i.p.openButtonClicked (1);
+
+        ASSERT_EQ (i.requests.size(), 1u) << c.path;
+        const auto name = juce::File (temp / c.path).getFileName();
+        EXPECT_EQ (i.requests[0].folder, juce::String (c.opensIn).isEmpty() ? temp.folder.getFile() : temp / c.opensIn);
+        EXPECT_EQ (i.requests[0].fileName, name);
+        EXPECT_TRUE (i.requests[0].title.contains ("\"" + name + "\"")) << i.requests[0].title;
+    }
 }

@@ -6,6 +6,9 @@
 #include "Main.h"
 #include "PluginEditor.h"
 #include "core/BackgroundPicture.h"
+#include "core/ControlTexts.h"
+#include "core/Menus.h"
+#include "support/DisplayProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -77,7 +80,7 @@ KitSection kitSection (const Editor& e, const MultiOutSynth& p)
 
     const std::array<bool, 6> shown { e.saveKitButton.isVisible(), e.deleteButton.isVisible(), e.saveButton.isVisible(),
                                       e.cancelButton.isVisible(), e.confirmDeleteButton.isVisible(),
-                                      p.kitNameEditor.isVisible() };
+                                      p.kitNameEditor->isVisible() };
 
     if (shown == std::array<bool, 6> { true, true, false, false, false, false }) return KitSection::idle;
     if (shown == std::array<bool, 6> { false, false, true, true, false, true }) return KitSection::naming;
@@ -97,7 +100,6 @@ protected:
             shownMenus.push_back (&menu);
             return menuAnswer;
         };
-        processor->showMessage = [this] (const juce::String& text) { messages.add (text); };
         editor = openEditor (*processor);
         pump();
     }
@@ -111,7 +113,7 @@ protected:
     void saveKitNamed (const juce::String& name)
     {
         click (editor->saveKitButton);
-        processor->kitNameEditor.setText (name, true);
+        processor->kitNameEditor->setText (name, true);
         click (editor->saveButton);
     }
 
@@ -119,7 +121,9 @@ protected:
     std::unique_ptr<Editor> editor;
     std::vector<juce::PopupMenu*> shownMenus;
     int menuAnswer = 0;
-    juce::StringArray messages;
+
+    // The messages the window shows.
+    const juce::StringArray& messages() const { return editor->noticePanel.messages(); }
 };
 } // namespace
 
@@ -153,8 +157,8 @@ TEST_F (EditorTest, EveryComponentStartsInPlaceInZOrder)
         { &e.masterLabel, "Master", { 596, 42, 65, 65 }, true },
         { &e.drumKitsLabel, "Drum Kits", { 593, 195, 70, 20 }, true },
         { &e.fxLabel, "Fx", { 596, 300, 65, 65 }, true },
-        { &p.trackNameLabel, "", { 447, 50, 100, 20 }, true },
-        { &p.kitNameLabel, "Samba Lento", { 447, 20, 100, 20 }, true },
+        { &*p.trackNameLabel, "", { 447, 50, 100, 20 }, true },
+        { &*p.kitNameLabel, "Samba Lento", { 447, 20, 100, 20 }, true },
     };
 
     const int knobX[] { 50, 102, 152, 202, 253, 304, 354, 404 };
@@ -165,7 +169,7 @@ TEST_F (EditorTest, EveryComponentStartsInPlaceInZOrder)
     const int keyX[] { 73, 123, 173, 225, 276, 327, 378, 428 };
 
     for (int t = 0; t < 8; ++t)
-        rows.push_back ({ &p.instrumentButtons[t], defaultCodes[t], { instrumentX[t], 320, 45, 20 }, true });
+        rows.push_back ({ &*p.instrumentButtons[t], defaultCodes[t], { instrumentX[t], 320, 45, 20 }, true });
     for (int t = 0; t < 8; ++t)
         rows.push_back ({ &e.pitchSliders[t], "", { knobX[t], 354, 50, 50 }, true });
     for (int t = 0; t < 8; ++t)
@@ -199,19 +203,20 @@ TEST_F (EditorTest, EveryComponentStartsInPlaceInZOrder)
     rows.push_back ({ &e.saveButton, "Save", { 593, 230, 70, 20 }, false });
     rows.push_back ({ &e.factoryKitButton, "Factory Kit", { 593, 120, 70, 20 }, true });
     rows.push_back ({ &e.userKitButton, "User Kit", { 593, 160, 70, 20 }, true });
-    rows.push_back ({ &p.kitNameEditor, "", { 578, 195, 100, 20 }, false });
+    rows.push_back ({ &*p.kitNameEditor, "", { 578, 195, 100, 20 }, false });
     rows.push_back ({ &e.deleteButton, "Delete", { 593, 270, 70, 20 }, true });
     rows.push_back ({ &e.confirmDeleteButton, "Delete?", { 593, 230, 70, 20 }, false });
     // The groove button and its panel come after all of the above, which they leave in place.
     rows.push_back ({ &e.grooveButton, "Grooves", { 470, 240, 70, 20 }, true });
     rows.push_back ({ &e.groovePanel, "", { 40, 95, 520, 218 }, false });
+    rows.push_back ({ &e.noticePanel, "", { 40, 130, 520, 180 }, false });
 
     EXPECT_EQ (e.getWidth(), 720);
     EXPECT_EQ (e.getHeight(), 480);
     EXPECT_FALSE (e.isResizable());
-    ASSERT_EQ (e.getNumChildComponents(), 96); // the 95 controls, then the (hidden) tooltip window on top
-    ASSERT_EQ (rows.size(), 95u);
-    EXPECT_EQ (e.getChildComponent (95), e.tooltips.get());
+    ASSERT_EQ (e.getNumChildComponents(), 97); // the 96 controls, then the (hidden) tooltip window on top
+    ASSERT_EQ (rows.size(), 96u);
+    EXPECT_EQ (e.getChildComponent (96), e.tooltips.get());
     EXPECT_FALSE (e.tooltips->isVisible());
 
     for (size_t i = 0; i < rows.size(); ++i)
@@ -265,8 +270,8 @@ TEST_F (EditorTest, CaptionsAndButtonsHaveTheirFontsAndColours)
         { &e.masterLabel, 12, C::lightgrey },
         { &e.drumKitsLabel, 12, C::lightgrey },
         { &e.fxLabel, 12, C::lightgrey },
-        { &p.trackNameLabel, 14, C::wheat },
-        { &p.kitNameLabel, 14, C::wheat },
+        { &*p.trackNameLabel, 14, C::wheat },
+        { &*p.kitNameLabel, 14, C::wheat },
     };
 
     for (const auto& c : captions)
@@ -277,8 +282,8 @@ TEST_F (EditorTest, CaptionsAndButtonsHaveTheirFontsAndColours)
         EXPECT_EQ (c.label->findColour (juce::Label::textColourId), c.colour);
     }
 
-    EXPECT_EQ (p.kitNameLabel.findColour (juce::Label::backgroundColourId), C::transparentBlack);
-    EXPECT_EQ (p.kitNameEditor.findColour (juce::TextEditor::textColourId), C::grey);
+    EXPECT_EQ (p.kitNameLabel->findColour (juce::Label::backgroundColourId), C::transparentBlack);
+    EXPECT_EQ (p.kitNameEditor->findColour (juce::TextEditor::textColourId), C::grey);
 
     struct ButtonColour
     {
@@ -302,7 +307,7 @@ TEST_F (EditorTest, CaptionsAndButtonsHaveTheirFontsAndColours)
 
     for (int t = 0; t < 8; ++t)
     {
-        buttons.push_back ({ &p.instrumentButtons[t], juce::TextButton::textColourOffId, C::wheat });
+        buttons.push_back ({ &*p.instrumentButtons[t], juce::TextButton::textColourOffId, C::wheat });
         buttons.push_back ({ &e.loadButtons[t], juce::TextButton::textColourOffId, C::orange });
         buttons.push_back ({ &e.muteButtons[t], juce::TextButton::textColourOffId, C::white });
         buttons.push_back ({ &e.muteButtons[t], juce::TextButton::textColourOnId, C::red });
@@ -587,7 +592,7 @@ TEST_F (EditorTest, AuditionQueuesANoteOnForTheTracksKeyThatTheNextBlockPlays)
     p.updateReader2();
     ASSERT_EQ (p.trackKey[1].load(), 50);
 
-    click (p.instrumentButtons[1]);
+    click (*p.instrumentButtons[1]);
 
     juce::MidiBuffer queued;
     p.keyboardState.processNextMidiBuffer (queued, 0, 512, true);
@@ -606,7 +611,7 @@ TEST_F (EditorTest, AuditionQueuesANoteOnForTheTracksKeyThatTheNextBlockPlays)
     p.processBlock (audio, midi);
     EXPECT_EQ (audio.getMagnitude (0, 512), 0.0f);
 
-    click (p.instrumentButtons[1]);
+    click (*p.instrumentButtons[1]);
     audio.clear();
     p.processBlock (audio, midi);
     EXPECT_GT (audio.getMagnitude (0, 512), 0.01f);
@@ -639,7 +644,7 @@ TEST_F (EditorTest, SaveKitThenCancelStoresNothingAndTheEntryIsClearedNextTime)
 
     click (e.saveKitButton);
     EXPECT_EQ (kitSection (e, *processor), KitSection::naming);
-    processor->kitNameEditor.setText ("Half typed", true);
+    processor->kitNameEditor->setText ("Half typed", true);
 
     click (e.cancelButton);
     EXPECT_EQ (kitSection (e, *processor), KitSection::idle);
@@ -647,7 +652,7 @@ TEST_F (EditorTest, SaveKitThenCancelStoresNothingAndTheEntryIsClearedNextTime)
 
     click (e.saveKitButton);
     EXPECT_EQ (kitSection (e, *processor), KitSection::naming);
-    EXPECT_EQ (processor->kitNameEditor.getText(), "");
+    EXPECT_EQ (processor->kitNameEditor->getText(), "");
     EXPECT_TRUE (shownMenus.empty());
 }
 
@@ -659,14 +664,14 @@ TEST_F (EditorTest, SavedKitIsStoredOnceAndRecalledFromUserKit)
     saveKitNamed ("Roda");
     EXPECT_EQ (kitSection (e, p), KitSection::idle);
     EXPECT_EQ (storedKitNames (p), juce::StringArray ("Roda"));
-    EXPECT_TRUE (messages.isEmpty()) << messages.joinIntoString ("\n");
+    EXPECT_TRUE (messages().isEmpty()) << messages().joinIntoString ("\n");
 
     // The entry shows the name of the last save until "Save Kit" clears it.
-    EXPECT_EQ (p.kitNameEditor.getText(), "Roda");
+    EXPECT_EQ (p.kitNameEditor->getText(), "Roda");
 
     menuAnswer = 2; // "Samba"
     click (e.factoryKitButton);
-    EXPECT_EQ (p.kitNameLabel.getText(), "Samba");
+    EXPECT_EQ (p.kitNameLabel->getText(), "Samba");
     EXPECT_EQ (kitSection (e, p), KitSection::idle);
 
     menuAnswer = 1;
@@ -674,10 +679,10 @@ TEST_F (EditorTest, SavedKitIsStoredOnceAndRecalledFromUserKit)
     click (e.userKitButton);
     ASSERT_EQ (shownMenus.size(), 1u);
     EXPECT_EQ (shownMenus[0], &p.userKitMenu);
-    EXPECT_EQ (p.kitNameLabel.getText(), "Roda");
+    EXPECT_EQ (p.kitNameLabel->getText(), "Roda");
 
     for (int t = 0; t < 8; ++t)
-        EXPECT_EQ (p.instrumentButtons[t].getButtonText(), defaultCodes[t]);
+        EXPECT_EQ (p.instrumentButtons[t]->getButtonText(), defaultCodes[t]);
 }
 
 TEST_F (EditorTest, AFullStoreRefusesTheSaveWithAMessageAndReturnsToIdle)
@@ -686,10 +691,12 @@ TEST_F (EditorTest, AFullStoreRefusesTheSaveWithAMessageAndReturnsToIdle)
         saveKitNamed ("Kit " + juce::String (i));
 
     ASSERT_EQ (storedKitNames (*processor).size(), 10);
-    ASSERT_TRUE (messages.isEmpty()) << messages.joinIntoString ("\n");
+    ASSERT_TRUE (messages().isEmpty()) << messages().joinIntoString ("\n");
 
     saveKitNamed ("One too many");
-    EXPECT_EQ (messages.size(), 1);
+    ASSERT_EQ (messages().size(), 1);
+    EXPECT_TRUE (messages()[0].contains ("Delete a kit")) << messages()[0];
+    EXPECT_TRUE (editor->noticePanel.isVisible());
     EXPECT_EQ (kitSection (*editor, *processor), KitSection::idle);
 
     const auto names = storedKitNames (*processor);
@@ -740,11 +747,11 @@ TEST_F (EditorTest, ReopenedWindowKeepsKitAndInstrumentsAndStartsIdle)
 
     menuAnswer = 5; // "Batucada"
     click (editor->factoryKitButton);
-    const auto kitName = p.kitNameLabel.getText();
+    const auto kitName = p.kitNameLabel->getText();
     juce::StringArray codes;
 
     for (auto& b : p.instrumentButtons)
-        codes.add (b.getButtonText());
+        codes.add (b->getButtonText());
 
     ASSERT_EQ (kitName, "Batucada");
 
@@ -756,32 +763,32 @@ TEST_F (EditorTest, ReopenedWindowKeepsKitAndInstrumentsAndStartsIdle)
         editor.reset();
 
         EXPECT_EQ (p.getActiveEditor(), nullptr);
-        EXPECT_EQ (p.kitNameLabel.getParentComponent(), nullptr);
-        EXPECT_EQ (p.trackNameLabel.getParentComponent(), nullptr);
-        EXPECT_EQ (p.kitNameEditor.getParentComponent(), nullptr);
+        EXPECT_EQ (p.kitNameLabel->getParentComponent(), nullptr);
+        EXPECT_EQ (p.trackNameLabel->getParentComponent(), nullptr);
+        EXPECT_EQ (p.kitNameEditor->getParentComponent(), nullptr);
 
         for (auto& b : p.instrumentButtons)
-            EXPECT_EQ (b.getParentComponent(), nullptr);
+            EXPECT_EQ (b->getParentComponent(), nullptr);
 
         // Auditioning needs no window.
-        click (p.instrumentButtons[6]);
+        click (*p.instrumentButtons[6]);
         EXPECT_TRUE (p.keyboardState.isNoteOn (1, p.trackKey[6].load()));
         p.keyboardState.allNotesOff (1);
 
         editor = openEditor (p);
         pump();
         EXPECT_EQ (kitSection (*editor, p), KitSection::idle);
-        EXPECT_EQ (p.kitNameLabel.getText(), kitName);
-        EXPECT_EQ (p.kitNameLabel.getParentComponent(), editor.get());
+        EXPECT_EQ (p.kitNameLabel->getText(), kitName);
+        EXPECT_EQ (p.kitNameLabel->getParentComponent(), editor.get());
 
         for (int t = 0; t < 8; ++t)
         {
-            EXPECT_EQ (p.instrumentButtons[t].getButtonText(), codes[t]);
-            EXPECT_EQ (p.instrumentButtons[t].getParentComponent(), editor.get());
+            EXPECT_EQ (p.instrumentButtons[t]->getButtonText(), codes[t]);
+            EXPECT_EQ (p.instrumentButtons[t]->getParentComponent(), editor.get());
         }
     }
 
-    EXPECT_EQ (editor->getNumChildComponents(), 96); // the 93 of the window, the groove button and its panel, the tooltip window
+    EXPECT_EQ (editor->getNumChildComponents(), 97); // the 93 of the window, the groove button and its panel, the notice panel, the tooltip window
 }
 
 //==============================================================================
@@ -925,8 +932,8 @@ TEST_F (EditorTest, TooltipsSayWhatEachControlIsSetTo)
     auto& p = *processor;
     const juce::String dash (juce::CharPointer_UTF8 (" \xe2\x80\x94 "));
 
-    EXPECT_EQ (e.tooltipFor (p.instrumentButtons[0]), "Surdo" + dash + "C1 (36)");
-    EXPECT_EQ (e.tooltips->getTipFor (p.instrumentButtons[0]), "Surdo" + dash + "C1 (36)");
+    EXPECT_EQ (e.tooltipFor (*p.instrumentButtons[0]), "Surdo" + dash + "C1 (36)");
+    EXPECT_EQ (e.tooltips->getTipFor (*p.instrumentButtons[0]), "Surdo" + dash + "C1 (36)");
     EXPECT_EQ (e.tooltipFor (e.keyButtons[0]), "Key of track 1: C1 (36)");
 
     // They follow the track: another key from the key menu, another instrument from its menu.
@@ -934,9 +941,9 @@ TEST_F (EditorTest, TooltipsSayWhatEachControlIsSetTo)
     click (e.keyButtons[0]);
     menuAnswer = InstrumentCatalogue::findByCode ("Atabaq")->menuId;
     click (e.loadButtons[5]);
-    EXPECT_EQ (e.tooltipFor (p.instrumentButtons[0]), "Surdo" + dash + "G#1 (44)");
+    EXPECT_EQ (e.tooltipFor (*p.instrumentButtons[0]), "Surdo" + dash + "G#1 (44)");
     EXPECT_EQ (e.tooltipFor (e.keyButtons[0]), "Key of track 1: G#1 (44)");
-    EXPECT_EQ (e.tooltipFor (p.instrumentButtons[5]), "Atabaque" + dash + "A2 (45)");
+    EXPECT_EQ (e.tooltipFor (*p.instrumentButtons[5]), "Atabaque" + dash + "A2 (45)");
 
     // Knobs and faders: the value with its unit.
     const struct
@@ -1001,35 +1008,35 @@ TEST_F (EditorTest, TrackNameShowsTheTrackLastClickedOrHeard)
 {
     auto& e = *editor;
     auto& p = *processor;
-    EXPECT_EQ (p.trackNameLabel.getText(), "");
+    EXPECT_EQ (p.trackNameLabel->getText(), "");
 
-    click (p.instrumentButtons[5]); // audition
-    EXPECT_EQ (p.trackNameLabel.getText(), "Shaker");
+    click (*p.instrumentButtons[5]); // audition
+    EXPECT_EQ (p.trackNameLabel->getText(), "Shaker");
 
     click (e.muteButtons[3]);
-    EXPECT_EQ (p.trackNameLabel.getText(), "PandeiroLow");
+    EXPECT_EQ (p.trackNameLabel->getText(), "PandeiroLow");
 
     menuAnswer = InstrumentCatalogue::findByCode ("Choc")->menuId;
     click (e.loadButtons[1]); // named before the menu, and again with the new instrument
-    EXPECT_EQ (p.trackNameLabel.getText(), "Chocalho");
+    EXPECT_EQ (p.trackNameLabel->getText(), "Chocalho");
 
     const auto down = mouseEventOn (e.pitchSliders[6], { 25.0f, 25.0f }, juce::ModifierKeys::leftButtonModifier);
     e.pitchSliders[6].mouseDown (down);
     e.pitchSliders[6].mouseUp (down);
-    EXPECT_EQ (p.trackNameLabel.getText(), "Cuica1");
+    EXPECT_EQ (p.trackNameLabel->getText(), "Cuica1");
 
     // A kit that gives the track another instrument renames it.
     menuAnswer = 5; // "Batucada": track 7 plays Cuica1 there too; "Afro" gives it Ago3
     click (e.factoryKitButton);
-    EXPECT_EQ (p.trackNameLabel.getText(), "Cuica1");
+    EXPECT_EQ (p.trackNameLabel->getText(), "Cuica1");
     menuAnswer = 10;
     click (e.factoryKitButton);
-    EXPECT_EQ (p.trackNameLabel.getText(), "Agogo3");
+    EXPECT_EQ (p.trackNameLabel->getText(), "Agogo3");
 
     // The display outlives the window, like the kit name.
     editor.reset();
     editor = openEditor (p);
-    EXPECT_EQ (p.trackNameLabel.getText(), "Agogo3");
+    EXPECT_EQ (p.trackNameLabel->getText(), "Agogo3");
 }
 
 TEST_F (EditorTest, ScalesAsOnePictureSharpAtEverySizeAndRemembersIt)
@@ -1240,7 +1247,7 @@ TEST_F (EditorTest, SnapshotOfAScaledWindowWithATooltip)
     // The README shows the window at 150 % with the tooltip of track 1's instrument button.
     editor->setUserScale (150);
     pump();
-    auto& button = processor->instrumentButtons[0];
+    auto& button = *processor->instrumentButtons[0];
     click (button); // heard: its name in the "Track Name:" display
     editor->tooltips->displayTip (button.localPointToGlobal (button.getLocalBounds().getCentre()), editor->tooltipFor (button));
     EXPECT_TRUE (editor->tooltips->isVisible());
@@ -1293,7 +1300,7 @@ TEST (EditorLifetime, OpensAndClosesAHundredTimesWhileAudioRenders)
         ASSERT_NE (editor, nullptr);
 
         editor->volumeSliders[i % 8].setValue ((i % 10) / 10.0, juce::sendNotificationSync);
-        p.instrumentButtons[i % 8].onClick();
+        p.instrumentButtons[i % 8]->onClick();
 
         if (i % 10 == 0)
             pump();
@@ -1308,5 +1315,131 @@ TEST (EditorLifetime, OpensAndClosesAHundredTimesWhileAudioRenders)
 
     EXPECT_EQ (p.getActiveEditor(), nullptr);
     EXPECT_EQ (p.params.numAttachments(), 0);
-    EXPECT_EQ (p.kitNameLabel.getParentComponent(), nullptr);
+    EXPECT_EQ (p.kitNameLabel->getParentComponent(), nullptr);
+}
+
+TEST_F (EditorTest, ACustomFileIsNamedByItsFileAndALongNameIsShownWholeWhereItFits)
+{
+    auto& e = *editor;
+    auto& p = *processor;
+    const juce::String dash (juce::CharPointer_UTF8 (" \xe2\x80\x94 "));
+    juce::TemporaryFile folder ("vornalto-names");
+    folder.getFile().createDirectory();
+    const auto panHi = folder.getFile().getChildFile ("PanHi.wav");
+    const auto longName = folder.getFile().getChildFile ("my sound sample 12.wav");
+
+    for (const auto& file : { panHi, longName })
+    {
+        juce::AudioBuffer<float> tone (1, 2000);
+
+        for (int i = 0; i < tone.getNumSamples(); ++i)
+            tone.setSample (0, i, 0.5f * std::sin ((float) i * 0.1f));
+
+        auto out = file.createOutputStream();
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (out.get(), 44100.0, 1, 16, {}, 0));
+        out.release();
+        writer->writeFromAudioSampleBuffer (tone, 0, tone.getNumSamples());
+    }
+
+    // The user's own PanHi.wav is not the built-in "Pandeiro Hi": the tooltip and "Track Name:"
+    // say the file's name; the built-in instrument beside it keeps its own.
+    juce::File chosen;
+    p.chooseCustomFile = [&chosen] (const auto&) { return chosen; };
+    menuAnswer = Menus::loadCustomId;
+    chosen = panHi;
+    click (e.loadButtons[3]);
+    ASSERT_EQ (p.instrumentButtons[3]->getButtonText(), "PanHi");
+    EXPECT_EQ (e.tooltipFor (*p.instrumentButtons[3]), "PanHi.wav" + dash + "F1 (41)");
+    click (*p.instrumentButtons[3]);
+    EXPECT_EQ (p.trackNameLabel->getText(), "PanHi.wav");
+    click (*p.instrumentButtons[4]);
+    EXPECT_EQ (p.trackNameLabel->getText(), ControlTexts::instrumentName ("PanHi"));
+
+    // A name too long for its button: the button keeps it whole (its tooltip shows it) and
+    // draws it without its middle.
+    chosen = longName;
+    click (e.loadButtons[5]);
+    EXPECT_EQ (p.instrumentButtons[5]->getButtonText(), "my sound sample 12");
+    EXPECT_EQ (e.tooltipFor (*p.instrumentButtons[5]), "my sound sample 12.wav" + dash + "A2 (45)");
+    const auto ellipsis = juce::String (juce::CharPointer_UTF8 ("\xe2\x80\xa6"));
+    const auto byLength = [] (int n) { return [n] (const juce::String& s) { return s.length() <= n; }; };
+    EXPECT_EQ (ControlTexts::shortenedInMiddle ("my sound sample", byLength (9)), "my so" + ellipsis + "ple");
+    EXPECT_EQ (ControlTexts::shortenedInMiddle ("my sound sample 12", byLength (8)), "my so" + ellipsis + "12");
+    EXPECT_EQ (ControlTexts::shortenedInMiddle ("Kick", byLength (9)), "Kick");
+    EXPECT_EQ (ControlTexts::shortenedInMiddle ("Kick", byLength (0)), ellipsis);
+
+    // On the button, at every window size: the start and the end of the name, more than the
+    // four letters an end-cut kept, and never smaller than the smallest captions; a short name
+    // keeps the framework's font.
+    auto* look = dynamic_cast<Editor::InstrumentButtonLook*> (&p.instrumentButtons[5]->getLookAndFeel());
+    ASSERT_NE (look, nullptr);
+
+    for (const auto percent : Editor::scalePercents)
+    {
+        e.setUserScale (percent);
+        const auto [font, shown] = look->fitted (*p.instrumentButtons[5]);
+        EXPECT_TRUE (shown.startsWith ("my so") && shown.endsWith ("12") && shown.contains (ellipsis)) << shown;
+        EXPECT_GE (font.getHeight(), 9.0f);
+        const auto [surdoFont, surdo] = look->fitted (*p.instrumentButtons[0]);
+        EXPECT_EQ (surdo, "Surdo");
+        EXPECT_EQ (surdoFont.getHeight(), look->getTextButtonFont (*p.instrumentButtons[0], 20).getHeight());
+    }
+
+    // "Track Name:" and the name beside it keep a gap, whatever the name.
+    const auto& caption = e.trackNameCaption;
+    const auto& name = *p.trackNameLabel;
+
+    for (const auto* text : { "Pandeiro Hi", "Agogo3", "Surdo" })
+    {
+        p.trackNameLabel->setText (text, juce::dontSendNotification);
+        const auto textWidth = [] (const juce::Label& l, const juce::String& s) {
+            return juce::GlyphArrangement::getStringWidth (l.getFont(), s);
+        };
+        const auto captionArea = caption.getBorderSize().subtractedFrom (caption.getBounds()).toFloat();
+        const auto nameArea = name.getBorderSize().subtractedFrom (name.getBounds()).toFloat();
+        const auto captionEnds = captionArea.getCentreX() + textWidth (caption, caption.getText()) / 2.0f;
+        const auto nameStarts = nameArea.getCentreX() - juce::jmin (nameArea.getWidth(), textWidth (name, text)) / 2.0f;
+        EXPECT_GE (nameStarts - captionEnds, 4.0f) << text;
+    }
+}
+
+TEST_F (EditorTest, AWindowShowsOnceInItselfWhatARestoreCouldNotUse)
+{
+    juce::MemoryBlock session;
+    ASSERT_TRUE (juce::File (VORNALTO_SOURCE_DIR).getChildFile ("tests/fixtures/session-missing-custom-file.bin").loadFileAsData (session));
+    const auto restore = [&] {
+        testing::internal::CaptureStdout(); // the processor's own diagnostic lines
+        processor->setStateInformation (session.getData(), (int) session.getSize());
+        testing::internal::GetCapturedStdout();
+    };
+
+    // Restored with no window open: the next window shows it, inside itself, once.
+    editor.reset();
+    restore();
+    editor = openEditor (*processor);
+    pump();
+    ASSERT_EQ (messages().size(), 1);
+    EXPECT_TRUE (messages()[0].contains ("Track 2: the sample file \"Gone.wav\" was not found")) << messages()[0];
+    EXPECT_TRUE (editor->noticePanel.isVisible());
+    EXPECT_TRUE (DisplayProbe::desktopWasMade()); // the probe the windowless tests rely on sees a window's desktop
+    EXPECT_EQ (editor->noticePanel.getParentComponent(), editor.get());
+    EXPECT_TRUE (editor->getLocalBounds().contains (editor->noticePanel.getBounds()));
+    EXPECT_EQ (editor->getIndexOfChildComponent (&editor->noticePanel), editor->getNumChildComponents() - 2); // under the tooltips only
+
+    click (editor->noticePanel.closeButton);
+    EXPECT_FALSE (editor->noticePanel.isVisible());
+    editor.reset();
+    editor = openEditor (*processor);
+    pump();
+    EXPECT_TRUE (messages().isEmpty()) << messages().joinIntoString ("|");
+    EXPECT_FALSE (editor->noticePanel.isVisible());
+
+    // Restored by a host on its own thread while the window is open: shown when the message
+    // thread runs, in the window.
+    std::thread (restore).join();
+    pump();
+    ASSERT_EQ (messages().size(), 1);
+    EXPECT_TRUE (editor->noticePanel.isVisible());
+    EXPECT_TRUE (processor->notices.isEmpty());
 }

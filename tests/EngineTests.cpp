@@ -147,8 +147,8 @@ TEST (TrackSounds, UnknownOrEmptyCodesKeepTheSampleAndShowTheCode)
     p.trackPlay();
 
     EXPECT_EQ (p.sampleData[2], before);
-    EXPECT_EQ (p.instrumentButtons[2].getButtonText(), "Pandeiro1");
-    EXPECT_EQ (p.instrumentButtons[3].getButtonText(), "");
+    EXPECT_EQ (p.instrumentButtons[2]->getButtonText(), "Pandeiro1");
+    EXPECT_EQ (p.instrumentButtons[3]->getButtonText(), "");
     EXPECT_EQ (p.trackKey[2].load(), 60);
     EXPECT_TRUE (p.trackSound[2]->appliesToNote (60)); // the old sample, rebuilt on the new key
 

@@ -1142,7 +1142,7 @@ TEST (GrooveProcessor, TheSessionKeepsTheGrooveAfterTheOlderAttributesAndOldSess
     juce::AudioProcessor::copyXmlToBinary (*xml, old);
     restored.setStateInformation (old.getData(), (int) old.getSize());
     testing::internal::GetCapturedStdout();
-    EXPECT_EQ (restored.kitNameLabel.getText(), "Old Session");
+    EXPECT_EQ (restored.kitNameLabel->getText(), "Old Session");
     EXPECT_FALSE (restored.groovePlayer.isPlaying());
     EXPECT_DOUBLE_EQ (restored.groovePlayer.getOwnTempo(), GroovePlayer::defaultOwnTempo);
     EXPECT_DOUBLE_EQ (restored.groovePlayer.getHumanize(), 0.0);
@@ -1194,7 +1194,7 @@ TEST (GroovePanel, ListsTheKitsGroovesAndDragsOutTheSameFileTheRendererExports)
     EXPECT_TRUE (a == c);
 
     // A user kit's name lists every groove.
-    p.kitNameLabel.setText ("My own kit", juce::dontSendNotification);
+    p.setKitName ("My own kit");
     panel.refresh();
     EXPECT_EQ (panel.listed().size(), GrooveLibrary::get().all().size());
 }

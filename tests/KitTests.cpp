@@ -65,12 +65,12 @@ TEST (FactoryKits, ChoosingAKitSetsInstrumentsAndLabelOnly)
     p.factKit();
 
     const auto& salsa = FactoryKits::kits[15];
-    EXPECT_EQ (p.kitNameLabel.getText(), "Salsa");
+    EXPECT_EQ (p.kitNameLabel->getText(), "Salsa");
 
     for (int t = 0; t < 8; ++t)
     {
         EXPECT_EQ (p.trackCode[t], salsa.codes[(size_t) t]);
-        EXPECT_EQ (p.instrumentButtons[t].getButtonText(), salsa.codes[(size_t) t]);
+        EXPECT_EQ (p.instrumentButtons[t]->getButtonText(), salsa.codes[(size_t) t]);
         EXPECT_EQ (p.sampleData[t], InstrumentCatalogue::sampleForCode (salsa.codes[(size_t) t]).data);
     }
 
@@ -92,7 +92,7 @@ TEST (FactoryKits, DismissingTheMenuChangesNothingAndApplyingTwiceEqualsOnce)
     p.factKit();
     EXPECT_EQ (p.trackCode[0], "Conga1");
     EXPECT_EQ (p.trackSound[0], sound);
-    EXPECT_EQ (p.kitNameLabel.getText(), "Samba Lento");
+    EXPECT_EQ (p.kitNameLabel->getText(), "Samba Lento");
 
     p.showMenu = [] (const juce::PopupMenu&) { return 1; };
     p.factKit();
@@ -101,5 +101,5 @@ TEST (FactoryKits, DismissingTheMenuChangesNothingAndApplyingTwiceEqualsOnce)
     EXPECT_EQ (std::vector<juce::String> (std::begin (p.trackCode), std::end (p.trackCode)), once);
     EXPECT_EQ (p.trackCode[0], "Surdo");
     EXPECT_EQ (p.trackCode[7], "Cuica2");
-    EXPECT_EQ (p.instrumentButtons[7].getButtonText(), "Cuica2");
+    EXPECT_EQ (p.instrumentButtons[7]->getButtonText(), "Cuica2");
 }

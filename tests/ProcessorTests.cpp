@@ -127,7 +127,7 @@ TEST (Processor, FreshInstancePlaysTheDefaultKitOnTheDefaultKeys)
     const auto printed = testing::internal::GetCapturedStdout();
 
     EXPECT_EQ (printed, "abre pela primeira vezzzzzzzzzzzz linha 380");
-    EXPECT_EQ (p.kitNameLabel.getText(), "Samba Lento");
+    EXPECT_EQ (p.kitNameLabel->getText(), "Samba Lento");
 
     const char* codes[] { "Surdo", "Bdrum", "Tamb", "PanL", "PanHi", "Shaker", "Cuica1", "Cuica2" };
     const int keys[] { 36, 38, 40, 41, 43, 45, 47, 48 };
@@ -135,7 +135,7 @@ TEST (Processor, FreshInstancePlaysTheDefaultKitOnTheDefaultKeys)
     for (int t = 0; t < 8; ++t)
     {
         EXPECT_EQ (p.trackCode[t], codes[t]);
-        EXPECT_EQ (p.instrumentButtons[t].getButtonText(), codes[t]);
+        EXPECT_EQ (p.instrumentButtons[t]->getButtonText(), codes[t]);
         EXPECT_EQ (p.kitKey[t], keys[t]);
         EXPECT_EQ (p.trackKey[t].load(), keys[t]);
         EXPECT_EQ (p.defaultKey[t], keys[t]);

@@ -119,13 +119,13 @@ TEST (SessionState, RestoresIntoAFreshInstance)
         EXPECT_EQ (copy.trackCode[t], source.trackCode[t]);
         EXPECT_EQ (copy.kitKey[t], source.kitKey[t]);
         EXPECT_EQ (copy.trackKey[t].load(), source.kitKey[t]);
-        EXPECT_EQ (copy.instrumentButtons[t].getButtonText(), source.trackCode[t]);
+        EXPECT_EQ (copy.instrumentButtons[t]->getButtonText(), source.trackCode[t]);
     }
 
     EXPECT_EQ (copy.kitKey[1], 44);
     EXPECT_TRUE (copy.trackSound[1]->appliesToNote (44));
     EXPECT_EQ (copy.sampleData[5], InstrumentCatalogue::sampleForCode ("Apito2").data);
-    EXPECT_EQ (copy.kitNameLabel.getText(), "Roda: 3 & 4, \"ao vivo\" <2>");
+    EXPECT_EQ (copy.kitNameLabel->getText(), "Roda: 3 & 4, \"ao vivo\" <2>");
     EXPECT_NEAR (copy.params.pan[3].load(), 0.2f, 1.0e-6f);
     EXPECT_TRUE (copy.params.reverbOn.load());
 
@@ -141,7 +141,7 @@ TEST (SessionState, FrozenSessionOfThisVersionStillLoads)
     EXPECT_EQ (p.trackCode[1], "Caixa");
     EXPECT_EQ (p.kitKey[1], 52);
     EXPECT_EQ (p.trackCode[2], "Agogo1");
-    EXPECT_EQ (p.kitNameLabel.getText(), "Roda (ao vivo) #2");
+    EXPECT_EQ (p.kitNameLabel->getText(), "Roda (ao vivo) #2");
     EXPECT_FLOAT_EQ (p.params.volume[1].load(), 0.5f);
     EXPECT_EQ (p.params.pitch[2].load(), -2);
     EXPECT_TRUE (p.params.muteOn[7].load());
@@ -210,7 +210,7 @@ TEST (SessionState, DamagedOrForeignStatesLeaveTheTracksAsTheyWere)
         EXPECT_EQ (restore (p, c.block), c.printed) << c.name;
         EXPECT_EQ (p.trackCode[0], "Conga1") << c.name;
         EXPECT_EQ (p.kitKey[0], 36) << c.name;
-        EXPECT_EQ (p.kitNameLabel.getText(), "Samba Lento") << c.name;
+        EXPECT_EQ (p.kitNameLabel->getText(), "Samba Lento") << c.name;
         EXPECT_NEAR (p.params.volume[0].load(), 0.3f, 1.0e-6f) << c.name;
     }
 }
@@ -237,8 +237,8 @@ TEST (SessionState, MissingOrOddAttributesFallBackToDefaults)
         restore (p, wrap ("<Vornalto note0=\"60\" disKit=\"Only a name\"><PARAM id=\"level\" value=\"1.25\"/></Vornalto>"));
         EXPECT_EQ (p.trackCode[0], "");
         EXPECT_EQ (p.trackSound[0], sound);
-        EXPECT_EQ (p.instrumentButtons[0].getButtonText(), "Surdo");
-        EXPECT_EQ (p.kitNameLabel.getText(), "Only a name");
+        EXPECT_EQ (p.instrumentButtons[0]->getButtonText(), "Surdo");
+        EXPECT_EQ (p.kitNameLabel->getText(), "Only a name");
         EXPECT_FLOAT_EQ (p.params.masterVolume.load(), 1.25f);
     }
     {
@@ -318,7 +318,7 @@ TEST (InstrumentMenu, EveryEntryLoadsItsInstrumentOnTheTrackKeepingTheKey)
             p.showMenu = [id] (juce::PopupMenu&) { return id; };
             p.openButtonClicked (5);
             EXPECT_EQ (p.trackCode[4], instrument->code);
-            EXPECT_EQ (p.instrumentButtons[4].getButtonText(), instrument->code);
+            EXPECT_EQ (p.instrumentButtons[4]->getButtonText(), instrument->code);
             EXPECT_EQ (p.sampleData[4], InstrumentCatalogue::sampleFor (*instrument).data);
             EXPECT_EQ (p.kitKey[4], 43);
             EXPECT_TRUE (p.trackSound[4]->appliesToNote (43));
@@ -327,7 +327,7 @@ TEST (InstrumentMenu, EveryEntryLoadsItsInstrumentOnTheTrackKeepingTheKey)
     }
 
     EXPECT_EQ (entries, 62);
-    EXPECT_EQ (p.kitNameLabel.getText(), "Samba Lento");
+    EXPECT_EQ (p.kitNameLabel->getText(), "Samba Lento");
 
     const auto code = p.trackCode[4];
     p.showMenu = [] (juce::PopupMenu&) { return 0; };
@@ -370,7 +370,7 @@ TEST (KeyMenu, EveryEntrySetsItsKeyAndDefaultRestoresTheTracksOwn)
     p.showMenu = [] (juce::PopupMenu&) { return 0; };
     p.openKeyClicked (2);
     EXPECT_EQ (p.kitKey[1], 52);
-    EXPECT_EQ (p.kitNameLabel.getText(), "Samba Lento");
+    EXPECT_EQ (p.kitNameLabel->getText(), "Samba Lento");
 }
 
 //==============================================================================
@@ -380,11 +380,11 @@ TEST (LoadCustom, AReadableFileBecomesTheTracksInstrumentAndComesBackWithTheSess
     const auto wav = writeWav (temp / "My Kick.wav", 2);
     MultiOutSynth p;
     p.showMenu = [] (juce::PopupMenu&) { return Menus::loadCustomId; };
-    p.chooseCustomFile = [wav] { return wav; };
+    p.chooseCustomFile = [wav] (const auto&) { return wav; };
     p.openButtonClicked (3);
 
     EXPECT_EQ (p.trackCode[2], "My Kick");
-    EXPECT_EQ (p.instrumentButtons[2].getButtonText(), "My Kick");
+    EXPECT_EQ (p.instrumentButtons[2]->getButtonText(), "My Kick");
     EXPECT_EQ (p.sampleSize[2], (int) wav.getSize());
     EXPECT_EQ (p.customSamplePath[2], wav.getFullPathName());
     EXPECT_EQ (p.trackSound[2]->getSample().length(), 8820);
@@ -400,7 +400,6 @@ TEST (LoadCustom, AReadableFileBecomesTheTracksInstrumentAndComesBackWithTheSess
     // located (see CustomSampleTests).
     wav.moveFileTo (temp / "moved.wav");
     MultiOutSynth moved;
-    moved.showMessage = [] (const juce::String&) {};
     restore (moved, block);
     EXPECT_EQ (moved.trackCode[2], "My Kick");
     EXPECT_TRUE (moved.isMissingTrack (2));
@@ -431,16 +430,15 @@ TEST (LoadCustom, AFileThatCannotBePlayedChangesNothingAndSaysWhy)
     };
 
     for (const auto& c : { Case { text, "is not a sound Vornalto can play" }, Case { huge, "larger than 64 MB" },
-                           Case { temp / "gone.wav", "cannot be found" }, Case { juce::File ("/dev/zero"), "cannot be found" },
-                           Case { temp.folder.getFile(), "cannot be found" } })
+                           Case { temp / "gone.wav", "was not found" }, Case { juce::File ("/dev/zero"), "is not a sound" },
+                           Case { temp.folder.getFile(), "is not a sound" } })
     {
         MultiOutSynth p;
-        juce::StringArray messages;
-        p.showMessage = [&] (const juce::String& m) { messages.add (m); };
         p.showMenu = [] (juce::PopupMenu&) { return Menus::loadCustomId; };
-        p.chooseCustomFile = [c] { return c.file; };
+        p.chooseCustomFile = [c] (const auto&) { return c.file; };
         const auto sound = p.trackSound[0];
         p.openButtonClicked (1);
+        const auto messages = p.notices.takeAll();
 
         ASSERT_EQ (messages.size(), 1) << c.file.getFileName();
         EXPECT_TRUE (messages[0].contains (c.message)) << messages[0];
@@ -450,11 +448,9 @@ TEST (LoadCustom, AFileThatCannotBePlayedChangesNothingAndSaysWhy)
 
     // Cancelling the file chooser is not an error.
     MultiOutSynth p;
-    juce::StringArray messages;
-    p.showMessage = [&] (const juce::String& m) { messages.add (m); };
     p.showMenu = [] (juce::PopupMenu&) { return Menus::loadCustomId; };
-    p.chooseCustomFile = [] { return juce::File(); };
+    p.chooseCustomFile = [] (const auto&) { return juce::File(); };
     p.openButtonClicked (1);
-    EXPECT_TRUE (messages.isEmpty());
+    EXPECT_TRUE (p.notices.isEmpty());
     EXPECT_EQ (p.trackCode[0], "Surdo");
 }

@@ -334,21 +334,24 @@ TEST (UserKits, ADamagedFileIsSetAsideBeforeTheSettingsOpenAndReportedOnce)
         ASSERT_TRUE (fixture.copyFileTo (file));
 
         MultiOutSynth p;
-        juce::StringArray messages;
-        p.showMessage = [&] (const juce::String& m) { messages.add (m); };
+        juce::StringArray told;
+        const auto messages = [&]() -> const juce::StringArray& {
+            told.addArray (p.notices.takeAll());
+            return told;
+        };
         p.retrievePop();
         p.retrievePop();
 
-        ASSERT_EQ (messages.size(), 1);
-        EXPECT_TRUE (messages[0].contains ("was kept as"));
+        ASSERT_EQ (messages().size(), 1);
+        EXPECT_TRUE (messages()[0].contains ("was kept as"));
         EXPECT_TRUE (file.getSiblingFile ("Vornalto.settings.damaged").hasIdenticalContentTo (fixture));
         EXPECT_EQ (p.userKitMenu.getNumItems(), 0);
 
-        p.kitNameEditor.setText ("Fresh");
+        p.kitNameEditor->setText ("Fresh");
         p.savingKits();
         p.retrievePop();
         EXPECT_EQ (p.userKitMenu.getNumItems(), 1);
-        EXPECT_EQ (messages.size(), 1);
+        EXPECT_EQ (messages().size(), 1);
 
         file.getSiblingFile ("Vornalto.settings.damaged").deleteFile();
         clearPluginSettings();
@@ -455,21 +458,24 @@ TEST (UserKits, SaveRecallAndDeleteThroughTheProcessor)
 {
     clearPluginSettings();
     MultiOutSynth p;
-    juce::StringArray messages;
-    p.showMessage = [&] (const juce::String& m) { messages.add (m); };
+    juce::StringArray told;
+    const auto messages = [&]() -> const juce::StringArray& {
+        told.addArray (p.notices.takeAll());
+        return told;
+    };
 
     // Nothing stored: the menu is empty and nothing can be chosen.
     int menusShown = 0;
     p.showMenu = [&] (juce::PopupMenu& m) { ++menusShown; return m.getNumItems() > 0 ? 1 : 0; };
     p.getKits();
-    EXPECT_EQ (p.kitNameLabel.getText(), "Samba Lento");
+    EXPECT_EQ (p.kitNameLabel->getText(), "Samba Lento");
 
     p.trackCode[0] = "Conga1";
     p.kitKey[0] = 44; // "G#1" from the key menu
     p.trackPlay();
-    p.kitNameEditor.setText ("Conga on G#1");
+    p.kitNameEditor->setText ("Conga on G#1");
     p.savingKits();
-    EXPECT_EQ (p.kitNameLabel.getText(), "Samba Lento"); // saving changes no track and no label
+    EXPECT_EQ (p.kitNameLabel->getText(), "Samba Lento"); // saving changes no track and no label
 
     p.showMenu = [] (juce::PopupMenu&) { return 1; };
     p.factKit();
@@ -482,14 +488,14 @@ TEST (UserKits, SaveRecallAndDeleteThroughTheProcessor)
     EXPECT_EQ (p.trackCode[0], "Conga1");
     EXPECT_EQ (p.kitKey[0], 44);
     EXPECT_EQ (p.trackKey[0].load(), 44);
-    EXPECT_EQ (p.kitNameLabel.getText(), "Conga on G#1");
-    EXPECT_EQ (p.instrumentButtons[0].getButtonText(), "Conga1");
+    EXPECT_EQ (p.kitNameLabel->getText(), "Conga on G#1");
+    EXPECT_EQ (p.instrumentButtons[0]->getButtonText(), "Conga1");
 
     p.deleteKit();
     p.retrievePop();
     EXPECT_EQ (p.userKitMenu.getNumItems(), 0);
     EXPECT_EQ (p.trackCode[0], "Conga1"); // deleting leaves the tracks alone
-    EXPECT_TRUE (messages.isEmpty()) << messages.joinIntoString ("\n");
+    EXPECT_TRUE (messages().isEmpty()) << messages().joinIntoString ("\n");
 }
 
 TEST (UserKits, TwoInstancesSavingInTurnBothKeepTheirKits)
@@ -497,9 +503,9 @@ TEST (UserKits, TwoInstancesSavingInTurnBothKeepTheirKits)
     clearPluginSettings();
     MultiOutSynth a, b;
 
-    a.kitNameEditor.setText ("From A");
+    a.kitNameEditor->setText ("From A");
     a.savingKits();
-    b.kitNameEditor.setText ("From B");
+    b.kitNameEditor->setText ("From B");
     b.savingKits();
 
     a.retrievePop();
@@ -514,17 +520,20 @@ TEST (UserKits, AFullStoreShowsAMessageAndKeepsEveryKit)
 {
     clearPluginSettings();
     MultiOutSynth p;
-    juce::StringArray messages;
-    p.showMessage = [&] (const juce::String& m) { messages.add (m); };
+    juce::StringArray told;
+    const auto messages = [&]() -> const juce::StringArray& {
+        told.addArray (p.notices.takeAll());
+        return told;
+    };
 
     for (int i = 0; i < 11; ++i)
     {
-        p.kitNameEditor.setText ("Kit " + juce::String (i + 1));
+        p.kitNameEditor->setText ("Kit " + juce::String (i + 1));
         p.savingKits();
     }
 
-    ASSERT_EQ (messages.size(), 1);
-    EXPECT_TRUE (messages[0].contains ("Delete a kit"));
+    ASSERT_EQ (messages().size(), 1);
+    EXPECT_TRUE (messages()[0].contains ("Delete a kit"));
     p.retrievePop();
     EXPECT_EQ (p.userKitMenu.getNumItems(), 10);
     EXPECT_EQ (menuTexts (p.userKitMenu)[9], "Kit 10");

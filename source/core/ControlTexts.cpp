@@ -17,9 +17,29 @@ juce::String instrumentName (const juce::String& code)
     return code;
 }
 
-juce::String instrument (const juce::String& code, int midiNote)
+juce::String instrument (const juce::String& name, int midiNote)
 {
-    return instrumentName (code) + juce::String (juce::CharPointer_UTF8 (" \xe2\x80\x94 ")) + note (midiNote);
+    return name + juce::String (juce::CharPointer_UTF8 (" \xe2\x80\x94 ")) + note (midiNote);
+}
+
+juce::String shortenedInMiddle (const juce::String& text, const std::function<bool (const juce::String&)>& fits)
+{
+    if (fits (text))
+        return text;
+
+    const juce::String ellipsis (juce::CharPointer_UTF8 ("\xe2\x80\xa6"));
+    const auto length = text.length();
+
+    for (int keep = length - 1; keep > 0; --keep)
+    {
+        const auto tail = keep < 2 ? 0 : juce::jmax (1, keep * 3 / 8);
+        const auto shortened = text.substring (0, keep - tail).trimEnd() + ellipsis + text.substring (length - tail).trimStart();
+
+        if (fits (shortened))
+            return shortened;
+    }
+
+    return ellipsis;
 }
 
 juce::String semitones (int value)

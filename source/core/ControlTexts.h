@@ -7,6 +7,7 @@
 #include <juce_core/juce_core.h>
 
 #include <optional>
+#include <functional>
 
 namespace ControlTexts
 {
@@ -17,8 +18,13 @@ juce::String note (int midiNote);
 // sample): "Surdo", "Atabaque".
 juce::String instrumentName (const juce::String& code);
 
-// An instrument button: "Surdo — C1 (36)".
-juce::String instrument (const juce::String& code, int midiNote);
+// An instrument button, from the name of what the track plays: "Surdo — C1 (36)".
+juce::String instrument (const juce::String& name, int midiNote);
+
+// `text` as long as `fits` allows: whole when it fits, else its start and its end around an
+// ellipsis ("my so…ple"), the start a little longer, so names that share a beginning or an
+// ending (numbered takes) still differ. An ellipsis alone when nothing else fits.
+juce::String shortenedInMiddle (const juce::String& text, const std::function<bool (const juce::String&)>& fits);
 
 // "+2 semitones", "0 semitones", "-1 semitone".
 juce::String semitones (int value);

@@ -1,13 +1,15 @@
 #include "CustomSampleShelf.h"
 
-juce::Result CustomSampleShelf::keep (const juce::String& path, juce::MemoryBlock&& bytes, SampleFile& loaded)
+CustomSamples::Problem CustomSampleShelf::keep (const juce::String& path, juce::MemoryBlock&& bytes, SampleFile& loaded, float* peak)
 {
+    using CustomSamples::Problem;
+
     for (const auto& existing : samples)
     {
         if (existing->path == path && existing->bytes == bytes)
         {
             loaded = existing->file();
-            return juce::Result::ok();
+            return Problem::none;
         }
     }
 
@@ -15,13 +17,36 @@ juce::Result CustomSampleShelf::keep (const juce::String& path, juce::MemoryBloc
     sample->path = path;
     sample->bytes = std::move (bytes);
 
-    if (bank.get (sample->file()) == nullptr)
-        return juce::Result::fail ("The file \"" + path.fromLastOccurrenceOf ("/", false, false)
-                                   + "\" is not a sound Vornalto can play: use a WAV, AIFF, FLAC or Ogg Vorbis file.");
+    const auto decoded = bank.get (sample->file());
+
+    if (decoded == nullptr)
+        return Problem::notAudio;
+
+    if (! (decoded->filePeak() <= CustomSamples::maxPeak))
+    {
+        if (peak != nullptr)
+            *peak = decoded->filePeak();
+
+        bank.forget (sample->file());
+        return Problem::damaged;
+    }
 
     loaded = sample->file();
     samples.push_back (std::move (sample));
-    return juce::Result::ok();
+    return Problem::none;
+}
+
+CustomSamples::Problem CustomSampleShelf::keepFile (const juce::String& path, SampleFile& loaded, float* peak)
+{
+    if (! juce::File::isAbsolutePath (path))
+        return CustomSamples::Problem::missing;
+
+    juce::MemoryBlock bytes;
+
+    if (const auto problem = CustomSamples::readFile (juce::File (path), bytes); problem != CustomSamples::Problem::none)
+        return problem;
+
+    return keep (path, std::move (bytes), loaded, peak);
 }
 
 CustomSampleShelf::Sample* CustomSampleShelf::find (const void* data) const

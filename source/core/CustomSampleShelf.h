@@ -4,6 +4,7 @@
 // tracks play it, with its packed form once a track keeps it in the session, until no track
 // plays it. Guarded by the processor's rebuild lock; never the audio thread.
 
+#include "CustomSamples.h"
 #include "TrackVoice.h"
 
 #include <functional>
@@ -26,8 +27,11 @@ public:
     explicit CustomSampleShelf (SampleBank& decoder) : bank (decoder) {}
 
     // Keeps the file's bytes (or finds the same path with the same bytes kept already) and gives
-    // what a track plays. Fails, with the message a user reads, when the bytes do not decode.
-    juce::Result keep (const juce::String& path, juce::MemoryBlock&& bytes, SampleFile& loaded);
+    // what a track plays. Refuses bytes that do not decode (notAudio) and audio whose values are
+    // not numbers or pass CustomSamples::maxPeak (damaged; `peak` then says how loud).
+    CustomSamples::Problem keep (const juce::String& path, juce::MemoryBlock&& bytes, SampleFile& loaded, float* peak = nullptr);
+    // Reads the file at `path` (CustomSamples::readFile) and keeps it; any problem of either.
+    CustomSamples::Problem keepFile (const juce::String& path, SampleFile& loaded, float* peak = nullptr);
 
     // The kept sample whose bytes start at `data`, or null.
     Sample* find (const void* data) const;

@@ -2,6 +2,7 @@
 
 #include "AudioFileImage.h"
 
+#include <cmath>
 #include <filesystem>
 
 namespace CustomSamples
@@ -62,25 +63,106 @@ bool encodeFlac (juce::AudioFormatManager& formats, const juce::MemoryBlock& fil
 }
 } // namespace
 
-juce::Result readFile (const juce::File& file, juce::MemoryBlock& bytes)
+juce::String describe (Problem problem, int track, const juce::String& path, float peak)
 {
-    const auto name = quoted (file.getFileName());
+    const auto file = juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
+    const auto name = quoted (path.fromLastOccurrenceOf ("/", false, false));
+    const auto start = track > 0 ? "Track " + juce::String (track) + ": " : juce::String();
+
+    switch (problem)
+    {
+        case Problem::none:
+            return {};
+        case Problem::missing:
+            return start + "the sample file " + name + " was not found"
+                 + (file != juce::File() ? " (it was in " + file.getParentDirectory().getFullPathName() + ")." : juce::String ("."));
+        case Problem::unreadable:
+            return start + "the sample file " + name + " is there but cannot be read; check that you may open it (its permissions).";
+        case Problem::tooLarge:
+            return start + "the sample file " + name + " is larger than " + juce::String (maxFileBytes / (1024 * 1024))
+                 + " MB; choose a shorter one-shot.";
+        case Problem::notAudio:
+            return start + "the file " + name + " is not a sound Vornalto can play: use a WAV, AIFF, FLAC or Ogg Vorbis file.";
+        case Problem::damaged:
+            return start + "the sample file " + name + " is damaged: "
+                 + (std::isfinite (peak) ? "its values reach " + juce::String (juce::Decibels::gainToDecibels (peak), 1) + " dBFS"
+                                         : juce::String ("some of its values are not numbers"))
+                 + ", beyond the +12 dBFS a sound file may hold, so it is not played.";
+    }
+
+    return {};
+}
+
+juce::String describeTrimmed (int track, const juce::String& path, double fileSeconds, double keptSeconds)
+{
+    const auto start = track > 0 ? "Track " + juce::String (track) + ": " : juce::String();
+    const auto limit = juce::String (keptSeconds, juce::exactlyEqual (keptSeconds, std::floor (keptSeconds)) ? 0 : 2);
+    return start + "the sample file " + quoted (path.fromLastOccurrenceOf ("/", false, false)) + " is "
+         + juce::String (fileSeconds, 1) + " s long; a custom sample plays at most " + limit + " s, so its first " + limit
+         + " s are used.";
+}
+
+juce::String restoreNotice (const std::vector<Unusable>& files)
+{
+    if (files.empty())
+        return {};
+
+    auto text = juce::String (files.size() == 1 ? "A custom sample of this session cannot be used; its track stays silent until you locate the file"
+                                                : "Custom samples of this session cannot be used; their tracks stay silent until you locate the files")
+              + juce::String::fromUTF8 (" (\"Locate\u2026\" in the track's instrument menu):");
+
+    for (const auto& f : files)
+        text << "\n" + describe (f.problem, f.track, f.path, f.peak);
+
+    return text;
+}
+
+juce::File folderToLocate (const juce::String& path, const juce::File& fallback)
+{
+    if (! juce::File::isAbsolutePath (path))
+        return fallback;
+
+    auto folder = juce::File (path).getParentDirectory();
+
+    while (! folder.isDirectory() && folder.getParentDirectory() != folder)
+        folder = folder.getParentDirectory();
+
+    return folder;
+}
+
+Problem readFile (const juce::File& file, juce::MemoryBlock& bytes)
+{
     std::error_code error;
+    const auto path = file.getFullPathName().toStdString();
 
-    if (! file.existsAsFile() || ! std::filesystem::is_regular_file (file.getFullPathName().toStdString(), error))
-        return juce::Result::fail ("The sample file " + name + " cannot be found.");
+    if (! std::filesystem::exists (path, error))
+        return error == std::errc::permission_denied ? Problem::unreadable : Problem::missing;
 
-    if (file.getSize() > maxFileBytes)
-        return juce::Result::fail ("The sample file " + name + " is larger than 64 MB; choose a shorter one-shot.");
+    if (! std::filesystem::is_regular_file (path, error))
+        return Problem::notAudio;
 
-    const auto size = (size_t) file.getSize();
+    const auto size = file.getSize();
+
+    if (size > maxFileBytes)
+        return Problem::tooLarge;
+
     juce::FileInputStream in (file);
-    bytes.setSize (size);
 
-    if (size == 0 || ! in.openedOk() || in.read (bytes.getData(), (int) size) != (int) size)
-        return juce::Result::fail ("The sample file " + name + " cannot be read.");
+    if (! in.openedOk())
+        return Problem::unreadable;
 
-    return juce::Result::ok();
+    if (size == 0)
+        return Problem::notAudio;
+
+    bytes.setSize ((size_t) size);
+
+    if (in.read (bytes.getData(), (int) size) != (int) size)
+    {
+        bytes.reset();
+        return Problem::unreadable;
+    }
+
+    return Problem::none;
 }
 
 juce::Result pack (juce::AudioFormatManager& formats, const juce::MemoryBlock& fileImage, const juce::String& name, juce::MemoryBlock& packed)

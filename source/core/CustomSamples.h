@@ -6,15 +6,56 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <vector>
+
 namespace CustomSamples
 {
 inline constexpr juce::int64 maxFileBytes = 64 * 1024 * 1024;
 inline constexpr juce::int64 maxPackedBytes = 8 * 1024 * 1024; // what a session keeps per track
 
+// A float file may hold values beyond full scale, but one whose peak passes this (+12 dBFS) is
+// damaged, not loud: played, it would blast the mix.
+inline constexpr float maxPeak = 3.98107171f;
+
+// Why a custom sample file is not played; each says something different to the user.
+enum class Problem
+{
+    none,
+    missing,    // nothing at the path
+    unreadable, // there, but it cannot be opened or read (permissions)
+    tooLarge,   // more than maxFileBytes
+    notAudio,   // no format reads it, or it is a folder, a device or an empty file
+    damaged     // audio whose values are not numbers or pass maxPeak
+};
+
+// One sentence that names the track (1 to 8; 0 leaves it out), the file and what is wrong.
+// `peak` is the file's largest magnitude, for a damaged file.
+juce::String describe (Problem problem, int track, const juce::String& path, float peak = 0.0f);
+
+// The sentence for a file longer than what a custom sample plays: its first `keptSeconds` play.
+juce::String describeTrimmed (int track, const juce::String& path, double fileSeconds, double keptSeconds);
+
+// A custom file a track (1 to 8) could not use, and why.
+struct Unusable
+{
+    int track;
+    juce::String path;
+    Problem problem;
+    float peak = 0.0f; // a damaged file's largest magnitude
+};
+
+// What the window says once after a session is restored: each file that cannot be used and
+// why, and how to find it again. Empty when there are none.
+juce::String restoreNotice (const std::vector<Unusable>& files);
+
+// Where to look for a file that was at `path`: its folder, or the nearest folder above it that
+// still exists; `fallback` for a path that is not absolute.
+juce::File folderToLocate (const juce::String& path, const juce::File& fallback);
+
 // Reads a custom sample file whole into `bytes`. Only a regular file of at most maxFileBytes is
 // read: a session may carry any path, and a device or a pipe would never end or never answer.
-// The message names the file and says what is wrong.
-juce::Result readFile (const juce::File& file, juce::MemoryBlock& bytes);
+// Returns missing, unreadable, tooLarge, notAudio (not a regular file, or empty) or none.
+Problem readFile (const juce::File& file, juce::MemoryBlock& bytes);
 
 // Packs a file image for a session. Integer PCM of up to 24 bits (WAV, AIFF, FLAC) becomes a
 // FLAC image of the same samples; anything else (floating-point WAV, Ogg Vorbis) keeps its own

@@ -36,6 +36,7 @@ DecodedSample::Ptr DecodedSample::decode (juce::AudioFormatManager& formats, Sam
         return nullptr;
 
     auto maxLength = (juce::int64) std::floor (juce::jmin (maxSeconds * reader->sampleRate, maxFrames));
+    auto bytesLimit = std::numeric_limits<juce::int64>::max(); // the frames the file's bytes can hold
 
     // An uncompressed file holds a fixed number of bytes per frame, so it cannot hold more
     // frames than its bytes allow. A header may claim millions more, which the reader would
@@ -50,10 +51,12 @@ DecodedSample::Ptr DecodedSample::decode (juce::AudioFormatManager& formats, Sam
             return nullptr;
 
         const auto bytesPerFrame = (juce::int64) reader->numChannels * (reader->bitsPerSample / 8);
-        maxLength = juce::jmin (maxLength, (juce::int64) file.size / bytesPerFrame);
+        bytesLimit = (juce::int64) file.size / bytesPerFrame;
+        maxLength = juce::jmin (maxLength, bytesLimit);
     }
 
     const auto length = (int) juce::jlimit ((juce::int64) 0, maxLength, reader->lengthInSamples);
+    const auto held = juce::jmin (reader->lengthInSamples, bytesLimit);
 
     if (length <= 0)
         return nullptr;
@@ -69,11 +72,28 @@ DecodedSample::Ptr DecodedSample::decode (juce::AudioFormatManager& formats, Sam
     // A floating-point file may hold values that are not numbers, or so large that resampling
     // and mixing them overflows; one such value would reach the reverbs and silence the mix
     // for good. The first play as silence, the others at the loudest level a recording has.
+    // What the file held is remembered, so a caller can refuse a damaged file.
     constexpr float loudest = 1000.0f; // +60 dBFS
+    auto peak = 0.0f;
 
     for (int c = 0; c < channels; ++c)
+    {
         for (auto *x = audio.getWritePointer (c), *end = x + length; x != end; ++x)
-            *x = std::isfinite (*x) ? juce::jlimit (-loudest, loudest, *x) : 0.0f;
+        {
+            if (! std::isfinite (*x))
+            {
+                peak = std::numeric_limits<float>::infinity();
+                *x = 0.0f;
+                continue;
+            }
+
+            peak = juce::jmax (peak, std::abs (*x));
+            *x = juce::jlimit (-loudest, loudest, *x);
+        }
+    }
+
+    result->peak = peak;
+    result->fileLength = juce::jmax ((juce::int64) length, held);
 
     if (! juce::approximatelyEqual (gain, 1.0f))
         audio.applyGain (0, length, gain);

@@ -52,12 +52,21 @@ public:
     int length() const noexcept { return numSamples; } // without the padding after the end
     double sourceSampleRate() const noexcept { return rate; }
 
+    // What decoding found in the file: how long its audio is, which may be more than was kept
+    // (maxSeconds), and the largest magnitude of its values before they were limited
+    // (infinite when a value is not a number).
+    double fileSeconds() const noexcept { return (double) fileLength / rate; }
+    bool isTrimmed() const noexcept { return fileLength > numSamples; }
+    float filePeak() const noexcept { return peak; }
+
 private:
     DecodedSample (int channels, int samples, double sampleRate);
 
     juce::AudioBuffer<float> data;
     int numSamples;
     double rate;
+    juce::int64 fileLength = numSamples;
+    float peak = 0.0f;
 };
 
 // The recordings of one instrument: its takes by layer, softest layer first. A custom sample

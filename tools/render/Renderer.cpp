@@ -8,6 +8,8 @@
 #include <cmath>
 #include <sstream>
 
+#include <iostream>
+
 namespace
 {
 juce::File workingFolder() { return juce::File::getCurrentWorkingDirectory(); }
@@ -260,6 +262,11 @@ juce::Result startRender (MultiOutSynth& synth, const RenderOptions& options, Re
 
     // The recordings are decoded by now, so the first note plays as every later one does.
     synth.waitUntilSoundsReady();
+
+    // What the window would show (a custom file a session names that cannot be used) goes to
+    // standard error; the render goes on as the plug-in plays it.
+    for (const auto& notice : synth.notices.takeAll())
+        std::cerr << "vornalto-render: " << notice << std::endl;
 
     for (int t = 0; t < MultiOutSynth::numTracks; ++t)
         report.codes[(size_t) t] = synth.trackCode[t];
