@@ -4,7 +4,9 @@
 #   scripts/fuzz.sh [seconds per target, default 60] [target...]
 # Targets: state (a saved session given to the processor), settings (the user-kit file), audio
 # (a custom sample file's bytes, decoded as "Load Custom" decodes them), session (the audio a
-# session keeps for a custom sample, restored, played and saved by the processor).
+# session keeps for a custom sample, restored, played and saved by the processor), vst3 (the
+# bytes a host hands the built VST3's component as its saved state, then a save and a block),
+# lv2 (the value a host hands the built LV2 through its state extension, then a save and a block).
 # Each target runs in as many processes as the machine has cores (VORNALTO_FUZZ_WORKERS to
 # change), sharing one corpus; each process builds its processor once and keeps it.
 # Prints each target's inputs per second and total inputs over all its processes, then a
@@ -15,7 +17,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 seconds="${1:-60}"
 shift || true
 targets=("$@")
-[ "${#targets[@]}" -gt 0 ] || targets=(state settings audio session)
+[ "${#targets[@]}" -gt 0 ] || targets=(state settings audio session vst3 lv2)
 build_dir="${VORNALTO_BUILD_DIR:-$root/build-fuzz}"
 
 # libFuzzer ships with clang's runtime libraries.
@@ -25,7 +27,8 @@ if ! command -v clang++ >/dev/null || ! ls /usr/lib/llvm-*/lib/clang/*/lib/linux
 fi
 
 # Warnings fail the test command's build; this one, with another compiler, only fuzzes.
-CC=clang CXX=clang++ VORNALTO_BUILD_DIR="$build_dir" VORNALTO_BUILD_TYPE=RelWithDebInfo \
+# Building the LV2 runs the plug-in to write its description: leaks are not looked for there.
+ASAN_OPTIONS=detect_leaks=0 CC=clang CXX=clang++ VORNALTO_BUILD_DIR="$build_dir" VORNALTO_BUILD_TYPE=RelWithDebInfo \
   VORNALTO_TARGETS="$(printf 'vornalto_fuzz_%s ' "${targets[@]}")" \
   bash "$root/scripts/build.sh" -DVORNALTO_SANITIZE=fuzzer -DVORNALTO_BUILD_TESTS=OFF -DVORNALTO_BUILD_HOST_TESTS=OFF -DVORNALTO_WERROR=OFF
 

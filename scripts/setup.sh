@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # Installs what the build needs on a Debian 12 machine and unpacks JUCE 8.0.6 once.
 # Idempotent: packages already present and a framework already unpacked are left alone.
-# Prints the framework folder as its last line.
+# Applies our fixes to the framework (scripts/patches/*.patch) once, to a framework unpacked
+# now or earlier. Prints the framework folder as its last line.
 set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 JUCE_VERSION="8.0.6+ds-2"
 CACHE_DIR="${VORNALTO_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/vornalto}"
 JUCE_DIR="$CACHE_DIR/juce-8.0.6"
 
 PACKAGES=(
-  build-essential cmake ninja-build ccache pkg-config dpkg-dev
+  build-essential cmake ninja-build ccache pkg-config dpkg-dev patch
   libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev
   libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev libjpeg-dev
   libpng-dev zlib1g-dev libgl-dev libflac-dev libvorbis-dev libogg-dev libsoxr-dev
@@ -58,5 +60,21 @@ if [ ! -f "$JUCE_DIR/.vornalto-ready" ]; then
   touch "$JUCE_DIR/.vornalto-ready"
   rm -rf "$work"
 fi
+
+# The unpacked framework is shared by every checkout on the machine: one set-up at a time
+# patches it. A patch that reverses cleanly is already in place and is left alone.
+exec 9>"$CACHE_DIR/.patch-lock"
+flock 9
+for p in "$root"/scripts/patches/*.patch; do
+  if patch -d "$JUCE_DIR" -p1 -R --dry-run -s -f <"$p" >/dev/null 2>&1; then
+    continue
+  fi
+  echo "setup: applying $(basename "$p") to the framework" >&2
+  if ! patch -d "$JUCE_DIR" -p1 -N -s -f --no-backup-if-mismatch <"$p" >&2; then
+    echo "setup: $p does not apply to $JUCE_DIR" >&2
+    exit 1
+  fi
+done
+exec 9>&-
 
 echo "$JUCE_DIR"

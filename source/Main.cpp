@@ -32,6 +32,7 @@ MultiOutSynth::MultiOutSynth()
         trackKey[t].store (defaultKey[t]);
         lastPitch[t].store (0);
         trackChoke[t].store (ChokeGroups::off);
+        trackPlaying[t].store (PlayingStyle::pack ({}));
         trackBusChannel[t].store (-1);
     }
 
@@ -54,6 +55,7 @@ MultiOutSynth::MultiOutSynth()
     reverbParams.damping = 1.0f;
 
     Menus::fillInstrumentMenu (instrumentMenu, categoryMenu);
+    PlayingStyle::addMenus (instrumentMenu);
     Menus::addChokeMenu (instrumentMenu);
 
     for (int id = 1; id <= (int) FactoryKits::kits.size(); ++id)
@@ -75,6 +77,9 @@ MultiOutSynth::MultiOutSynth()
     kitNameLabel.setMaker (makeLabel, showNow);
     trackNameLabel.setMaker (makeLabel, showNow);
 
+    for (auto& label : keyNameLabels)
+        label.setMaker (makeLabel, showNow);
+
     for (auto& button : instrumentButtons)
         button.setMaker ([] { return std::make_unique<juce::TextButton>(); }, showNow);
 
@@ -94,6 +99,7 @@ MultiOutSynth::MultiOutSynth()
 
     setKitName (defaultKit.name);
     setChokeSettings (ChokeGroups::defaults (currentCodes()));
+    setPlayingSettings (PlayingStyle::defaults (currentCodes()));
 
     trackPlay();
 
@@ -144,7 +150,10 @@ TrackAssignment MultiOutSynth::currentAssignment() const
         a.keys[(size_t) t] = kitKey[t];
         a.customPaths[(size_t) t] = customSamplePath[t];
         a.choke[(size_t) t] = trackChoke[t].load (std::memory_order_relaxed);
+        a.playing[(size_t) t] = PlayingStyle::unpack (trackPlaying[t].load (std::memory_order_relaxed));
     }
+
+    a.keyLayout = keyLayout;
 
     return a;
 }
@@ -196,7 +205,60 @@ void MultiOutSynth::setWindowScale (int percent)
 
 void MultiOutSynth::followChokeDefaults (const ChokeGroups::Codes& oldCodes)
 {
-    setChokeSettings (ChokeGroups::followDefaults (chokeSettings(), oldCodes, currentCodes()));
+    const auto codes = currentCodes();
+    setChokeSettings (ChokeGroups::followDefaults (chokeSettings(), oldCodes, codes));
+    setPlayingSettings (PlayingStyle::followDefaults (playingSettings(), oldCodes, codes));
+
+    // A track on its old instrument's layout key moves to the new one's (under the kit layout
+    // that is the track's own default key either way, so nothing moves).
+    const juce::ScopedLock rebuilding (rebuildLock);
+
+    for (int t = 0; t < numTracks; ++t)
+        if (kitKey[t] == InstrumentCatalogue::layoutKey (keyLayout, oldCodes[(size_t) t], defaultKey[t]))
+            kitKey[t] = InstrumentCatalogue::layoutKey (keyLayout, codes[(size_t) t], defaultKey[t]);
+}
+
+PlayingStyle::Tracks MultiOutSynth::playingSettings() const
+{
+    PlayingStyle::Tracks settings;
+
+    for (int t = 0; t < numTracks; ++t)
+        settings[(size_t) t] = PlayingStyle::unpack (trackPlaying[t].load (std::memory_order_relaxed));
+
+    return settings;
+}
+
+void MultiOutSynth::setPlayingSettings (const PlayingStyle::Tracks& settings)
+{
+    for (int t = 0; t < numTracks; ++t)
+        trackPlaying[t].store (PlayingStyle::pack (settings[(size_t) t]), std::memory_order_relaxed);
+}
+
+int MultiOutSynth::layoutDefaultKey (int t) const
+{
+    const juce::ScopedLock rebuilding (rebuildLock);
+    return InstrumentCatalogue::layoutKey (keyLayout, trackCode[t], defaultKey[t]);
+}
+
+void MultiOutSynth::setKeyLayout (int layout)
+{
+    const auto from = std::exchange (keyLayout, layout == InstrumentCatalogue::generalMidiKeys ? layout : InstrumentCatalogue::kitKeys);
+
+    {
+        const juce::ScopedLock rebuilding (rebuildLock);
+
+        for (int t = 0; t < numTracks; ++t)
+        {
+            const auto gm = InstrumentCatalogue::generalMidiKey (trackCode[t]);
+
+            if (keyLayout == InstrumentCatalogue::generalMidiKeys && gm >= 0)
+                kitKey[t] = gm;
+            else if (from == InstrumentCatalogue::generalMidiKeys && keyLayout == InstrumentCatalogue::kitKeys && kitKey[t] == gm)
+                kitKey[t] = defaultKey[t];
+        }
+    }
+
+    loadKitArray();
 }
 
 //==============================================================================
@@ -212,6 +274,9 @@ void MultiOutSynth::openFileMenu()
 
     if (juce::isPositiveAndBelow (t, numTracks))
         Menus::tickChoke (instrumentMenu, trackChoke[t].load (std::memory_order_relaxed));
+
+    auto playing = juce::isPositiveAndBelow (t, numTracks) ? PlayingStyle::unpack (trackPlaying[t].load()) : PlayingStyle::Track {};
+    PlayingStyle::tickMenus (instrumentMenu, playing);
 
     const auto custom = juce::isPositiveAndBelow (t, numTracks) && isCustomTrack (t);
     juce::PopupMenu customMenu;
@@ -231,6 +296,14 @@ void MultiOutSynth::openFileMenu()
 
     if (result == 0)
         return;
+
+    if (PlayingStyle::applyMenuResult (result, playing))
+    {
+        if (juce::isPositiveAndBelow (t, numTracks))
+            trackPlaying[t].store (PlayingStyle::pack (playing));
+
+        return;
+    }
 
     if (const auto choke = ChokeGroups::settingForMenuId (result); choke >= 0)
     {
@@ -289,6 +362,7 @@ void MultiOutSynth::loadwave()
         customSamplePath[t] = pendingPath;
         customMissing[t] = false;
         keepInSession[t] = false;
+        followChokeDefaults (oldCodes);
         updateReader (t);
 
         // The choice is on the track now: a custom file it named is kept only while a track
@@ -299,7 +373,6 @@ void MultiOutSynth::loadwave()
         pendingCode = {};
     }
 
-    followChokeDefaults (oldCodes);
     releaseUnusedCustomSamples();
     refreshDisplay();
 }
@@ -314,7 +387,7 @@ void MultiOutSynth::openKeyMenu()
 {
     const auto result = showMenu (keyMenu);
     const auto t = keyMenuTrack - 1;
-    const auto key = Menus::keyForMenuResult (result, juce::isPositiveAndBelow (t, numTracks) ? defaultKey[t] : -1);
+    const auto key = Menus::keyForMenuResult (result, juce::isPositiveAndBelow (t, numTracks) ? layoutDefaultKey (t) : -1);
 
     if (key < 0)
         return;
@@ -334,6 +407,7 @@ void MultiOutSynth::changenote()
     trackKey[t].store (pendingKey, std::memory_order_relaxed);
     kitKey[t] = pendingKey;
     updateReader (t);
+    refreshDisplay();
 }
 
 //==============================================================================
@@ -376,6 +450,8 @@ juce::Result MultiOutSynth::reloadUserKits()
             userKitKey[i][j] = slots.keys[(size_t) i][(size_t) j];
             userKitChoke[i][j] = slots.chokes[(size_t) i][(size_t) j];
         }
+
+        userKitPlaying[i] = slots.playing[(size_t) i];
     }
 
     userKitMenu.clear();
@@ -422,6 +498,7 @@ void MultiOutSynth::getKitArray()
             trackCode[j] = userKitCode[k][j];
             kitKey[j] = userKitKey[k][j];
             trackChoke[j].store (userKitChoke[k][j], std::memory_order_relaxed);
+            trackPlaying[j].store (PlayingStyle::pack (userKitPlaying[k][(size_t) j]), std::memory_order_relaxed);
 
             // A kit's built-in instrument replaces a custom file; a code the catalogue does not
             // know keeps whatever the track plays.
@@ -443,7 +520,7 @@ void MultiOutSynth::savingKits()
 {
     const auto assignment = currentAssignment();
     const auto* editor = kitNameEditor.ifMade(); // not made: nothing was typed
-    report (userKits->save (editor != nullptr ? editor->getText() : juce::String(), assignment.codes, assignment.keys, assignment.choke));
+    report (userKits->save (editor != nullptr ? editor->getText() : juce::String(), assignment.codes, assignment.keys, assignment.choke, assignment.playing));
     reloadUserKits();
 }
 
@@ -462,6 +539,8 @@ void MultiOutSynth::writeToSett()
             slots.keys[(size_t) i][(size_t) j] = userKitKey[i][j];
             slots.chokes[(size_t) i][(size_t) j] = userKitChoke[i][j];
         }
+
+        slots.playing[(size_t) i] = userKitPlaying[i];
     }
 
     report (userKits->write (slots));
@@ -749,6 +828,7 @@ void MultiOutSynth::handleAsyncUpdate()
     cancelPendingUpdate();
     juce::String codes[numTracks], name;
     juce::Colour colours[numTracks];
+    int keys[numTracks] {};
 
     {
         const juce::ScopedLock rebuilding (rebuildLock);
@@ -756,6 +836,7 @@ void MultiOutSynth::handleAsyncUpdate()
         for (int t = 0; t < numTracks; ++t)
         {
             codes[t] = buttonCode[t];
+            keys[t] = kitKey[t];
             colours[t] = customMissing[t]                 ? missingColour
                        : customSamplePath[t].isNotEmpty() ? customColour
                                                           : builtInColour;
@@ -767,6 +848,9 @@ void MultiOutSynth::handleAsyncUpdate()
     // Only components a window has asked for exist; the others show this when they are made.
     for (int t = 0; t < numTracks; ++t)
     {
+        if (auto* keyName = keyNameLabels[t].ifMade())
+            keyName->setText (Menus::keyName (keys[t]), juce::dontSendNotification);
+
         auto* button = instrumentButtons[t].ifMade();
 
         if (button == nullptr)
@@ -906,10 +990,12 @@ void MultiOutSynth::renderSection (juce::AudioBuffer<float>& buffer, int start, 
     for (int t = 0; t < numTracks; ++t)
     {
         const auto soundKey = trackSynth[t].soundKey();
+        const auto playing = PlayingStyle::unpack (trackPlaying[t].load (std::memory_order_relaxed));
         sectionRules[t] = { soundKey >= 0 ? soundKey : trackKey[t].load (std::memory_order_relaxed),
-                            params.muteOn[t].load (std::memory_order_relaxed),
-                            params.volume[t].load (std::memory_order_relaxed) };
+                            params.muteOn[t].load (std::memory_order_relaxed), params.volume[t].load (std::memory_order_relaxed),
+                            playing.curve, playing.minimum };
         sectionChoke[(size_t) t] = trackChoke[t].load (std::memory_order_relaxed);
+        trackSynth[t].setPlaying (playing.bendRange, playing.pressureMute);
     }
 
     // The effect tracks are rendered first, each into its own buffer, so their effects can run
@@ -1126,11 +1212,29 @@ void MultiOutSynth::setCurrentProgram (int) {}
 const juce::String MultiOutSynth::getProgramName (int) { return {}; }
 void MultiOutSynth::changeProgramName (int, const juce::String&) {}
 
+std::optional<juce::String> MultiOutSynth::getNameForMidiNoteNumber (int note, int)
+{
+    std::array<int, numTracks> keys {};
+    std::array<juce::String, numTracks> codes;
+
+    {
+        const juce::ScopedLock rebuilding (rebuildLock);
+        std::copy (std::begin (kitKey), std::end (kitKey), keys.begin());
+        std::copy (std::begin (trackCode), std::end (trackCode), codes.begin());
+    }
+
+    if (auto name = ControlTexts::drumName (note, keys, codes); name.isNotEmpty())
+        return name;
+
+    return std::nullopt;
+}
+
 //==============================================================================
 void MultiOutSynth::getStateInformation (juce::MemoryBlock& destData)
 {
     const auto parameters = valueTreeState.copyState();
     std::unique_ptr<juce::XmlElement> xml;
+    TrackAssignment tracks;
 
     {
         const juce::ScopedLock rebuilding (rebuildLock);
@@ -1141,10 +1245,12 @@ void MultiOutSynth::getStateInformation (juce::MemoryBlock& destData)
                 if (const auto* sample = customSampleOf (t))
                     embedded[(size_t) t] = &sample->packed;
 
-        xml = SessionState::write (parameters, currentAssignment(), kitName, embedded);
+        tracks = currentAssignment();
+        xml = SessionState::write (parameters, tracks, kitName, embedded);
     }
 
     writeGrooveState (*xml);
+    SessionState::writePlaying (*xml, tracks);
     copyXmlToBinary (*xml, destData);
 }
 
@@ -1176,6 +1282,7 @@ void MultiOutSynth::setStateInformation (const void* data, int sizeInBytes)
                     trackCode[t] = restored.tracks.codes[(size_t) t];
                     kitKey[t] = restored.tracks.keys[(size_t) t];
                     trackChoke[t].store (restored.tracks.choke[(size_t) t], std::memory_order_relaxed);
+                    trackPlaying[t].store (PlayingStyle::pack (restored.tracks.playing[(size_t) t]), std::memory_order_relaxed);
                     restoreCustomSample (t, restored.tracks.customPaths[(size_t) t], restored.embeddedAudio[(size_t) t], foundIn, problems);
                 }
             }
@@ -1186,6 +1293,7 @@ void MultiOutSynth::setStateInformation (const void* data, int sizeInBytes)
             SessionState::removeEmbeddedAudio (*xml);
             valueTreeState.replaceState (juce::ValueTree::fromXml (*xml));
             setKitName (restored.kitName);
+            keyLayout = restored.tracks.keyLayout;
             readGrooveState (*xml);
         }
 

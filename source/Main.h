@@ -17,6 +17,7 @@
 #include "core/SampleLibrary.h"
 #include "core/SoundLoader.h"
 #include "core/ChokeGroups.h"
+#include "core/PlayingStyle.h"
 #include "core/TrackBuses.h"
 #include "core/EffectFilter.h"
 #include "core/EffectReverbs.h"
@@ -71,6 +72,8 @@ public:
     const juce::String getProgramName (int) override;
     void changeProgramName (int, const juce::String&) override;
     void getStateInformation (juce::MemoryBlock& destData) override;
+    // The instruments of the tracks on a key, for hosts that show drum names (VST3 pitch names).
+    std::optional<juce::String> getNameForMidiNoteNumber (int note, int midiChannel) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
     // Audition notes arrive here too; the render picks them up from keyboardState instead.
@@ -258,6 +261,7 @@ public:
     // The processor's components are made when a window first uses one (see MadeOnFirstUse).
     MadeOnFirstUse<juce::Label> kitNameLabel;
     MadeOnFirstUse<juce::Label> trackNameLabel;
+    MadeOnFirstUse<juce::Label> keyNameLabels[numTracks]; // each track's key, as the key menu names it
     const void* pendingData = nullptr;
     int pendingSize = 0;
     int instrumentMenuTrack = 0;
@@ -320,8 +324,24 @@ public:
     int userKitChoke[numUserKits][numTracks] {}; // per user kit slot and track
     ChokeGroups::Settings chokeSettings() const;
     void setChokeSettings (const ChokeGroups::Settings& settings);
-    // After tracks changed instruments: tracks that follow their default get the new one.
+    // After tracks changed instruments: tracks that follow their default get the new one
+    // (choke, pressure mute and, under the General MIDI layout, key).
     void followChokeDefaults (const ChokeGroups::Codes& oldCodes);
+
+    // How each track answers the player (PlayingStyle, packed), read by the render, and per
+    // user kit slot.
+    std::atomic<std::uint32_t> trackPlaying[numTracks];
+    PlayingStyle::Tracks userKitPlaying[numUserKits] {};
+    PlayingStyle::Tracks playingSettings() const;
+    void setPlayingSettings (const PlayingStyle::Tracks& settings);
+
+    // The key layout, "Keys: Kit / General MIDI" (InstrumentCatalogue::KeyLayout). Choosing
+    // General MIDI puts every track whose instrument has a General MIDI key on it; choosing Kit
+    // puts the tracks on their General MIDI key back on their own default key. Message thread.
+    int getKeyLayout() const noexcept { return keyLayout; }
+    void setKeyLayout (int layout);
+    // The key "Default" stands for on a track (0 to 7) under the current layout.
+    int layoutDefaultKey (int trackIndex) const;
 
     //==============================================================================
     // Shows the full name of a track's instrument (track index 0 to 7) in trackNameLabel.
@@ -390,6 +410,7 @@ private:
     ChokeGroups::Settings sectionChoke {};
     int chokeFadeSamples = 1; // set in prepareToPlay
     int namedTrack = -1;      // the track trackNameLabel names, if any
+    int keyLayout = InstrumentCatalogue::kitKeys;
 
     // Where each track sounds: the first channel of its own bus, or -1 for the main mix.
     // Under LV2 every bus is always on and the plug-in cannot tell which ports a host uses,

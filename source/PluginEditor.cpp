@@ -174,6 +174,9 @@ NewProject2AudioProcessorEditor::~NewProject2AudioProcessorEditor()
         release (b.ifMade());
     }
 
+    for (auto& l : synth.keyNameLabels)
+        release (l.ifMade());
+
     release (synth.kitNameEditor.ifMade());
 }
 
@@ -330,6 +333,17 @@ void NewProject2AudioProcessorEditor::addButtons()
         };
         addAndMakeVisible (keyButtons[t]);
     }
+
+    // Each track's key, named beside its square.
+    for (auto& made : synth.keyNameLabels)
+    {
+        auto& keyName = *made;
+        keyName.setFont (juce::FontOptions (11.0f));
+        keyName.setJustificationType (juce::Justification::centred);
+        keyName.setColour (juce::Label::textColourId, juce::Colours::white);
+        keyName.setInterceptsMouseClicks (false, false);
+        addAndMakeVisible (keyName);
+    }
 }
 
 void NewProject2AudioProcessorEditor::addTooltips()
@@ -377,6 +391,7 @@ void NewProject2AudioProcessorEditor::addTooltips()
     synth.trackNameLabel->setTooltip ("The track last clicked or heard");
 
     grooveButton.setTooltip ("Show or hide the grooves of the kit");
+    keyLayoutButton.setTooltip ("Keys: Kit (each track on its own key) or General MIDI (each track on its instrument's General MIDI key where it has one)");
     groovePanel.list.setTooltip ("Click a groove to choose it, double-click to play it");
     groovePanel.playButton.setTooltip ("Play or stop the chosen groove");
     groovePanel.saveMidiButton.setTooltip ("Save the chosen groove as a MIDI file");
@@ -659,6 +674,7 @@ void NewProject2AudioProcessorEditor::resized()
         loadButtons[t].setBounds (loadX[t], 117, 30, 20);
         muteButtons[t].setBounds (muteX[t], 282, 24, 20);
         keyButtons[t].setBounds (keyX[t], 100, 8, 8);
+        synth.keyNameLabels[t]->setBounds (keyX[t] + 10, 96, 36, 16);
     }
 
     hpfSlider.setBounds (578, 354, 50, 50);
@@ -682,6 +698,7 @@ void NewProject2AudioProcessorEditor::resized()
     cancelButton.setBounds (593, 270, 70, 20);
     synth.kitNameEditor->setBounds (578, 195, 100, 20);
     grooveButton.setBounds (470, 240, 70, 20);
+    keyLayoutButton.setBounds (470, 210, 70, 20);
     groovePanel.setBounds (40, 95, 520, 218);
     noticePanel.setBounds (40, 130, 520, 180);
 }
@@ -694,6 +711,26 @@ void NewProject2AudioProcessorEditor::addGrooveSection()
     addAndMakeVisible (grooveButton);
     addChildComponent (groovePanel);
     addChildComponent (noticePanel);
+
+    keyLayoutButton.setColour (juce::TextButton::textColourOffId, juce::Colours::lightgreen);
+    keyLayoutButton.onClick = [this] {
+        juce::PopupMenu menu;
+        const auto gm = synth.getKeyLayout() == InstrumentCatalogue::generalMidiKeys;
+        menu.addItem (1, "Kit", true, ! gm);
+        menu.addItem (2, "General MIDI", true, gm);
+
+        if (const auto chosen = synth.showMenu (menu); chosen > 0)
+            synth.setKeyLayout (chosen == 2 ? InstrumentCatalogue::generalMidiKeys : InstrumentCatalogue::kitKeys);
+
+        showKeyLayout();
+    };
+    showKeyLayout();
+    addAndMakeVisible (keyLayoutButton);
+}
+
+void NewProject2AudioProcessorEditor::showKeyLayout()
+{
+    keyLayoutButton.setButtonText (synth.getKeyLayout() == InstrumentCatalogue::generalMidiKeys ? "Keys: GM" : "Keys: Kit");
 }
 
 void NewProject2AudioProcessorEditor::noticesPosted()

@@ -87,6 +87,10 @@ public:
         std::pair<juce::Font, juce::String> fitted (juce::TextButton&);
     };
 
+    // "Keys: Kit" or "Keys: GM": opens the key layout menu (Kit, General MIDI).
+    juce::TextButton keyLayoutButton;
+    void showKeyLayout();
+
 private:
     void addCaptions();
     void addProcessorComponents();

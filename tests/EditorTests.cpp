@@ -197,6 +197,8 @@ TEST_F (EditorTest, EveryComponentStartsInPlaceInZOrder)
 
     for (int t = 0; t < 8; ++t)
         rows.push_back ({ &e.keyButtons[t], "", { keyX[t], 100, 8, 8 }, true });
+    for (int t = 0; t < 8; ++t)
+        rows.push_back ({ &*p.keyNameLabels[t], Menus::keyName (p.defaultKey[t]), { keyX[t] + 10, 96, 36, 16 }, true });
 
     rows.push_back ({ &e.saveKitButton, "Save Kit", { 593, 230, 70, 20 }, true });
     rows.push_back ({ &e.cancelButton, "Cancel", { 593, 270, 70, 20 }, false });
@@ -210,13 +212,14 @@ TEST_F (EditorTest, EveryComponentStartsInPlaceInZOrder)
     rows.push_back ({ &e.grooveButton, "Grooves", { 470, 240, 70, 20 }, true });
     rows.push_back ({ &e.groovePanel, "", { 40, 95, 520, 218 }, false });
     rows.push_back ({ &e.noticePanel, "", { 40, 130, 520, 180 }, false });
+    rows.push_back ({ &e.keyLayoutButton, "Keys: Kit", { 470, 210, 70, 20 }, true });
 
     EXPECT_EQ (e.getWidth(), 720);
     EXPECT_EQ (e.getHeight(), 480);
     EXPECT_FALSE (e.isResizable());
-    ASSERT_EQ (e.getNumChildComponents(), 97); // the 96 controls, then the (hidden) tooltip window on top
-    ASSERT_EQ (rows.size(), 96u);
-    EXPECT_EQ (e.getChildComponent (96), e.tooltips.get());
+    ASSERT_EQ (e.getNumChildComponents(), 106); // the 105 controls, then the (hidden) tooltip window on top
+    ASSERT_EQ (rows.size(), 105u);
+    EXPECT_EQ (e.getChildComponent (105), e.tooltips.get());
     EXPECT_FALSE (e.tooltips->isVisible());
 
     for (size_t i = 0; i < rows.size(); ++i)
@@ -788,7 +791,7 @@ TEST_F (EditorTest, ReopenedWindowKeepsKitAndInstrumentsAndStartsIdle)
         }
     }
 
-    EXPECT_EQ (editor->getNumChildComponents(), 97); // the 93 of the window, the groove button and its panel, the notice panel, the tooltip window
+    EXPECT_EQ (editor->getNumChildComponents(), 106); // the 101 of the window, the groove button and its panel, the notice panel, the key layout button, the tooltip window
 }
 
 //==============================================================================

@@ -1122,7 +1122,8 @@ TEST (GrooveProcessor, TheSessionKeepsTheGrooveAfterTheOlderAttributesAndOldSess
         names.add (xml->getAttributeName (i));
 
     EXPECT_EQ (names.joinIntoString (" ").fromFirstOccurrenceOf ("disKit", true, false),
-               "disKit choke0 choke1 choke2 choke3 choke4 choke5 choke6 choke7 groove groovePlay grooveBpm grooveHumanize");
+               "disKit choke0 choke1 choke2 choke3 choke4 choke5 choke6 choke7 groove groovePlay grooveBpm grooveHumanize "
+               "play0 play1 play2 play3 play4 play5 play6 play7 keys");
 
     MultiOutSynth restored;
     testing::internal::CaptureStdout();

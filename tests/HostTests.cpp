@@ -1,6 +1,8 @@
 // Loads the built VST3 and LV2 plug-ins the way a host does, through JUCE's own hosting
 // classes, and checks what a host sees: the parameters, the single stereo output, MIDI input,
-// and that the instance renders and opens its editor.
+// that the instance renders and opens its editor, and that damaged saved states (also in the
+// wrappers' own parts of them) are restored safely, in this process and in fresh ones with and
+// without a display.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -10,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <iostream>
 #include <map>
@@ -310,6 +313,193 @@ TEST_P (HostedPlugin, DamagedSessionsFromTheHostChangeNothing)
     EXPECT_FALSE (identical (renderThrough (*instance, 48000.0, 512, 0.5), before));
 }
 
+namespace
+{
+// What the framework's VST3 wrapper appends to the plug-in's session when it saves: a zero word,
+// a small tree of its own, the tree's size in 8 bytes and this name.
+constexpr char privateDataName[] = "JUCEPrivateData";
+
+juce::MemoryBlock privateTree()
+{
+    juce::ValueTree tree (privateDataName);
+    tree.setProperty ("Bypass", false, nullptr);
+    juce::MemoryOutputStream out;
+    tree.writeToStream (out);
+    return out.getMemoryBlock();
+}
+
+juce::MemoryBlock sessionBlock (const juce::XmlElement& xml)
+{
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (xml, block);
+    return block;
+}
+
+// The state a JUCE host keeps for a VST3: the component's bytes, base64-encoded.
+juce::MemoryBlock vst3HostState (const juce::MemoryBlock& componentState)
+{
+    juce::XmlElement hostState ("VST3PluginState");
+    hostState.createNewChildElement ("IComponent")->addTextElement (componentState.toBase64Encoding());
+    return sessionBlock (hostState);
+}
+
+// The value the JUCE LV2 wrapper stores for its state, inside the state text JUCE's LV2 host
+// keeps: the text between the quotes after the property's name.
+juce::Range<int> lv2StateValue (const juce::String& hostState)
+{
+    const auto property = hostState.indexOf ("StateString>");
+    const auto open = property < 0 ? -1 : hostState.indexOfChar (property, '"');
+    const auto close = open < 0 ? -1 : hostState.indexOfChar (open + 1, '"');
+    return close < 0 ? juce::Range<int>() : juce::Range<int> (open + 1, close);
+}
+} // namespace
+
+TEST_P (HostedPlugin, DamagedTrailersAfterTheSessionNeverReachPastTheState)
+{
+    if (juce::String (GetParam().name) != "VST3")
+        GTEST_SKIP() << "the trailer is the VST3 wrapper's";
+
+    juce::MemoryBlock defaults;
+    instance->getStateInformation (defaults);
+    const auto before = renderThrough (*instance, 48000.0, 512, 0.5);
+
+    const auto session = sessionBlock (*juce::parseXML ("<Vornalto inst0=\"Caixa\" note0=\"36\" disKit=\"x\"/>"));
+    const auto tree = privateTree();
+    const auto give = [this] (const juce::MemoryBlock& componentState) {
+        const auto state = vst3HostState (componentState);
+        instance->setStateInformation (state.getData(), (int) state.getSize());
+    };
+    give (session);
+    const auto restored = renderThrough (*instance, 48000.0, 512, 0.5);
+    ASSERT_FALSE (identical (restored, before));
+
+    // Trees whose counts the bytes after them cannot hold: 2^31 - 1 properties, children, bytes
+    // of a value, items of a value (a count as the framework writes it: its length, then its
+    // bytes from the lowest).
+    const std::vector<int> most { 4, 0xff, 0xff, 0xff, 0x7f };
+    const std::vector<int> property { 1, 1, 'X', 0 }; // one property, named "X"
+    const auto join = [] (std::initializer_list<std::vector<int>> parts) {
+        std::vector<int> all;
+
+        for (const auto& part : parts)
+            all.insert (all.end(), part.begin(), part.end());
+
+        return all;
+    };
+    // The wrapper's tree, its name followed by these bytes.
+    const auto fromBytes = [] (const std::vector<int>& bytes) {
+        juce::MemoryOutputStream out;
+        out.write (privateDataName, sizeof (privateDataName));
+
+        for (const auto b : bytes)
+            out.writeByte ((char) b);
+
+        return out.getMemoryBlock();
+    };
+
+    constexpr auto ownSize = ~juce::uint64 (0) - 1; // the size field holds the tree's own size
+    const struct
+    {
+        const char* name;
+        bool withSession, withZeroWord;
+        juce::MemoryBlock tree;
+        bool withSizeField;
+        juce::uint64 size;
+        bool sessionRestores;
+    } cases[] {
+        { "size 0", true, true, {}, true, 0, true },
+        { "exact size", true, true, tree, true, ownSize, true },
+        { "size one too large", true, true, tree, true, tree.getSize() + 1, true },
+        { "size with a damaged high word", true, true, tree, true, (juce::uint64 (1) << 32) + tree.getSize(), true },
+        { "size 2^63", true, true, tree, true, juce::uint64 (1) << 63, true },
+        { "size all ones", true, true, tree, true, ~juce::uint64 (0), true },
+        { "trailer without tree", true, true, {}, true, tree.getSize(), false },
+        { "size and name only", false, false, {}, true, 0, false },
+        { "name only", false, false, {}, false, 0, false },
+        { "tree of 2^31 - 1 properties", true, true, fromBytes (join ({ most })), true, ownSize, true },
+        { "tree of 2^31 - 1 children", true, true, fromBytes (join ({ { 0 }, most })), true, ownSize, true },
+        { "value of 2^31 - 1 bytes", true, true, fromBytes (join ({ property, most, { 8 } })), true, ownSize, true },
+        { "value of 2^31 - 1 items", true, true, fromBytes (join ({ property, { 1, 2, 7 }, most })), true, ownSize, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::MemoryOutputStream bytes;
+
+        if (c.withSession)
+            bytes << session;
+
+        if (c.withZeroWord)
+            bytes.writeInt64 (0);
+
+        bytes << c.tree;
+
+        if (c.withSizeField)
+            bytes.writeInt64 ((juce::int64) (c.size == ownSize ? c.tree.getSize() : c.size));
+
+        bytes.write (privateDataName, sizeof (privateDataName) - 1);
+
+        instance->setStateInformation (defaults.getData(), (int) defaults.getSize());
+        give (bytes.getMemoryBlock());
+        EXPECT_TRUE (identical (renderThrough (*instance, 48000.0, 512, 0.5), c.sessionRestores ? restored : before));
+
+        // Whatever came before, a good session still restores.
+        instance->setStateInformation (defaults.getData(), (int) defaults.getSize());
+        give (session);
+        EXPECT_TRUE (identical (renderThrough (*instance, 48000.0, 512, 0.5), restored));
+    }
+}
+
+TEST_P (HostedPlugin, DamagedStateValuesNeverReachPastTheText)
+{
+    // The LV2 keeps its session as text: the number of bytes, a dot, then the bytes six bits to
+    // a character. A number the characters cannot carry is refused before the plug-in sees it.
+    if (juce::String (GetParam().name) != "LV2")
+        GTEST_SKIP() << "the state value is the LV2 wrapper's";
+
+    juce::MemoryBlock defaults;
+    instance->getStateInformation (defaults);
+    const auto hostState = defaults.toString();
+    const auto value = lv2StateValue (hostState);
+    ASSERT_FALSE (value.isEmpty());
+    const auto before = renderThrough (*instance, 48000.0, 512, 0.5);
+
+    const auto give = [&] (const juce::String& text) {
+        const auto state = hostState.replaceSection (value.getStart(), value.getLength(), text);
+        instance->setStateInformation (state.toRawUTF8(), (int) state.getNumBytesAsUTF8());
+    };
+    const auto encoded = sessionBlock (*juce::parseXML ("<Vornalto inst0=\"Caixa\" note0=\"36\" disKit=\"x\"/>")).toBase64Encoding();
+    const auto digits = encoded.fromFirstOccurrenceOf (".", false, false);
+    give (encoded);
+    const auto restored = renderThrough (*instance, 48000.0, 512, 0.5);
+    ASSERT_FALSE (identical (restored, before));
+
+    const struct
+    {
+        const char* name;
+        juce::String text;
+    } cases[] {
+        { "negative length", "-1." + digits },
+        { "length of 2^31 - 1", "2147483647." + digits },
+        { "length one byte more than the text holds", juce::String (digits.length() * 6 / 8 + 1) + "." + digits },
+        { "no length", digits },
+        { "length only", "12." },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        instance->setStateInformation (defaults.getData(), (int) defaults.getSize());
+        give (c.text);
+        EXPECT_TRUE (identical (renderThrough (*instance, 48000.0, 512, 0.5), before));
+
+        // Whatever came before, a good session still restores.
+        give (encoded);
+        EXPECT_TRUE (identical (renderThrough (*instance, 48000.0, 512, 0.5), restored));
+    }
+}
+
 TEST_P (HostedPlugin, BlockSizesAndRatesChangeNothingButTheSampleGrid)
 {
     // The instance is prepared again for every render: each starts from silence.
@@ -419,8 +609,238 @@ INSTANTIATE_TEST_SUITE_P (Formats, HostedPlugin,
                           testing::Values (Format { "VST3", VORNALTO_VST3_PATH }, Format { "LV2", VORNALTO_LV2_PATH }),
                           [] (const auto& info) { return std::string (info.param.name); });
 
+namespace
+{
+juce::File fixture (const char* name) { return juce::File (VORNALTO_SOURCE_DIR).getChildFile ("tests/fixtures").getChildFile (name); }
+
+// A host loading a project, in a process of its own: it makes an instance of the built plug-in,
+// restores the session given (a VST3 component's bytes, or for the LV2 the plug-in's session
+// stored as its state value), renders a little and writes the session the plug-in then saves.
+// Prints how long the restore took.
+int loadAndSave (const juce::String& formatName, const juce::String& statePath, const juce::File& saved)
+{
+    const juce::ScopedJuceInitialiser_GUI juce;
+    juce::AudioPluginFormatManager formats;
+    formats.addDefaultFormats();
+    const bool isVst3 = formatName == "VST3";
+    juce::OwnedArray<juce::PluginDescription> found;
+
+    for (auto* f : formats.getFormats())
+        if (f->getName() == formatName)
+            f->findAllTypesForFile (found, isVst3 ? VORNALTO_VST3_PATH : VORNALTO_LV2_PATH);
+
+    juce::String error;
+    auto plugin = found.isEmpty() ? nullptr : formats.createPluginInstance (*found[0], 48000.0, 512, error);
+
+    if (plugin == nullptr)
+    {
+        std::cerr << "cannot load " << formatName << ": " << error << "\n";
+        return 3;
+    }
+
+    juce::MemoryBlock session;
+
+    if (statePath != "-" && ! juce::File (statePath).loadFileAsData (session))
+        return 4;
+
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+
+    if (session.getSize() > 0)
+    {
+        if (isVst3)
+        {
+            const auto state = vst3HostState (session);
+            plugin->setStateInformation (state.getData(), (int) state.getSize());
+        }
+        else
+        {
+            juce::MemoryBlock fresh;
+            plugin->getStateInformation (fresh);
+            const auto text = fresh.toString();
+            const auto value = lv2StateValue (text);
+
+            if (value.isEmpty())
+                return 5;
+
+            const auto state = text.replaceSection (value.getStart(), value.getLength(), session.toBase64Encoding());
+            plugin->setStateInformation (state.toRawUTF8(), (int) state.getNumBytesAsUTF8());
+        }
+    }
+
+    std::cout << "restored in " << juce::Time::getMillisecondCounterHiRes() - started << " ms\n";
+    const auto audio = renderThrough (*plugin, 48000.0, 512, 0.25);
+
+    for (int c = 0; c < audio.getNumChannels(); ++c)
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+            if (! std::isfinite (audio.getSample (c, i)))
+                return 6;
+
+    juce::MemoryBlock hostState, saving;
+    plugin->getStateInformation (hostState);
+
+    if (isVst3)
+    {
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+
+        if (xml == nullptr || xml->getChildByName ("IComponent") == nullptr)
+            return 7;
+
+        saving.fromBase64Encoding (xml->getChildByName ("IComponent")->getAllSubText());
+    }
+    else
+    {
+        const auto text = hostState.toString();
+        saving.fromBase64Encoding (text.substring (lv2StateValue (text).getStart(), lv2StateValue (text).getEnd()));
+    }
+
+    return saved.replaceWithData (saving.getData(), saving.getSize()) ? 0 : 8;
+}
+
+struct Route
+{
+    const char* host; // "render" for the command-line renderer, else the plug-in format
+    bool display;
+};
+
+void PrintTo (const Route& r, std::ostream* os) { *os << r.host << (r.display ? " with a display" : " without a display"); }
+
+class FindingsThroughHosts : public testing::TestWithParam<Route>
+{
+};
+} // namespace
+
+namespace
+{
+// One input where it arrives, in a fresh process, with the display there or not: a session (the
+// XML one given as the block a session is saved as), a host's VST3 component state, or the
+// user-kit file found at start-up. The process ends normally, the session the plug-in saves
+// afterwards reads back, and nothing the input held is lost: the XML session's instruments,
+// keys and custom files' paths come back in the save, and the user-kit file's bytes are still
+// on disk.
+void loadInAFreshProcess (const Route& route, const char* name)
+{
+    const juce::String host (route.host);
+    const auto input = fixture (name);
+    ASSERT_TRUE (input.existsAsFile());
+    // A home of its own, inside the test program's (removed when the program ends).
+    const auto folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getNonexistentChildFile ("host", {}, false);
+    ASSERT_TRUE (folder.createDirectory());
+    const auto userKits = folder.getChildFile (".config/Vornalto/Vornalto.settings");
+    auto state = input;
+    std::unique_ptr<juce::XmlElement> given;
+
+    if (input.hasFileExtension ("settings"))
+    {
+        ASSERT_TRUE (userKits.getParentDirectory().createDirectory());
+        ASSERT_TRUE (input.copyFileTo (userKits));
+        state = juce::File();
+    }
+    else if (input.hasFileExtension ("xml"))
+    {
+        given = juce::parseXML (input);
+        ASSERT_NE (given, nullptr);
+        const auto block = sessionBlock (*given);
+        state = folder.getChildFile ("session.bin");
+        ASSERT_TRUE (state.replaceWithData (block.getData(), block.getSize()));
+    }
+
+    const auto saved = folder.getChildFile ("saved.bin");
+    juce::StringArray command { "/bin/sh", "-c", "timeout -k 2 20 \"$@\"; echo \"exit status $?\"", "sh", "env" };
+
+    if (! route.display)
+        command.addArray ({ "-u", "DISPLAY" });
+
+    command.addArray ({ "HOME=" + folder.getFullPathName(), "XDG_CONFIG_HOME=" + folder.getFullPathName() + "/.config",
+                        "XDG_DATA_HOME=" + folder.getFullPathName() + "/.local/share", "LV2_PATH=" });
+
+    if (host == "render")
+    {
+        command.addArray ({ VORNALTO_RENDER_PATH, juce::String (VORNALTO_SOURCE_DIR) + "/resources/demo/samba.mid",
+                            "-o", folder.getChildFile ("out.wav").getFullPathName(), "--tail", "0", "--save-state", saved.getFullPathName() });
+
+        if (state != juce::File())
+            command.addArray ({ "--state", state.getFullPathName() });
+    }
+    else
+    {
+        command.addArray ({ juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName(), "--load", host,
+                            state == juce::File() ? "-" : state.getFullPathName(), saved.getFullPathName() });
+    }
+
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    juce::ChildProcess child;
+    ASSERT_TRUE (child.start (command));
+    const auto output = child.readAllProcessOutput();
+    const auto took = juce::Time::getMillisecondCounterHiRes() - started;
+
+    // The process's whole run, start-up to exit, for the record.
+    std::cout << name << " through " << host << (route.display ? " with" : " without") << " a display: "
+              << juce::roundToInt (took) << " ms, " << output.fromLastOccurrenceOf ("restored in", true, false).upToFirstOccurrenceOf ("\n", false, false) << "\n";
+    ASSERT_TRUE (output.trimEnd().endsWith ("exit status 0")) << output;
+
+    juce::MemoryBlock savedSession;
+    ASSERT_TRUE (saved.loadFileAsData (savedSession));
+    const auto reread = juce::AudioProcessor::getXmlFromBinary (savedSession.getData(), (int) savedSession.getSize());
+    ASSERT_NE (reread, nullptr);
+    EXPECT_TRUE (reread->hasTagName ("Vornalto"));
+
+    if (given != nullptr)
+        for (int i = 0; i < given->getNumAttributes(); ++i)
+        {
+            const auto attribute = given->getAttributeName (i);
+
+            if (attribute.startsWith ("inst") || attribute.startsWith ("note") || attribute.startsWith ("path") || attribute == "disKit")
+                EXPECT_EQ (reread->getStringAttribute (attribute), given->getAttributeValue (i)) << attribute;
+        }
+
+    // A user-kit file that cannot be read is kept, where it was or set aside beside it.
+    if (input.hasFileExtension ("settings"))
+    {
+        juce::MemoryBlock before, kept, setAside;
+        ASSERT_TRUE (input.loadFileAsData (before));
+        userKits.loadFileAsData (kept);
+        userKits.withFileExtension ("settings.damaged").loadFileAsData (setAside);
+        EXPECT_TRUE (kept == before || setAside == before);
+    }
+}
+} // namespace
+
+// Every input that once crashed or froze Vornalto, through the renderer and the two formats.
+TEST_P (FindingsThroughHosts, DamagedInputsEndNormallyAndLoseNothing)
+{
+    if (GetParam().display && juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "no display to run with";
+
+    for (const auto* name : { "settings-invalid-utf8-header.settings", "state-invalid-utf8-path-hang.bin", "state-invalid-utf8-path.bin",
+                              "vst3-component-state-private-size-107.bin", "vst3-component-state-private-size-21.bin",
+                              "vst3-component-state-private-tree-properties.bin" })
+    {
+        SCOPED_TRACE (name);
+        loadInAFreshProcess (GetParam(), name);
+    }
+}
+
+// A session whose custom file is not there restores everything else, and keeps the file's path
+// for the next save.
+TEST_P (FindingsThroughHosts, ASessionWhoseCustomFileIsMissingKeepsItsPath)
+{
+    if (GetParam().display && juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "no display to run with";
+
+    loadInAFreshProcess (GetParam(), "session-missing-custom-file.xml");
+}
+
+INSTANTIATE_TEST_SUITE_P (Routes, FindingsThroughHosts,
+                          testing::Values (Route { "render", false }, Route { "render", true }, Route { "VST3", false },
+                                           Route { "VST3", true }, Route { "LV2", false }, Route { "LV2", true }),
+                          [] (const auto& info) { return std::string (info.param.host) + (info.param.display ? "WithDisplay" : "WithoutDisplay"); });
+
 int main (int argc, char** argv)
 {
+    // A child process started by the tests above: one host loading one project.
+    if (argc == 5 && juce::String (argv[1]) == "--load")
+        return loadAndSave (argv[2], argv[3], juce::File (argv[4]));
+
     testing::InitGoogleTest (&argc, argv);
     const TestHome home; // the LV2 host also scans ~/.lv2, where an installed copy may live
 

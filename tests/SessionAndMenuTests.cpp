@@ -93,7 +93,8 @@ TEST (SessionState, SavesTheTracksKitNameAndParametersAsAttributesInOrder)
     EXPECT_EQ (names.joinIntoString (" "), "inst0 note0 inst1 note1 inst2 note2 inst3 note3 inst4 note4 inst5 note5 "
                                            "inst6 note6 inst7 note7 disKit "
                                            "choke0 choke1 choke2 choke3 choke4 choke5 choke6 choke7 "
-                                           "groove groovePlay grooveBpm grooveHumanize");
+                                           "groove groovePlay grooveBpm grooveHumanize "
+                                           "play0 play1 play2 play3 play4 play5 play6 play7 keys");
     EXPECT_EQ (xml->getStringAttribute ("inst7"), "Cuica2");
     EXPECT_EQ (xml->getIntAttribute ("note7"), 48);
     EXPECT_EQ (xml->getStringAttribute ("disKit"), "Samba Lento");
@@ -287,7 +288,7 @@ TEST (SessionState, MissingOrOddAttributesFallBackToDefaults)
 TEST (InstrumentMenu, EveryEntryLoadsItsInstrumentOnTheTrackKeepingTheKey)
 {
     MultiOutSynth p;
-    ASSERT_EQ (p.instrumentMenu.getNumItems(), 8); // the six categories, "Load Custom", "Choke"
+    ASSERT_EQ (p.instrumentMenu.getNumItems(), 12); // the six categories, "Load Custom", the four playing submenus, "Choke"
     int entries = 0;
     int sub = 0;
 
@@ -295,7 +296,8 @@ TEST (InstrumentMenu, EveryEntryLoadsItsInstrumentOnTheTrackKeepingTheKey)
     {
         const auto& item = category.getItem();
 
-        if (item.text == "Choke") // its own test, with the choke groups
+        if (item.text == "Choke" || item.text == "Velocity" || item.text == "Minimum level" || item.text == "Bend range"
+            || item.text == "Pressure mute") // their own tests
             continue;
 
         if (item.subMenu == nullptr)

@@ -62,7 +62,7 @@ TEST (UserKitStore, FirstSaveWritesAllSlotsAndEveryKeyOfTheFile)
     // Written at once, not seconds later.
     const auto xml = juce::parseXML (t.file);
     ASSERT_NE (xml, nullptr);
-    EXPECT_EQ (xml->getNumChildElements(), 171 + 80); // the older keys, then a choke setting per slot and track
+    EXPECT_EQ (xml->getNumChildElements(), 171 + 80 + 80); // the older keys, then a choke and a playing setting per slot and track
 
     juce::PropertiesFile onDisk (t.file, UserKitStore::settingsOptions());
     EXPECT_EQ (onDisk.getIntValue ("popnum"), 1);

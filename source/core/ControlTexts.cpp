@@ -17,6 +17,17 @@ juce::String instrumentName (const juce::String& code)
     return code;
 }
 
+juce::String drumName (int midiNote, const std::array<int, 8>& keys, const std::array<juce::String, 8>& codes)
+{
+    juce::StringArray names;
+
+    for (size_t t = 0; t < keys.size(); ++t)
+        if (keys[t] == midiNote)
+            names.addIfNotAlreadyThere (instrumentName (codes[t]));
+
+    return names.joinIntoString (" + ");
+}
+
 juce::String instrument (const juce::String& name, int midiNote)
 {
     return name + juce::String (juce::CharPointer_UTF8 (" \xe2\x80\x94 ")) + note (midiNote);

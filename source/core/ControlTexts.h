@@ -6,6 +6,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <array>
 #include <optional>
 #include <functional>
 
@@ -25,6 +26,11 @@ juce::String instrument (const juce::String& name, int midiNote);
 // ellipsis ("my so…ple"), the start a little longer, so names that share a beginning or an
 // ending (numbered takes) still differ. An ellipsis alone when nothing else fits.
 juce::String shortenedInMiddle (const juce::String& text, const std::function<bool (const juce::String&)>& fits);
+
+// What a host shows as the name of a MIDI key: the full names of the instruments of the tracks
+// on that key (`keys` and `codes` of the eight tracks), joined by " + "; empty for a key no
+// track is on.
+juce::String drumName (int midiNote, const std::array<int, 8>& keys, const std::array<juce::String, 8>& codes);
 
 // "+2 semitones", "0 semitones", "-1 semitone".
 juce::String semitones (int value);

@@ -81,4 +81,35 @@ SampleFile sampleForCode (const juce::String& code)
 
     return {};
 }
+int generalMidiKey (const juce::String& code)
+{
+    // One key per instrument: the General MIDI sound nearest to what the recording is.
+    // clang-format off
+    static constexpr std::pair<const char*, int> keys[] {
+        { "Surdo", 35 },  { "Bdrum", 36 },  { "BDIxexa", 36 }, { "SDSam", 37 },  { "Snare", 38 },  { "Caixa", 38 },
+        { "Cmar", 38 },   { "Claps", 39 },  { "Clap2", 39 },   { "HiHat", 42 },  { "HHh", 42 },    { "HHixe", 42 },
+        { "HHb", 44 },    { "OpenH", 46 },  { "Crash", 49 },   { "Hat", 51 },    { "Pand1", 54 },  { "Pand2", 54 },
+        { "PanHi", 54 },  { "PanCap", 54 }, { "Cowgui", 56 },  { "Bongo2", 60 }, { "BongoHi", 60 }, { "Bongo1", 61 },
+        { "Conga2", 62 }, { "Conga1", 63 }, { "Timbal", 65 },  { "Agogo1", 67 }, { "Ago3", 67 },   { "AgoIxe", 67 },
+        { "Agogo2", 68 }, { "Ago4", 68 },   { "AgoLow", 68 },  { "Choc", 69 },   { "Shaker", 70 }, { "Apito1", 71 },
+        { "Apito2", 72 }, { "Guiro", 73 },  { "Reco", 74 },    { "Clave", 75 },  { "Madei", 76 },  { "Castan", 77 },
+        { "Cuica1", 78 }, { "Cuica2", 79 }, { "Trilp", 81 },
+    };
+    // clang-format on
+
+    for (const auto& [c, key] : keys)
+        if (code == c)
+            return key;
+
+    return -1;
+}
+
+int layoutKey (int layout, const juce::String& code, int trackDefaultKey)
+{
+    if (layout == generalMidiKeys)
+        if (const auto key = generalMidiKey (code); key >= 0)
+            return key;
+
+    return trackDefaultKey;
+}
 } // namespace InstrumentCatalogue

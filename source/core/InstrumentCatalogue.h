@@ -129,4 +129,21 @@ SampleFile sampleFor (const Instrument& instrument);
 
 // The embedded recording for a code; invalid for a code outside the catalogue.
 SampleFile sampleForCode (const juce::String& code);
+
+// The General MIDI percussion key of an instrument (bongós 60/61, congas 62/63, timbale 65,
+// agogôs 67/68, cabasa 69, maracas 70, whistles 71/72, güiro 73/74, claves 75, wood blocks 76/77,
+// cuícas 78/79, triangle 81, tambourine 54, cowbell 56, kit pieces 35-51), or -1 for an
+// instrument General MIDI has no key for.
+int generalMidiKey (const juce::String& code);
+
+// Which keys the tracks follow: the kit's (each track's own default key) or General MIDI's.
+enum KeyLayout
+{
+    kitKeys,
+    generalMidiKeys
+};
+
+// The key "Default" stands for on a track that plays `code` under a layout: the instrument's
+// General MIDI key under that layout where it has one, else the track's own default key.
+int layoutKey (int layout, const juce::String& code, int trackDefaultKey);
 } // namespace InstrumentCatalogue

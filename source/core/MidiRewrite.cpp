@@ -65,7 +65,7 @@ bool rewriteTrackMidi (const juce::MidiBuffer& in, juce::MidiBuffer& out, int st
             unmutedNoteOn = unmutedNoteOn || ! rule.muted;
 
             if (noteOn[2] > 0)
-                velocities.add (event.data[2]);
+                velocities.add (curvedVelocity (event.data[2], rule));
         }
         else
         {

@@ -1,8 +1,10 @@
 #pragma once
 
 // The MIDI each track's synthesiser receives: the block's events with every note-on for the
-// track's key scaled by the track's own volume, or turned into velocity 0 (a release) when
-// the track is muted. Audio thread; never allocates.
+// track's key passed through the track's velocity curve and scaled by its own volume, or turned
+// into velocity 0 (a release) when the track is muted. Audio thread; never allocates.
+
+#include "PlayingStyle.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -11,16 +13,25 @@ struct TrackNoteRule
     int key;
     bool muted;
     float volume;
+    int curve = PlayingStyle::linear;
+    int minimum = 0;
 };
 
-// Velocity of a note-on for the track: the incoming velocity times the volume, in single
+// The velocity a note-on plays the track at before its volume: the incoming one through the
+// track's curve (unchanged on Linear with minimum 0).
+inline juce::uint8 curvedVelocity (juce::uint8 velocity, const TrackNoteRule& rule) noexcept
+{
+    return PlayingStyle::curvedVelocity (velocity, rule.curve, rule.minimum);
+}
+
+// Velocity of a note-on for the track: the curved velocity times the volume, in single
 // precision, truncated toward zero; 0 when muted.
 inline juce::uint8 rewrittenVelocity (juce::uint8 velocity, const TrackNoteRule& rule) noexcept
 {
     if (rule.muted)
         return 0;
 
-    return (juce::uint8) (int) ((float) velocity * juce::jlimit (0.0f, 1.0f, rule.volume));
+    return (juce::uint8) (int) ((float) curvedVelocity (velocity, rule) * juce::jlimit (0.0f, 1.0f, rule.volume));
 }
 
 // The space every MIDI buffer of the render reserves: about 40 000 three-byte events.
@@ -34,8 +45,9 @@ inline bool hasRoomFor (const juce::MidiBuffer& out, int numBytes) noexcept
 }
 
 // The velocities a host sent for the note-ons a rewrite passed on with a velocity above 0, in
-// their order: the rewritten velocity sets a hit's level, the host's its layer, so the track's
-// volume never changes the timbre. Fixed size; audio thread.
+// their order (for the track's own key, after its velocity curve): the rewritten velocity sets
+// a hit's level, this one its layer, so the track's volume never changes the timbre while its
+// curve shapes both. Fixed size; audio thread.
 struct HostVelocities
 {
     static constexpr int capacity = 2048;

@@ -115,6 +115,14 @@ std::unique_ptr<juce::XmlElement> write (const juce::ValueTree& parameters, cons
     return xml;
 }
 
+void writePlaying (juce::XmlElement& xml, const TrackAssignment& tracks)
+{
+    for (int i = 0; i < 8; ++i)
+        xml.setAttribute ("play" + juce::String (i), PlayingStyle::toText (tracks.playing[(size_t) i]));
+
+    xml.setAttribute ("keys", tracks.keyLayout == InstrumentCatalogue::generalMidiKeys ? "gm" : "kit");
+}
+
 void removeEmbeddedAudio (juce::XmlElement& element)
 {
     for (int i = 0; i < 8; ++i)
@@ -181,6 +189,11 @@ Restored read (const juce::XmlElement& element, const std::array<int, 8>& defaul
         r.tracks.choke[i] = stored >= 0 ? stored : defaultChoke[i];
     }
 
+    for (size_t i = 0; i < 8; ++i)
+        r.tracks.playing[i] = PlayingStyle::parse (element.getStringAttribute ("play" + juce::String ((int) i)),
+                                                   PlayingStyle::defaultsFor (r.tracks.codes[i]));
+
+    r.tracks.keyLayout = element.getStringAttribute ("keys") == "gm" ? InstrumentCatalogue::generalMidiKeys : InstrumentCatalogue::kitKeys;
     r.kitName = element.getStringAttribute ("disKit");
 
     for (int i = 0; i < 8; ++i)

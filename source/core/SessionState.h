@@ -4,8 +4,12 @@
 // "Vornalto", with each track's instrument code and key and the kit name as attributes
 // ("inst0", "note0" … "inst7", "note7", "disKit"), plus "path<i>" for a track that plays a
 // custom sample file, each track's choke setting ("choke0" … "choke7") and "audio<i>" (base64)
-// for a track that keeps its file's audio, packed, in the session. Pure conversion; the
-// processor applies the result.
+// for a track that keeps its file's audio, packed, in the session. writePlaying adds each
+// track's playing settings ("play0" … "play7", PlayingStyle's text) and the key layout ("keys":
+// "kit" or "gm"). Pure conversion; the processor applies the result.
+
+#include "InstrumentCatalogue.h"
+#include "PlayingStyle.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -18,6 +22,8 @@ struct TrackAssignment
     std::array<int, 8> keys {};
     std::array<juce::String, 8> customPaths; // empty for a catalogue instrument
     std::array<int, 8> choke {};             // ChokeGroups settings
+    PlayingStyle::Tracks playing;
+    int keyLayout = InstrumentCatalogue::kitKeys; // the layout the keys follow
 };
 
 namespace SessionState
@@ -31,6 +37,9 @@ inline constexpr int maxEmbeddedBytes = 8 * 1024 * 1024;
 // `embedded` holds, for a track that keeps its custom sample in the session, its packed audio.
 std::unique_ptr<juce::XmlElement> write (const juce::ValueTree& parameters, const TrackAssignment& tracks, const juce::String& kitName,
                                          const std::array<const juce::MemoryBlock*, 8>& embedded = {});
+
+// Sets "play0" … "play7" and "keys" on a state element, after every attribute set before.
+void writePlaying (juce::XmlElement& element, const TrackAssignment& tracks);
 
 // Takes the "audio<i>" attributes off a state element whose audio has been read.
 void removeEmbeddedAudio (juce::XmlElement& element);
@@ -60,6 +69,7 @@ inline constexpr const char* grooveHumanizeAttribute = "grooveHumanize";
 // default keys. A key outside 0 to 127 (a damaged or hand-made state) gives that track its
 // default key, so no track ends up on a key no MIDI note can reach. Embedded audio that is
 // not base64 or larger than maxEmbeddedBytes reads as none. A track without a valid "choke"
-// attribute (a state saved before chokes existed) gets its instrument's default.
+// attribute (a state saved before chokes existed) gets its instrument's default, and so does a
+// track without valid playing settings; a state without "keys" follows the kit's keys.
 Restored read (const juce::XmlElement& element, const std::array<int, 8>& defaultKeys);
 } // namespace SessionState

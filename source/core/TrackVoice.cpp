@@ -1,5 +1,7 @@
 #include "TrackVoice.h"
 
+#include "PlayingStyle.h"
+
 #include "AudioFileImage.h"
 
 #include <cmath>
@@ -365,6 +367,30 @@ void TrackSynthesiser::chokeSounding (int fadeSamples) noexcept
                 v->choke (fadeSamples);
 }
 
+void TrackSynthesiser::handleAftertouch (int, int midiNoteNumber, int value)
+{
+    if (! pressureMutes || current == nullptr || midiNoteNumber != current->getKey())
+        return;
+
+    if (const auto fade = PlayingStyle::pressureFadeSamples (value, getSampleRate()); fade > 0)
+        chokeSounding (fade);
+}
+
+void TrackSynthesiser::handleChannelPressure (int midiChannel, int value)
+{
+    if (! pressureMutes || current == nullptr)
+        return;
+
+    const auto fade = PlayingStyle::pressureFadeSamples (value, getSampleRate());
+    bool held = false;
+
+    for (auto* voice : voices)
+        held = held || (voice->isVoiceActive() && voice->isKeyDown() && voice->isPlayingChannel (midiChannel));
+
+    if (fade > 0 && held)
+        chokeSounding (fade);
+}
+
 juce::SynthesiserVoice* TrackSynthesiser::findVoiceToSteal (juce::SynthesiserSound* sound, int, int) const
 {
     juce::SynthesiserVoice* oldestReleased = nullptr;
@@ -391,7 +417,7 @@ bool TrackVoice::canPlaySound (juce::SynthesiserSound* sound)
     return dynamic_cast<const TrackSound*> (sound) != nullptr;
 }
 
-void TrackVoice::startNote (int midiNoteNumber, float velocity, juce::SynthesiserSound* s, int)
+void TrackVoice::startNote (int midiNoteNumber, float velocity, juce::SynthesiserSound* s, int pitchWheel)
 {
     const auto* sound = dynamic_cast<const TrackSound*> (s);
 
@@ -414,6 +440,24 @@ void TrackVoice::startNote (int midiNoteNumber, float velocity, juce::Synthesise
     chokedAt = notReleased;
     chokeLength = 0;
     chokeStep = 0.0f;
+
+    // A hit started with the wheel away from the centre starts at that bend, without a glide.
+    wheel = pitchWheel;
+    bendTarget = bendNow = targetBend();
+    bendStep = 0.0;
+    bent = ! juce::exactlyEqual (bendNow, 0.0);
+    readPosition = 0.0;
+    bentRatio = pitchRatio * std::exp2 (bendNow / 12.0);
+}
+
+double TrackVoice::targetBend() const noexcept
+{
+    return PlayingStyle::bendSemitones (wheel, synth != nullptr ? synth->bendRange() : PlayingStyle::defaultBendRange);
+}
+
+void TrackVoice::pitchWheelMoved (int newPitchWheelValue)
+{
+    wheel = newPitchWheelValue;
 }
 
 void TrackVoice::choke (int fadeSamples) noexcept
@@ -556,10 +600,102 @@ int TrackVoice::renderSpan (juce::AudioBuffer<float>& output, int startSample, i
     return n;
 }
 
+float TrackVoice::levelAt (juce::int64 at) const noexcept
+{
+    float g = gain;
+
+    if (at >= releasedAt)
+        g *= 1.0f - (float) (at - releasedAt) * releaseStep;
+
+    if (at >= chokedAt)
+        g *= 1.0f - (float) (at - chokedAt) * chokeStep;
+
+    return g;
+}
+
+int TrackVoice::renderBent (juce::AudioBuffer<float>& output, int startSample, int numSamples)
+{
+    const auto& audio = playing->audio();
+    const auto length = (double) playing->length();
+    const float* inL = audio.getReadPointer (0);
+    const float* inR = audio.getReadPointer (audio.getNumChannels() > 1 ? 1 : 0);
+    const bool stereoOut = output.getNumChannels() > 1;
+    float* outL = output.getWritePointer (0, startSample);
+    float* outR = stereoOut ? output.getWritePointer (1, startSample) : nullptr;
+
+    auto last = notReleased;
+
+    if (releasedAt != notReleased)
+        last = releasedAt + (juce::int64) std::ceil (1.0f / releaseStep) - 1;
+
+    if (chokedAt != notReleased)
+        last = juce::jmin (last, chokedAt + chokeLength - 1);
+
+    int i = 0;
+
+    for (; i < numSamples && played <= last && readPosition <= length; ++i, ++played)
+    {
+        // The decoded audio carries padding after its end, so index + 1 is always readable.
+        const auto index = (int) readPosition;
+        const auto alpha = (float) (readPosition - (double) index);
+        const float left = inL[index] + (inL[index + 1] - inL[index]) * alpha;
+        const float right = inR[index] + (inR[index + 1] - inR[index]) * alpha;
+        const float g = levelAt (played);
+
+        if (outR != nullptr)
+        {
+            outL[i] += left * g;
+            outR[i] += right * g;
+        }
+        else
+        {
+            outL[i] += (left + right) * 0.5f * g;
+        }
+
+        readPosition += bentRatio;
+
+        if (! juce::exactlyEqual (bendStep, 0.0))
+        {
+            bendNow += bendStep;
+
+            if ((bendStep > 0.0 && bendNow >= bendTarget) || (bendStep < 0.0 && bendNow <= bendTarget))
+            {
+                bendNow = bendTarget;
+                bendStep = 0.0;
+            }
+
+            bentRatio = pitchRatio * std::exp2 (bendNow / 12.0);
+        }
+    }
+
+    return i;
+}
+
 void TrackVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples)
 {
     if (playing == nullptr || getCurrentlyPlayingSound() == nullptr || output.getNumChannels() == 0)
         return;
+
+    // A new wheel position (or bend range) starts a glide from where the bend is now.
+    if (const auto target = targetBend(); ! juce::exactlyEqual (target, bendTarget))
+    {
+        if (! bent)
+        {
+            bent = true;
+            readPosition = (double) played * pitchRatio;
+        }
+
+        bendTarget = target;
+        bendStep = (bendTarget - bendNow) / juce::jmax (1.0, bendGlideSeconds * getSampleRate());
+    }
+
+    if (bent)
+    {
+        if (renderBent (output, startSample, numSamples) < numSamples)
+            stopNote (0.0f, false);
+
+        return;
+    }
 
     const bool stereoIn = playing->audio().getNumChannels() > 1;
     const bool stereoOut = output.getNumChannels() > 1;

@@ -197,6 +197,22 @@ public:
     // not touched. Audio thread, between renders; allocates nothing.
     void chokeSounding (int fadeSamples) noexcept;
 
+    // How the track's voices answer the pitch wheel (± bendRange semitones) and pressure (when
+    // pressureMute is on, pressure on the track's key damps its ringing hits). Set by the render
+    // before each section. Audio thread.
+    void setPlaying (int bendRange, bool pressureMute) noexcept
+    {
+        bend = bendRange;
+        pressureMutes = pressureMute;
+    }
+    int bendRange() const noexcept { return bend; }
+
+    // Pressure mutes: polyphonic aftertouch on the track's key, or channel pressure on a
+    // channel where the track's key is held, fades every ringing hit of the track over the
+    // time the pressure calls for (PlayingStyle::pressureFadeSamples). Audio thread.
+    void handleAftertouch (int midiChannel, int midiNoteNumber, int value) override;
+    void handleChannelPressure (int midiChannel, int value) override;
+
 protected:
     // When every voice is busy, a new hit takes the oldest voice whose key is up (a hit
     // already released), else the oldest. The framework's own choice (8.0.6) empties its
@@ -210,6 +226,8 @@ private:
     std::atomic<double> longestHit { 0.0 };
     TakeChooser chooser;
     Hit hit;
+    int bend = 2;
+    bool pressureMutes = false;
 };
 
 // Audio thread, except construction.
@@ -226,7 +244,11 @@ public:
     bool canPlaySound (juce::SynthesiserSound*) override;
     void startNote (int midiNoteNumber, float velocity, juce::SynthesiserSound*, int pitchWheel) override;
     void stopNote (float velocity, bool allowTailOff) override;
-    void pitchWheelMoved (int) override {}
+    // The pitch wheel bends the hit, ringing or new, by up to the track's bend range on top of
+    // its pitch; the bend glides to each new wheel position over bendGlideSeconds, sample by
+    // sample, so a moving wheel makes no steps.
+    void pitchWheelMoved (int newPitchWheelValue) override;
+    static constexpr double bendGlideSeconds = 0.005;
     void controllerMoved (int, int) override {}
     void renderNextBlock (juce::AudioBuffer<float>&, int startSample, int numSamples) override;
     using juce::SynthesiserVoice::renderNextBlock;
@@ -238,6 +260,12 @@ public:
 private:
     template <bool stereoIn, bool stereoOut>
     int renderSpan (juce::AudioBuffer<float>& output, int startSample, int numSamples);
+    // The same for a bent hit: the read position advances by the bent speed of each sample.
+    int renderBent (juce::AudioBuffer<float>& output, int startSample, int numSamples);
+    // The hit's level at an output sample (counted since the note started), envelope included.
+    float levelAt (juce::int64 at) const noexcept;
+    // The bend the wheel and the track's range ask for now, in semitones.
+    double targetBend() const noexcept;
 
     const TrackSynthesiser* synth = nullptr;
     const DecodedSample* playing = nullptr; // kept alive by the voice's own reference to the sound
@@ -262,4 +290,13 @@ private:
     juce::int64 chokedAt = notReleased;
     int chokeLength = 0;
     float chokeStep = 0.0f;
+
+    // Pitch bend. Until the wheel first moves from the centre during the hit, the read position
+    // is played × pitchRatio; from then on it is carried from sample to sample (bent), as the
+    // speed changes.
+    int wheel = 8192;
+    bool bent = false;
+    double readPosition = 0.0;
+    double bendNow = 0.0, bendTarget = 0.0, bendStep = 0.0; // semitones, and per sample of glide
+    double bentRatio = 1.0;                                 // pitchRatio at bendNow
 };

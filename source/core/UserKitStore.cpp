@@ -12,7 +12,7 @@
 namespace
 {
 // Every key a slot is stored under, made once: "popnum", "kitname<slot>" and, per track,
-// "<slot>tr<track>", "<slot>note<track>" and "<slot>choke<track>".
+// "<slot>tr<track>", "<slot>note<track>", "<slot>choke<track>" and "<slot>play<track>".
 struct SlotKeys
 {
     using PerTrack = std::array<juce::String, UserKitSlots::numTracks>;
@@ -28,13 +28,14 @@ struct SlotKeys
                 code[(size_t) i][(size_t) j] = juce::String (i) + "tr" + juce::String (j);
                 note[(size_t) i][(size_t) j] = juce::String (i) + "note" + juce::String (j);
                 choke[(size_t) i][(size_t) j] = juce::String (i) + "choke" + juce::String (j);
+                play[(size_t) i][(size_t) j] = juce::String (i) + "play" + juce::String (j);
             }
         }
     }
 
     const juce::String count { "popnum" };
     std::array<juce::String, UserKitSlots::numSlots> name;
-    std::array<PerTrack, UserKitSlots::numSlots> code, note, choke;
+    std::array<PerTrack, UserKitSlots::numSlots> code, note, choke, play;
 };
 
 const SlotKeys& slotKeys()
@@ -229,6 +230,13 @@ UserKitSlots UserKitStore::inMemory (bool& canonical) const
                 const auto stored = ChokeGroups::parse (t);
                 return stored >= 0 ? stored : defaultChoke[j];
             });
+
+        for (size_t j = 0; j < (size_t) UserKitSlots::numTracks; ++j)
+        {
+            const auto stored = text (keys.play[i][j]);
+            slots.playing[i][j] = PlayingStyle::parse (stored, PlayingStyle::defaultsFor (slots.codes[i][j]));
+            canonical = canonical && stored == PlayingStyle::toText (slots.playing[i][j]);
+        }
     }
 
     return slots;
@@ -281,6 +289,7 @@ void UserKitStore::put (const UserKitSlots& slots)
                 setIf (slots.codes[i][j] != was.codes[i][j], keys.code[i][j], slots.codes[i][j]);
                 setIf (slots.keys[i][j] != was.keys[i][j], keys.note[i][j], juce::String (slots.keys[i][j]));
                 setIf (slots.chokes[i][j] != was.chokes[i][j], keys.choke[i][j], juce::String (slots.chokes[i][j]));
+                setIf (slots.playing[i][j] != was.playing[i][j], keys.play[i][j], PlayingStyle::toText (slots.playing[i][j]));
             }
         }
     }
@@ -299,6 +308,7 @@ void UserKitStore::put (const UserKitSlots& slots)
                 values[keys.code[i][j]] = slots.codes[i][j];
                 values[keys.note[i][j]] = juce::String (slots.keys[i][j]);
                 values[keys.choke[i][j]] = juce::String (slots.chokes[i][j]);
+                values[keys.play[i][j]] = PlayingStyle::toText (slots.playing[i][j]);
             }
         }
 
@@ -394,6 +404,12 @@ juce::Result UserKitStore::save (const juce::String& name, const std::array<juce
 juce::Result UserKitStore::save (const juce::String& name, const std::array<juce::String, 8>& codes, const std::array<int, 8>& keys,
                                  const std::array<int, 8>& chokes)
 {
+    return save (name, codes, keys, chokes, PlayingStyle::defaults (codes));
+}
+
+juce::Result UserKitStore::save (const juce::String& name, const std::array<juce::String, 8>& codes, const std::array<int, 8>& keys,
+                                 const std::array<int, 8>& chokes, const PlayingStyle::Tracks& playing)
+{
     return change ([&] (UserKitSlots& slots) {
         if (slots.count >= UserKitSlots::numSlots)
             return juce::Result::fail ("All ten user kit slots are in use. Delete a kit before saving a new one.");
@@ -403,6 +419,7 @@ juce::Result UserKitStore::save (const juce::String& name, const std::array<juce
         slots.codes[n] = codes;
         slots.keys[n] = keys;
         slots.chokes[n] = chokes;
+        slots.playing[n] = playing;
         ++slots.count;
         return juce::Result::ok();
     });
@@ -420,6 +437,7 @@ juce::Result UserKitStore::remove (int slot)
             slots.codes[(size_t) i] = slots.codes[(size_t) i + 1];
             slots.keys[(size_t) i] = slots.keys[(size_t) i + 1];
             slots.chokes[(size_t) i] = slots.chokes[(size_t) i + 1];
+            slots.playing[(size_t) i] = slots.playing[(size_t) i + 1];
         }
 
         const auto last = (size_t) UserKitSlots::numSlots - 1;
@@ -427,6 +445,7 @@ juce::Result UserKitStore::remove (int slot)
         slots.codes[last] = {};
         slots.keys[last] = defaultKeys;
         slots.chokes[last] = {};
+        slots.playing[last] = PlayingStyle::defaults ({});
         --slots.count;
         return juce::Result::ok();
     });

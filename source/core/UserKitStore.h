@@ -2,10 +2,13 @@
 
 // The user kits: up to ten named assignments of eight instrument codes and keys, kept in a
 // per-user settings file that every instance of the plug-in shares. Each kit also keeps its
-// tracks' choke settings ("<slot>choke<track>"); a file written before those existed reads
-// with the defaults of each kit's instruments. Every operation re-reads
+// tracks' choke settings ("<slot>choke<track>") and playing settings ("<slot>play<track>",
+// PlayingStyle's text); a file written before those existed reads with the defaults of each
+// kit's instruments. Every operation re-reads
 // the file and writes its change at once, under a lock shared by all instances in all
 // processes, so two instances saving in turn both keep their kits. Message thread.
+
+#include "PlayingStyle.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -22,6 +25,7 @@ struct UserKitSlots
     std::array<std::array<juce::String, numTracks>, numSlots> codes;
     std::array<std::array<int, numTracks>, numSlots> keys {};
     std::array<std::array<int, numTracks>, numSlots> chokes {}; // ChokeGroups settings
+    std::array<PlayingStyle::Tracks, numSlots> playing;
 };
 
 class UserKitStore
@@ -43,6 +47,9 @@ public:
     // The same with each track's choke setting (the other form stores the kit's defaults).
     juce::Result save (const juce::String& name, const std::array<juce::String, 8>& codes, const std::array<int, 8>& keys,
                        const std::array<int, 8>& chokes);
+    // The same with each track's playing settings (the other forms store the kit's defaults).
+    juce::Result save (const juce::String& name, const std::array<juce::String, 8>& codes, const std::array<int, 8>& keys,
+                       const std::array<int, 8>& chokes, const PlayingStyle::Tracks& playing);
 
     // Deletes the kit in `slot`; later kits move down one slot and the last slot is cleared.
     juce::Result remove (int slot);

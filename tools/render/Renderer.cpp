@@ -78,6 +78,9 @@ juce::Result configure (MultiOutSynth& synth, const RenderOptions& options, cons
         synth.applyFactoryKit ((int) (kit - FactoryKits::kits.data()) + 1);
     }
 
+    if (options.keys.isNotEmpty())
+        synth.setKeyLayout (options.keys == "gm" ? InstrumentCatalogue::generalMidiKeys : InstrumentCatalogue::kitKeys);
+
     for (const auto& [id, value] : options.parameters)
     {
         auto* param = synth.valueTreeState.getParameter (id);
@@ -110,7 +113,7 @@ juce::Result checkLength (double seconds, const RenderOptions& options, const ju
 juce::String renderUsage()
 {
     return "usage: vornalto-render <input.mid> [-o output.wav|.flac] [--float] [--rate HZ] [--block SAMPLES]\n"
-           "                      [--kit NAME] [--state FILE] [--save-state FILE]\n"
+           "                      [--kit NAME] [--keys kit|gm] [--state FILE] [--save-state FILE]\n"
            "                      [--set ID=VALUE]... [--tail SECONDS] [--max-seconds SECONDS]\n"
            "       vornalto-render --list-grooves\n"
            "       vornalto-render --groove \"Kit / Groove\" [--bars N] [--bpm BPM] [--humanize AMOUNT]\n"
@@ -122,7 +125,7 @@ juce::String parseRenderArguments (const juce::StringArray& args, RenderOptions&
     for (int i = 0; i < args.size(); ++i)
     {
         const auto& arg = args[i];
-        const auto takesValue = arg == "-o" || arg == "--rate" || arg == "--block" || arg == "--kit"
+        const auto takesValue = arg == "-o" || arg == "--rate" || arg == "--block" || arg == "--kit" || arg == "--keys"
                              || arg == "--state" || arg == "--save-state" || arg == "--set" || arg == "--tail"
                              || arg == "--groove" || arg == "--bars" || arg == "--bpm" || arg == "--export-midi"
                              || arg == "--max-seconds" || arg == "--humanize";
@@ -152,6 +155,12 @@ juce::String parseRenderArguments (const juce::StringArray& args, RenderOptions&
         }
         else if (arg == "--kit")
             options.kit = value;
+        else if (arg == "--keys")
+        {
+            if (value != "kit" && value != "gm")
+                return "--keys takes kit or gm, not '" + value + "'";
+            options.keys = value;
+        }
         else if (arg == "--state")
             options.stateFile = cwd.getChildFile (value);
         else if (arg == "--save-state")
@@ -226,7 +235,7 @@ juce::String parseRenderArguments (const juce::StringArray& args, RenderOptions&
 
         // Writing only the groove's MIDI file renders nothing, so the render's options would do nothing.
         if (options.outputFile == juce::File())
-            for (const auto* renderOnly : { "--rate", "--block", "--kit", "--state", "--save-state", "--set", "--tail",
+            for (const auto* renderOnly : { "--rate", "--block", "--kit", "--keys", "--state", "--save-state", "--set", "--tail",
                                             "--float", "--max-seconds", "--bars" })
                 if (options.given.contains (renderOnly))
                     return juce::String (renderOnly) + " applies to a render: add -o to render the groove too";

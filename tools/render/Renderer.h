@@ -16,6 +16,7 @@ struct RenderOptions
     double sampleRate = 48000.0;
     int blockSize = 512;
     juce::String kit;                                       // a factory kit's name, or empty
+    juce::String keys;                                      // "kit" or "gm" (the key layout), or empty: as the state has it
     juce::File stateFile;                                   // a saved session state to restore
     juce::File saveStateFile;                               // where to save the state afterwards
     std::vector<std::pair<juce::String, float>> parameters; // parameter ID and real value
