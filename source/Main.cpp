@@ -115,6 +115,7 @@ MultiOutSynth::MultiOutSynth()
     // Room for a dense block of events, so the render never grows a buffer; see processBlock.
     mergedMidi.ensureSize (reservedMidiBytes);
     trackMidi.ensureSize (reservedMidiBytes);
+    startTimer (releaseIntervalMs);
 }
 
 MultiOutSynth::~MultiOutSynth()
@@ -122,12 +123,25 @@ MultiOutSynth::~MultiOutSynth()
     // From here on the loader hands nothing to this processor (a hand-over running now is
     // waited for); requests still queued for it are dropped.
     loaderClient.reset();
+    stopTimer();
     cancelPendingUpdate();
 }
 
 //==============================================================================
+MultiOutSynth::TrackTable MultiOutSynth::read() const
+{
+    const juce::ScopedLock locked (rebuildLock);
+    TrackTable table;
+
+    for (int t = 0; t < numTracks; ++t)
+        table[(size_t) t] = { trackCode[t], kitKey[t], customSamplePath[t], customMissing[t], keepInSession[t], sampleData[t], sampleSize[t] };
+
+    return table;
+}
+
 TrackAssignment MultiOutSynth::currentAssignment() const
 {
+    const juce::ScopedLock locked (rebuildLock);
     TrackAssignment a;
 
     for (int t = 0; t < numTracks; ++t)
@@ -146,6 +160,7 @@ TrackAssignment MultiOutSynth::currentAssignment() const
 
 ChokeGroups::Codes MultiOutSynth::currentCodes() const
 {
+    const juce::ScopedLock locked (rebuildLock);
     ChokeGroups::Codes codes;
     std::copy (std::begin (trackCode), std::end (trackCode), codes.begin());
     return codes;
@@ -319,10 +334,12 @@ void MultiOutSynth::openFileMenu()
     if (const auto* instrument = InstrumentCatalogue::findByMenuId (result))
     {
         const auto file = InstrumentCatalogue::sampleFor (*instrument);
-        pendingCode = instrument->code;
-        pendingData = file.data;
-        pendingSize = file.size;
-        pendingPath = {};
+        modify ([&] {
+            pendingCode = instrument->code;
+            pendingData = file.data;
+            pendingSize = file.size;
+            pendingPath = {};
+        });
         loadwave();
     }
 }
@@ -347,6 +364,13 @@ void MultiOutSynth::loadwave()
         keepInSession[t] = false;
         followChokeDefaults (oldCodes);
         updateReader (t);
+
+        // The choice is on the track now: a custom file it named is kept only while a track
+        // plays it.
+        pendingData = nullptr;
+        pendingSize = 0;
+        pendingPath = {};
+        pendingCode = {};
     }
 
     releaseUnusedCustomSamples();
@@ -633,7 +657,7 @@ void MultiOutSynth::rebuild (int t, const LayeredSamples* arrived)
         if (trackSound[t] != nullptr)
             retiredSounds.add (std::exchange (trackSound[t], nullptr));
 
-        releaseRetiredSounds();
+        releaseRetiredSoundsHere();
         return;
     }
 
@@ -694,7 +718,33 @@ void MultiOutSynth::rebuild (int t, const LayeredSamples* arrived)
         retiredSounds.add (trackSound[t]);
 
     trackSound[t] = sound;
+    releaseRetiredSoundsHere();
+}
+
+void MultiOutSynth::releaseRetiredSoundsHere()
+{
+    // Sounds are freed on the message thread: the loader thread leaves them to the timer.
+    // Without any message thread (a command-line render) the caller frees them.
+    if (juce::MessageManager::getInstanceWithoutCreating() == nullptr || juce::MessageManager::existsAndIsCurrentThread())
+        releaseRetiredSounds();
+}
+
+void MultiOutSynth::timerCallback()
+{
+    // A rebuild on another thread holds the lock: the next tick tries again.
+    const juce::ScopedTryLock rebuilding (rebuildLock);
+
+    if (! rebuilding.isLocked())
+        return;
+
     releaseRetiredSounds();
+    releaseUnusedCustomSamples();
+}
+
+MultiOutSynth::HeldMemory MultiOutSynth::heldMemory() const
+{
+    const juce::ScopedLock rebuilding (rebuildLock);
+    return { retiredSounds.size(), customSamples.size() };
 }
 
 juce::String MultiOutSynth::builtInStem (int t) const
@@ -935,11 +985,15 @@ void MultiOutSynth::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
 void MultiOutSynth::renderSection (juce::AudioBuffer<float>& buffer, int start, int length)
 {
     // Every track sees the same rules for the section: a choke needs the other tracks' hits.
+    // A track's key is the one its sound answers (the chosen key until a sound exists): while
+    // a new instrument loads, the old sound keeps its own key, rewritten as any other hit.
     for (int t = 0; t < numTracks; ++t)
     {
+        const auto soundKey = trackSynth[t].soundKey();
         const auto playing = PlayingStyle::unpack (trackPlaying[t].load (std::memory_order_relaxed));
-        sectionRules[t] = { trackKey[t].load (std::memory_order_relaxed), params.muteOn[t].load (std::memory_order_relaxed),
-                            params.volume[t].load (std::memory_order_relaxed), playing.curve, playing.minimum };
+        sectionRules[t] = { soundKey >= 0 ? soundKey : trackKey[t].load (std::memory_order_relaxed),
+                            params.muteOn[t].load (std::memory_order_relaxed), params.volume[t].load (std::memory_order_relaxed),
+                            playing.curve, playing.minimum };
         sectionChoke[(size_t) t] = trackChoke[t].load (std::memory_order_relaxed);
         trackSynth[t].setPlaying (playing.bendRange, playing.pressureMute);
     }
@@ -963,7 +1017,13 @@ void MultiOutSynth::renderSection (juce::AudioBuffer<float>& buffer, int start, 
 
 void MultiOutSynth::renderTrack (int t, juce::AudioBuffer<float>& target, int start, int length)
 {
-    const auto& rule = sectionRules[t];
+    // The sound cannot change while its key is read and its notes are played.
+    auto& synth = trackSynth[t];
+    const juce::ScopedLock playing (synth.renderLock());
+    auto rule = sectionRules[t];
+
+    if (const auto soundKey = synth.soundKey(); soundKey >= 0)
+        rule.key = soundKey;
 
     // A changed pitch reaches the track at its next unmuted note-on: the sound's root note
     // follows lastPitch, which the notes of this section will read as they start.
@@ -972,7 +1032,6 @@ void MultiOutSynth::renderTrack (int t, juce::AudioBuffer<float>& target, int st
 
     // A choked track is rendered up to each hit that chokes it, where its sounding hits
     // start to fade; the hit itself starts after that, so it is not faded.
-    auto& synth = trackSynth[t];
     int rendered = 0;
 
     ChokeGroups::forEachChokePoint (mergedMidi, start, length, t, sectionChoke, sectionRules, [&] (int at) {
@@ -1241,7 +1300,7 @@ void MultiOutSynth::setStateInformation (const void* data, int sizeInBytes)
         std::fflush (stdout);
     }
 
-    if (trackCode[0].isNotEmpty())
+    if (modify ([this] { return trackCode[0].isNotEmpty(); }))
         trackPlay();
 }
 

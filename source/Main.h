@@ -32,12 +32,14 @@
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <atomic>
 #include <functional>
 
 class MultiOutSynth : public juce::AudioProcessor,
                       public juce::MidiKeyboardState::Listener,
-                      private juce::AsyncUpdater
+                      private juce::AsyncUpdater,
+                      private juce::Timer
 {
 public:
     static constexpr int numTracks = PluginParameters::numTracks;
@@ -208,6 +210,16 @@ public:
     // plays that. Rendered offline (isNonRealtime), a block waits for the sounds first.
     // True when no track waits for its recordings. Any thread.
     bool areSoundsReady() const noexcept { return waiting.isEmpty(); }
+
+    // What this instance keeps beyond the sounds its tracks play: replaced sounds a voice may
+    // still hold (until the release timer lets go of them) and custom files kept in memory.
+    struct HeldMemory
+    {
+        int retiredSounds = 0, customFiles = 0;
+    };
+    HeldMemory heldMemory() const;
+    // How often the message thread lets go of what no track plays any more.
+    static constexpr int releaseIntervalMs = 250;
     // Returns once every track plays what its instrument and key say, decoding on the calling
     // thread what is still missing; what renders after it is the same as if everything had
     // been decoded when asked for. Any thread but a real-time audio thread; never with
@@ -215,9 +227,33 @@ public:
     void waitUntilSoundsReady();
 
     //==============================================================================
-    // The track model. Fields the audio thread reads are relaxed atomics; the others that a
-    // rebuild reads (sampleData, sampleSize, kitKey, trackCode, customSamplePath) are written
-    // under rebuildLock, since a host may prepare or restore on another thread.
+    // The track model. Fields the audio thread reads are relaxed atomics. The others (codes,
+    // keys, samples, custom paths, the pending choice) are the track table's storage: a host
+    // may restore a session on its own thread while the window reads them, so they are read
+    // through read() and written through modify(), both under the table's lock.
+
+    // One track's row: what it plays and on which key.
+    struct TrackRow
+    {
+        juce::String code;
+        int key = 0;
+        juce::String customPath; // empty for a built-in instrument
+        bool missing = false, keptInSession = false;
+        const void* data = nullptr;
+        int size = 0;
+    };
+    using TrackTable = std::array<TrackRow, numTracks>;
+    // A consistent copy of every track's row. Any thread but the audio thread.
+    TrackTable read() const;
+    // Runs fn with the table's lock held and returns what it returns: every change of the
+    // named fields goes through here. Any thread but the audio thread; fn may call modify again.
+    template <typename Fn>
+    decltype (auto) modify (Fn&& fn)
+    {
+        const juce::ScopedLock locked (rebuildLock);
+        return fn();
+    }
+
     std::atomic<int> trackKey[numTracks];
     int pendingKey = 0;
     const int defaultKey[numTracks] { 36, 38, 40, 41, 43, 45, 47, 48 };
@@ -358,6 +394,11 @@ private:
     // Adds `source` to the output at the track's pan and leaves `source` silent.
     void panAndMix (int trackIndex, juce::AudioBuffer<float>& source, juce::AudioBuffer<float>& buffer, int start, int length);
     void releaseRetiredSounds();
+    // After a rebuild: releaseRetiredSounds on the message thread; elsewhere the timer does it.
+    void releaseRetiredSoundsHere();
+    // Message thread, a few times a second: sounds no voice plays any more and custom files no
+    // track plays any more are let go of.
+    void timerCallback() override;
     // Adds the groove player's notes for this block to mergedMidi. Audio thread.
     void addGrooveNotes (int numSamples) noexcept;
     double grooveSampleRate = 0.0; // the rate prepareToPlay was given

@@ -26,6 +26,10 @@ void MultiOutSynth::loadChosenCustomFile()
     SampleFile loaded;
     juce::String trimmed;
 
+    // From keeping the file to putting it on the track, a restore on another thread must not
+    // let go of it: the table's lock is held throughout (the audio thread never takes it).
+    const juce::ScopedLock locked (rebuildLock);
+
     if (const auto read = loadCustomSample (file, loaded, instrumentMenuTrack, &trimmed); read.failed())
     {
         report (read);
@@ -139,7 +143,11 @@ juce::StringArray MultiOutSynth::relinkMissingIn (const juce::File& folder)
 
     for (int t = 0; t < numTracks; ++t)
     {
-        if (! isMissingTrack (t))
+        // A restore on another thread neither changes the track nor lets go of the file read
+        // for it until the file is on it.
+        const juce::ScopedLock rebuilding (rebuildLock);
+
+        if (! customMissing[t])
             continue;
 
         const auto candidate = folder.getChildFile (customSamplePath[t].fromLastOccurrenceOf ("/", false, false));
@@ -147,7 +155,6 @@ juce::StringArray MultiOutSynth::relinkMissingIn (const juce::File& folder)
 
         if (candidate.existsAsFile() && loadCustomSample (candidate, found, t + 1).wasOk())
         {
-            const juce::ScopedLock rebuilding (rebuildLock);
             putCustomSample (t, candidate.getFullPathName(), found);
             updateReader (t);
             relinked.add (candidate.getFileName());
@@ -185,16 +192,18 @@ void MultiOutSynth::locateCustomSample (int track)
     SampleFile located;
     juce::String trimmed;
 
-    if (const auto read = loadCustomSample (file, located, track, &trimmed); read.failed())
     {
-        report (read);
-        return;
-    }
-
-    notices.post (trimmed);
-
-    {
+        // From keeping the file to putting it on the track, a restore on another thread must
+        // not let go of it.
         const juce::ScopedLock rebuilding (rebuildLock);
+
+        if (const auto read = loadCustomSample (file, located, track, &trimmed); read.failed())
+        {
+            report (read);
+            return;
+        }
+
+        notices.post (trimmed);
         trackCode[t] = file.getFileNameWithoutExtension();
         buttonCode[t] = trackCode[t];
         putCustomSample (t, file.getFullPathName(), located);

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 namespace
@@ -212,4 +213,65 @@ TEST (BackgroundLoading, AnInstanceCanGoWhileItsSoundsAreQueuedOrBeingDecoded)
     MultiOutSynth p;
     p.prepareToPlay (rate, block);
     EXPECT_TRUE (waitUntilReady (p));
+}
+
+TEST (BackgroundLoading, WhileANewInstrumentLoadsTheOldSoundAnswersOnlyItsOwnKeyUnderTheTracksRules)
+{
+    const BackgroundLoading loading;
+    emptyLibrary();
+    MultiOutSynth p;
+    p.prepareToPlay (rate, block);
+    ASSERT_TRUE (waitUntilReady (p));
+
+    // Every track muted: whatever a track plays, nothing may sound.
+    for (int t = 1; t <= 8; ++t)
+        p.valueTreeState.getParameter ("ismu" + juce::String (t))->setValueNotifyingHost (1.0f);
+
+    const auto oldKey = p.trackKey[0].load(), newKey = 60;
+    const auto oldCode = p.read()[0].code;
+    const auto* other = &InstrumentCatalogue::instruments[0];
+
+    for (const auto& instrument : InstrumentCatalogue::instruments)
+        if (oldCode != instrument.code && std::none_of (std::begin (p.trackCode), std::end (p.trackCode), [&] (const auto& c) { return c == instrument.code; }))
+            other = &instrument;
+
+    const auto render = [&p] (std::initializer_list<int> keys) {
+        juce::AudioBuffer<float> buffer (2, block);
+        float peak = 0.0f;
+
+        for (int b = 0; b < 40; ++b)
+        {
+            juce::MidiBuffer midi;
+
+            if (b % 10 == 0)
+                for (const auto key : keys)
+                    midi.addEvent (juce::MidiMessage::noteOn (1, key, (juce::uint8) 127), 17);
+
+            p.processBlock (buffer, midi);
+            peak = juce::jmax (peak, buffer.getMagnitude (0, block));
+        }
+
+        return peak;
+    };
+
+    {
+        // Track 1 gets another instrument and another key while its recordings cannot arrive.
+        const LoaderGate gate;
+        int menuAnswer = other->menuId;
+        p.showMenu = [&menuAnswer] (juce::PopupMenu&) { return menuAnswer; };
+        p.openButtonClicked (1);
+        p.pendingKey = newKey;
+        p.keyMenuTrack = 1;
+        p.changenote();
+        ASSERT_FALSE (p.areSoundsReady());
+
+        EXPECT_EQ (render ({ oldKey, newKey }), 0.0f);
+    }
+
+    // Once the new sound is there it answers the new key, and the old key is silent.
+    ASSERT_TRUE (waitUntilReady (p));
+    EXPECT_EQ (render ({ oldKey, newKey }), 0.0f);
+    p.valueTreeState.getParameter ("ismu1")->setValueNotifyingHost (0.0f);
+    EXPECT_EQ (render ({ oldKey }), 0.0f);
+    EXPECT_GT (render ({ newKey }), 0.001f);
 }

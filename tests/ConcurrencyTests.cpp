@@ -9,9 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <future>
 #include <random>
 #include <thread>
 
@@ -218,4 +220,128 @@ TEST (Concurrency, EverythingChangesWhileAudioRendersAndTheLastChangeWins)
 
     UserKitStore::settingsOptions().getDefaultFile().deleteFile();
     folder.getFile().deleteRecursively();
+}
+
+TEST (Concurrency, AHostRestoresOnItsOwnThreadWhileTheWindowReadsCodesNamesAndMenus)
+{
+    UserKitStore::settingsOptions().getDefaultFile().deleteFile();
+    juce::MemoryBlock sessions[2];
+
+    for (int i = 0; i < 2; ++i)
+    {
+        MultiOutSynth source;
+        source.applyFactoryKit (3 + i * 9);
+        source.modify ([&] { source.kitKey[2] = 70 + i; });
+        source.updateReader3();
+        source.getStateInformation (sessions[i]);
+    }
+
+    MultiOutSynth p;
+    p.prepareToPlay (44100.0, 256);
+    p.showMenu = [] (juce::PopupMenu&) { return 0; }; // every menu opened is dismissed
+    p.trackNameLabel.get();                           // the window's label exists
+    const auto first = p.read();
+
+    // What a snapshot may be: the table as made, or one of the sessions, never part of one.
+    std::vector<MultiOutSynth::TrackTable> whole { first };
+
+    for (const auto& session : sessions)
+    {
+        MultiOutSynth restored;
+        restored.setStateInformation (session.getData(), (int) session.getSize());
+        whole.push_back (restored.read());
+    }
+
+    const auto sameRows = [] (const MultiOutSynth::TrackTable& a, const MultiOutSynth::TrackTable& b) {
+        return std::equal (a.begin(), a.end(), b.begin(), [] (const auto& x, const auto& y) { return x.code == y.code && x.key == y.key; });
+    };
+
+    std::atomic<bool> running { true };
+    std::atomic<long> restores { 0 };
+    std::thread host ([&] {
+        for (int i = 0; running.load(); ++i, ++restores)
+            p.setStateInformation (sessions[i % 2].getData(), (int) sessions[i % 2].getSize());
+    });
+
+    AudioThread audio (p);
+    const auto start = std::chrono::steady_clock::now();
+    long reads = 0, torn = 0;
+
+    while (std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count() < stressSeconds() || restores.load() < 20)
+    {
+        const auto table = p.read();
+        torn += std::none_of (whole.begin(), whole.end(), [&] (const auto& w) { return sameRows (w, table); }) ? 1 : 0;
+        const auto assignment = p.currentAssignment();
+        juce::String seen;
+
+        for (int t = 0; t < MultiOutSynth::numTracks; ++t)
+        {
+            seen += p.instrumentNameOf (t) + assignment.codes[(size_t) t]; // the tooltip's and the button's texts
+            p.showTrackName (t);
+            p.isCustomTrack (t);
+            p.isMissingTrack (t);
+        }
+
+        p.openButtonClicked (1 + (int) (reads % 8)); // the instrument menu, built from the track's state
+        p.openKeyClicked (1 + (int) (reads % 8));
+        p.refreshDisplay();
+        reads += seen.isNotEmpty() ? 1 : 0;
+    }
+
+    running = false;
+    host.join();
+    audio.stop();
+    std::printf ("\n[concurrency] %ld restores on the host's thread while the window read the tracks %ld times\n", restores.load(), reads);
+
+    EXPECT_EQ (torn, 0);
+    EXPECT_GT (restores.load(), 0);
+    EXPECT_EQ (audio.nonFinite.load(), 0);
+
+    if (AllocationCounter::available)
+    {
+        EXPECT_EQ (audio.allocations.load(), 0u);
+    }
+
+    UserKitStore::settingsOptions().getDefaultFile().deleteFile();
+}
+
+namespace
+{
+// A sound that, when it is freed, asks another thread whether the render lock is free.
+struct LockProbeSound : juce::SynthesiserSound
+{
+    LockProbeSound (const juce::CriticalSection& l, std::atomic<int>& f, std::atomic<int>& u) : lock (l), freedFree (f), freedUnderLock (u) {}
+
+    ~LockProbeSound() override
+    {
+        const auto free = std::async (std::launch::async, [this] {
+                              if (! lock.tryEnter())
+                                  return false;
+                              lock.exit();
+                              return true;
+                          }).get();
+        ++(free ? freedFree : freedUnderLock);
+    }
+
+    bool appliesToNote (int) override { return true; }
+    bool appliesToChannel (int) override { return true; }
+
+    const juce::CriticalSection& lock;
+    std::atomic<int>&freedFree, &freedUnderLock;
+};
+} // namespace
+
+TEST (RealTime, ASoundSwapFreesNothingWhileItHoldsTheLockTheRenderTakes)
+{
+    TrackSynthesiser synth;
+    std::atomic<int> freedFree { 0 }, freedUnderLock { 0 };
+
+    // Each swap drops the last reference to the sound before it.
+    for (int i = 0; i < 3; ++i)
+        synth.replaceSound (new LockProbeSound (synth.renderLock(), freedFree, freedUnderLock));
+
+    synth.replaceSound (nullptr);
+
+    EXPECT_EQ (freedUnderLock.load(), 0);
+    EXPECT_EQ (freedFree.load(), 3);
 }

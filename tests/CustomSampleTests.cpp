@@ -603,3 +603,41 @@ TEST (CustomSamples, LocateLooksWhereTheFileWasAndLoadCustomWhereTheLastFileCame
         EXPECT_TRUE (i.requests[0].title.contains ("\"" + name + "\"")) << i.requests[0].title;
     }
 }
+
+TEST (CustomSamples, AfterAKitChangeAndTheReleaseTimerNoReplacedSoundOrUnusedFileStays)
+{
+    const TempFolder folder;
+    const auto file = writeWav (folder / "mine.wav", 3);
+    MultiOutSynth p;
+    p.prepareToPlay (44100.0, 256);
+    p.chooseCustomFile = [&] (const auto&) { return file; };
+    p.showMenu = [] (juce::PopupMenu&) { return Menus::loadCustomId; };
+    p.openButtonClicked (2);
+    ASSERT_TRUE (p.isCustomTrack (1));
+    EXPECT_EQ (p.heldMemory().customFiles, 1);
+
+    // Hits on every track hold their sounds while the kit changes under them.
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+
+    for (const auto key : { 36, 38, 40, 41, 43, 45, 47, 48 })
+        midi.addEvent (juce::MidiMessage::noteOn (1, key, (juce::uint8) 120), 0);
+
+    p.processBlock (buffer, midi);
+    p.applyFactoryKit (9);
+    EXPECT_FALSE (p.isCustomTrack (1));
+    EXPECT_EQ (p.heldMemory().customFiles, 0); // the file chosen last is not kept for nothing
+    EXPECT_GT (p.heldMemory().retiredSounds, 0);
+
+    // Once the hits have rung out, the timer lets go of the replaced sounds without a rebuild.
+    for (int b = 0; b < 44100 * 6 / 256; ++b)
+    {
+        midi.clear();
+        p.processBlock (buffer, midi);
+    }
+
+    EXPECT_GT (p.heldMemory().retiredSounds, 0);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (4 * MultiOutSynth::releaseIntervalMs);
+    EXPECT_EQ (p.heldMemory().retiredSounds, 0);
+    EXPECT_EQ (p.heldMemory().customFiles, 0);
+}

@@ -315,17 +315,20 @@ void TrackSynthesiser::replaceSound (juce::SynthesiserSound::Ptr sound)
                     longest = juce::jmax (longest, sample.length() / sample.sourceSampleRate());
 
     longestHit.store (longest, std::memory_order_relaxed);
-    const juce::ScopedLock sl (lock);
-    current = trackSound;
 
-    if (sound == nullptr)
-        sounds.clear(); // the old one is released by its other holders
-    else if (sounds.size() == 1)
-        sounds.set (0, std::move (sound)); // the old one is released by its other holders
-    else
+    // The new list is made before the lock and swapped in under it; the old list (and the
+    // reference it holds to the old sound) goes after the lock, so the render never waits on
+    // an allocation or a free.
+    juce::ReferenceCountedArray<juce::SynthesiserSound> next;
+
+    if (sound != nullptr)
+        next.add (std::move (sound));
+
     {
-        sounds.clear();
-        sounds.add (std::move (sound));
+        const juce::ScopedLock sl (lock);
+        current = trackSound;
+        currentKey.store (trackSound != nullptr ? trackSound->getKey() : -1, std::memory_order_relaxed);
+        sounds.swapWith (next);
     }
 }
 

@@ -157,7 +157,16 @@ private:
 class TrackSynthesiser : public juce::Synthesiser
 {
 public:
+    // Hands `sound` over by pointer: allocation happens before the lock, and the reference to
+    // the old sound is dropped after it (its owner keeps it until no voice plays it).
     void replaceSound (juce::SynthesiserSound::Ptr sound);
+
+    // The key the current sound answers, or -1 without one: it changes with the sound, in the
+    // same step. Any thread; read under renderLock() to match the sound that plays.
+    int soundKey() const noexcept { return currentKey.load (std::memory_order_relaxed); }
+    // The lock the render holds while it starts and plays hits; a sound swap holds it only to
+    // exchange two pointers.
+    const juce::CriticalSection& renderLock() const noexcept { return lock; }
 
     // The longest recording the current sound can play, in seconds at its own pitch (0 without
     // a sound). Any thread.
@@ -212,7 +221,8 @@ protected:
     juce::SynthesiserVoice* findVoiceToSteal (juce::SynthesiserSound*, int midiChannel, int midiNoteNumber) const override;
 
 private:
-    TrackSound* current = nullptr; // the one sound, when it is a TrackSound; under the lock
+    TrackSound* current = nullptr;      // the one sound, when it is a TrackSound; under the lock
+    std::atomic<int> currentKey { -1 }; // current's key; written under the lock
     std::atomic<double> longestHit { 0.0 };
     TakeChooser chooser;
     Hit hit;
