@@ -612,13 +612,16 @@ TEST (Render, AHitLastsAsLongAtEveryHostRate)
 
         // A recording's tail carries its room's broadband noise, which a low host rate
         // band-limits away: the hit is followed below 4 kHz, which every rate here keeps.
+        // A raised pitch moves the recording's spectrum up with it, so the band follows the
+        // pitch and keeps the same part of the recording.
+        const auto cutoff = 4000.0 * std::pow (2.0, pitch / 12.0);
         juce::AudioBuffer<float> low (1, out.getNumSamples());
         low.copyFrom (0, 0, out, 0, 0, out.getNumSamples());
 
         for (int pass = 0; pass < 2; ++pass)
         {
             juce::IIRFilter filter;
-            filter.setCoefficients (juce::IIRCoefficients::makeLowPass (hostRate, 4000.0));
+            filter.setCoefficients (juce::IIRCoefficients::makeLowPass (hostRate, cutoff));
             filter.processSamples (low.getWritePointer (0), low.getNumSamples());
         }
 

@@ -776,6 +776,16 @@ void loadInAFreshProcess (const Route& route, const char* name)
     // The process's whole run, start-up to exit, for the record.
     std::cout << name << " through " << host << (route.display ? " with" : " without") << " a display: "
               << juce::roundToInt (took) << " ms, " << output.fromLastOccurrenceOf ("restored in", true, false).upToFirstOccurrenceOf ("\n", false, false) << "\n";
+    // The renderer refuses, with a message and writing nothing, a state that is not a session;
+    // a host's plug-in keeps what it has and goes on.
+    if (host == "render" && output.contains ("is not a Vornalto session state"))
+    {
+        EXPECT_TRUE (output.trimEnd().endsWith ("exit status 1")) << output;
+        EXPECT_FALSE (saved.exists());
+        EXPECT_FALSE (folder.getChildFile ("out.wav").exists());
+        return;
+    }
+
     ASSERT_TRUE (output.trimEnd().endsWith ("exit status 0")) << output;
 
     juce::MemoryBlock savedSession;
