@@ -344,13 +344,51 @@ TEST (RenderTool, FloatKeepsWhatPassesFullScaleAndA24BitRenderWarnsOfClipping)
     EXPECT_LE (intPeak, 1.0f);
     EXPECT_GT (integer.clippedSamples, 0);
     EXPECT_TRUE (intWarning.contains ("clipped " + juce::String (integer.clippedSamples) + " samples")) << intWarning;
-    EXPECT_TRUE (intWarning.contains ("peaks at " + juce::String (juce::Decibels::gainToDecibels (integer.peak), 1) + " dBFS")) << intWarning;
+    EXPECT_GE (integer.truePeak.peak(), integer.peak);
+    EXPECT_TRUE (intWarning.contains ("true peak is " + juce::String (juce::Decibels::gainToDecibels (integer.truePeak.peak()), 1) + " dBTP")) << intWarning;
     EXPECT_TRUE (intWarning.contains ("--float") && intWarning.contains ("--set level=0.")) << intWarning;
 
     // As a user sees it: the warning on standard error, and success.
     const auto tool = runTool (temp.folder.getFile(), { "stacked.mid", "--tail", "0.2", "-o", "again.wav" });
     EXPECT_EQ (tool.exitCode, 0);
     EXPECT_TRUE (tool.output.contains ("warning: the mix passes 0 dBFS")) << tool.output;
+}
+
+// A peak between samples: a sine at a quarter of the rate, sampled 45 degrees off its crests,
+// never shows more than 0.707 in its samples, yet reaches 1.0 once converted. Slow signals keep
+// their sample peak, and the meter carries its state from one block to the next.
+TEST (TruePeak, FindsThePeakBetweenSamplesWhateverTheBlocks)
+{
+    const auto measure = [] (double cyclesPerSample, int blockSize) {
+        juce::AudioBuffer<float> signal (2, 4096);
+
+        for (int i = 0; i < signal.getNumSamples(); ++i)
+            for (int c = 0; c < 2; ++c)
+                signal.setSample (c, i, (float) std::sin (juce::MathConstants<double>::twoPi * cyclesPerSample * i + juce::MathConstants<double>::pi / 4.0));
+
+        TruePeakMeter meter;
+
+        for (int start = 0; start < signal.getNumSamples(); start += blockSize)
+        {
+            const auto n = juce::jmin (blockSize, signal.getNumSamples() - start);
+            juce::AudioBuffer<float> block (2, n);
+            for (int c = 0; c < 2; ++c)
+                block.copyFrom (c, 0, signal, c, start, n);
+            meter.process (block, n);
+        }
+
+        return std::pair { signal.getMagnitude (0, signal.getNumSamples()), meter.peak() };
+    };
+
+    for (const auto blockSize : { 4096, 100, 1 })
+    {
+        const auto [samplePeak, truePeak] = measure (0.25, blockSize);
+        EXPECT_NEAR (samplePeak, 0.7071f, 1.0e-3f);
+        EXPECT_NEAR (truePeak, 1.0f, 0.02f) << blockSize;
+
+        const auto [slowSamplePeak, slowTruePeak] = measure (0.01, blockSize);
+        EXPECT_NEAR (slowTruePeak, slowSamplePeak, 0.01f) << blockSize;
+    }
 }
 
 TEST (RenderTool, WritesFlacAndSavesTheStateOfAGrooveRender)

@@ -315,6 +315,7 @@ void writeBlock (juce::AudioFormatWriter& writer, const juce::AudioBuffer<float>
         }
     }
 
+    report.truePeak.process (buffer, numSamples);
     writer.writeFromAudioSampleBuffer (buffer, 0, numSamples);
 }
 
@@ -438,9 +439,10 @@ juce::String clipWarning (const RenderOptions& options, const RenderReport& repo
     if (options.floatOutput || report.clippedSamples == 0)
         return {};
 
-    const auto lower = std::floor (report.masterLevel / report.peak * 100.0f) / 100.0f;
+    // The master that brings the true peak to -1 dBTP, rounded down to what --set takes.
+    const auto lower = std::floor (report.masterLevel * juce::Decibels::decibelsToGain (-1.0f) / report.truePeak.peak() * 100.0f) / 100.0f;
     return "warning: the mix passes 0 dBFS and the " + juce::String (options.outputFile.hasFileExtension ("flac") ? "FLAC" : "24-bit WAV")
-         + " file clipped " + juce::String (report.clippedSamples) + " samples (the mix peaks at "
-         + juce::String (juce::Decibels::gainToDecibels (report.peak), 1) + " dBFS); --float keeps them in a 32-bit float WAV, "
+         + " file clipped " + juce::String (report.clippedSamples) + " samples (the mix's true peak is "
+         + juce::String (juce::Decibels::gainToDecibels (report.truePeak.peak()), 1) + " dBTP); --float keeps them in a 32-bit float WAV, "
          + "or lower the master (--set level=" + juce::String (lower, 2) + ")";
 }

@@ -4,6 +4,7 @@
 // drive it: the same code, block by block, at a chosen rate and block size.
 
 #include "Main.h"
+#include "TruePeak.h"
 
 #include <array>
 #include <utility>
@@ -38,6 +39,7 @@ struct RenderReport
     juce::int64 numSamples = 0;
     double seconds = 0.0;
     float peak = 0.0f;                                 // of the mix the engine made, before the file's format
+    TruePeakMeter truePeak;                            // the same mix's true peak (4x oversampled)
     juce::int64 clippedSamples = 0;                    // samples beyond full scale, clipped in an integer file
     float masterLevel = 1.0f;                          // the "level" parameter the render used
     std::array<int, MultiOutSynth::numTracks> hits {}; // note-ons each unmuted track played
