@@ -327,4 +327,18 @@ void MultiOutSynth::finishCustomRestore (const juce::Array<juce::File>& foundIn,
     }
 
     notices.post (CustomSamples::restoreNotice (problems), "restore");
+
+    // A restored file longer than a custom sample plays says so too, as loading it did.
+    juce::StringArray trimmed;
+
+    {
+        const juce::ScopedLock rebuilding (rebuildLock);
+
+        for (int t = 0; t < numTracks; ++t)
+            if (customSamplePath[t].isNotEmpty() && ! customMissing[t])
+                if (const auto decoded = sampleBank.find ({ sampleData[t], sampleSize[t] }); decoded != nullptr && decoded->isTrimmed())
+                    trimmed.add (CustomSamples::describeTrimmed (t + 1, customSamplePath[t], decoded->fileSeconds(), DecodedSample::maxSeconds));
+    }
+
+    notices.post (trimmed.joinIntoString ("\n"), "restore-trimmed");
 }

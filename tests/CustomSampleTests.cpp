@@ -545,6 +545,12 @@ TEST (CustomSamples, ALongFilePlaysItsFirstTenSecondsAndSaysSoAndALoudOneStaysWh
     EXPECT_EQ (i.messages()[0], "Track 2: the sample file \"long take.wav\" is 20.0 s long; a custom sample plays at most 10 s, "
                                 "so its first 10 s are used.");
 
+    // A session that brings the file back says it again.
+    Instance restored;
+    restored.restore (stateOf (i.p));
+    ASSERT_TRUE (restored.p.isCustomTrack (1));
+    EXPECT_TRUE (restored.messages().contains (i.messages()[0])) << restored.messages().joinIntoString ("|");
+
     // A float file may pass full scale: up to +12 dBFS it is the user's sound, untouched.
     const auto loud = writeFloatWav (temp / "hot.wav", 3.9f);
     Instance j;
