@@ -469,9 +469,9 @@ def realism(x, rate):
         t[db] = above[-1] / rate if len(above) else 0.0
     out["decay"] = t[40] / (2 * t[20]) if t[20] > 0 else 0.0
     seg = x[k + int(0.010 * rate):k + int(0.310 * rate)]
-    spec = np.abs(np.fft.rfft(seg * np.hanning(len(seg)), 1 << 15)) if len(seg) > 64 else np.zeros(16)
-    freqs = np.arange(len(spec)) * rate / float(1 << 15)
-    band = spec * ((freqs >= 30) & (freqs <= 16000))
+    spectrum = np.abs(np.fft.rfft(seg * np.hanning(len(seg)), 1 << 15)) if len(seg) > 64 else np.zeros(16)
+    freqs = np.arange(len(spectrum)) * rate / float(1 << 15)
+    band = spectrum * ((freqs >= 30) & (freqs <= 16000))
     peaks, _ = signal.find_peaks(20 * np.log10(band + 1e-12), prominence=10.0, distance=max(1, int(20 * (1 << 15) / rate)))
     top = band.max() if band.max() > 0 else 1.0
     out["peaks"] = int(np.sum(band[peaks] >= top * 10 ** (-30 / 20.0)))

@@ -40,10 +40,10 @@ def modes_of(x, lo, hi, count, floor_db=40.0):
     on the band around each peak."""
     seg = x[:int(0.4 * RATE)]
     n = 1 << 16
-    spec = np.abs(np.fft.rfft(seg * np.hanning(len(seg)), n))
-    freqs = np.arange(len(spec)) * RATE / n
+    spectrum = np.abs(np.fft.rfft(seg * np.hanning(len(seg)), n))
+    freqs = np.arange(len(spectrum)) * RATE / n
     band_ = (freqs >= lo) & (freqs <= hi)
-    db = 20 * np.log10(spec + 1e-12)
+    db = 20 * np.log10(spectrum + 1e-12)
     peaks, _ = signal.find_peaks(np.where(band_, db, -300.0), distance=int(30.0 / (RATE / n)))
     peaks = peaks[db[peaks] >= db[peaks].max() - floor_db]
     peaks = peaks[np.argsort(db[peaks])[::-1][:count]]

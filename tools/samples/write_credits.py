@@ -61,7 +61,7 @@ unclear), TimGM6mb (GPL-2 only).
 
 ## Files
 
-| File | Codes | Family (LUFS) | Source | Licence | Strokes (layer-take: package item, sample, velocities) |
+| File | Codes | Family (LUFS) | Source | Licence | Files and strokes (file: package item, sample, velocities) |
 |---|---|---|---|---|---|
 """
 
@@ -88,7 +88,7 @@ def main():
             for li, takes in enumerate(entry["layers"], start=1):
                 for ti, names in enumerate(takes, start=1):
                     where = er.read_stroke(entry, names)[2]
-                    strokes.append("v%d-t%d: %s, `%s`%s" % (li, ti, where["item"], where["sample"],
+                    strokes.append("`%s-v%d-t%d`: %s, `%s`%s" % (name, li, ti, where["item"], where["sample"],
                                    ", velocities " + where["velocities"] if where["velocities"] != "-" else ""))
             lines.append("| `%s` | %s | %s | recording: %s (%s, %s) | %s | %s |" % (
                 name, ", ".join(codes), ins.target_label(name), entry["what"], src["package"],
