@@ -207,9 +207,8 @@ std::map<juce::String, juce::MemoryBlock> snapshot (const juce::File& folder)
 
     for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFilesAndDirectories))
     {
-        juce::MemoryBlock bytes;
-        entry.getFile().loadFileAsData (bytes);
-        files[entry.getFile().getRelativePathFrom (folder)] = bytes;
+        // Loaded in place: copying an empty block hands memcpy a null pointer.
+        entry.getFile().loadFileAsData (files[entry.getFile().getRelativePathFrom (folder)]);
     }
 
     return files;
