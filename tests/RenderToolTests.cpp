@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <string>
 
 namespace
 {
@@ -201,14 +202,16 @@ ToolRun runTool (const juce::File& folder, const juce::StringArray& args)
 }
 
 // Every file below a folder (hidden ones too) with its bytes.
-std::map<juce::String, juce::MemoryBlock> snapshot (const juce::File& folder)
+// Kept as strings: the framework's blocks hand memcpy and memcmp a null pointer when empty.
+std::map<juce::String, std::string> snapshot (const juce::File& folder)
 {
-    std::map<juce::String, juce::MemoryBlock> files;
+    std::map<juce::String, std::string> files;
 
     for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFilesAndDirectories))
     {
-        // Loaded in place: copying an empty block hands memcpy a null pointer.
-        entry.getFile().loadFileAsData (files[entry.getFile().getRelativePathFrom (folder)]);
+        juce::MemoryBlock bytes;
+        entry.getFile().loadFileAsData (bytes);
+        files[entry.getFile().getRelativePathFrom (folder)] = bytes.isEmpty() ? std::string() : std::string (static_cast<const char*> (bytes.getData()), bytes.getSize());
     }
 
     return files;
