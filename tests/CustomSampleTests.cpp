@@ -455,6 +455,8 @@ TEST (CustomSamples, EachFileThatCannotBeUsedSaysWhyAndNamesItsTrack)
 {
     TempFolder temp;
     (temp / "text.wav").replaceWithText ("a text file under a sound file's name");
+    (temp / "cut.aiff").replaceWithText ("FORM"); // an AIFF cut short after its first word
+    (temp / "notes.txt").replaceWithText ("not named as a sound at all");
     {
         juce::FileOutputStream out (temp / "two-gigabytes.wav"); // sparse: costs no disk
         out.setPosition ((juce::int64) 2 << 30);
@@ -475,7 +477,9 @@ TEST (CustomSamples, EachFileThatCannotBeUsedSaysWhyAndNamesItsTrack)
         { "gone/Kick.wav", CustomSamples::Problem::missing, "was not found (it was in " },
         { "locked.wav", CustomSamples::Problem::unreadable, "is there but cannot be read" },
         { "two-gigabytes.wav", CustomSamples::Problem::tooLarge, "is larger than 64 MB" },
-        { "text.wav", CustomSamples::Problem::notAudio, "is not a sound Vornalto can play" },
+        { "text.wav", CustomSamples::Problem::notAudio, "is not a sound Vornalto can play: it is named as a WAV file but does not read as one" },
+        { "cut.aiff", CustomSamples::Problem::notAudio, "is named as an AIFF file but does not read as one" },
+        { "notes.txt", CustomSamples::Problem::notAudio, "use a WAV, AIFF, FLAC or Ogg Vorbis file" },
         { "fifty-db.wav", CustomSamples::Problem::damaged, "is damaged: its values reach 50.0 dBFS" },
     };
 

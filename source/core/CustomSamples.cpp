@@ -82,7 +82,22 @@ juce::String describe (Problem problem, int track, const juce::String& path, flo
             return start + "the sample file " + name + " is larger than " + juce::String (maxFileBytes / (1024 * 1024))
                  + " MB; choose a shorter one-shot.";
         case Problem::notAudio:
+        {
+            // A file named as a format Vornalto reads is damaged or something else renamed:
+            // telling it to use that format would send the user in a circle.
+            const auto extension = path.fromLastOccurrenceOf (".", false, false).toLowerCase();
+            const auto kind = extension == "wav"                        ? "a WAV"
+                            : extension == "aif" || extension == "aiff" ? "an AIFF"
+                            : extension == "flac"                       ? "a FLAC"
+                            : extension == "ogg"                        ? "an Ogg Vorbis"
+                                                                        : nullptr;
+
+            if (kind != nullptr)
+                return start + "the file " + name + " is not a sound Vornalto can play: it is named as " + kind
+                     + " file but does not read as one (it may be damaged, cut short or another kind of file).";
+
             return start + "the file " + name + " is not a sound Vornalto can play: use a WAV, AIFF, FLAC or Ogg Vorbis file.";
+        }
         case Problem::damaged:
             return start + "the sample file " + name + " is damaged: "
                  + (std::isfinite (peak) ? "its values reach " + juce::String (juce::Decibels::gainToDecibels (peak), 1) + " dBFS"
