@@ -873,6 +873,8 @@ void MultiOutSynth::handleAsyncUpdate()
 
     if (auto* label = kitNameLabel.ifMade())
         label->setText (name, juce::dontSendNotification);
+
+    tellHostNoteNames();
 }
 
 void MultiOutSynth::releaseRetiredSounds()

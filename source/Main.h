@@ -31,6 +31,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_gui_basics/juce_gui_basics.h>
+#include <juce_audio_plugin_client/LV2/juce_LV2NoteNames.h>
 
 #include <array>
 #include <atomic>
@@ -38,6 +39,7 @@
 
 class MultiOutSynth : public juce::AudioProcessor,
                       public juce::MidiKeyboardState::Listener,
+                      public juce::LV2NoteNameSource,
                       private juce::AsyncUpdater,
                       private juce::Timer
 {
@@ -74,6 +76,10 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     // The instruments of the tracks on a key, for hosts that show drum names (VST3 pitch names).
     std::optional<juce::String> getNameForMidiNoteNumber (int note, int midiChannel) override;
+    // The same names for LV2 hosts that read MIDNAM documents (NoteNameDocument), under a
+    // model name of this instance's own. Any thread but the audio thread.
+    juce::String getMidnamDocument() override;
+    juce::String getMidnamModel() override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
     // Audition notes arrive here too; the render picks them up from keyboardState instead.
@@ -364,6 +370,9 @@ private:
     // Relinks every missing track whose file name exists in `folder`; the names it relinked.
     juce::StringArray relinkMissingIn (const juce::File& folder);
     void handleAsyncUpdate() override;
+    // Tells the host when the note names differ from those it was last told. Message thread.
+    void tellHostNoteNames();
+    juce::String noteNamesTold; // message thread
     // Where Load Custom (and Locate, for a path that names no folder) opens: the last folder
     // a custom file came from, kept per user, else the user's music folder.
     juce::File customFolder();
