@@ -1034,7 +1034,11 @@ TEST (Lv2NoteNames, TheHostReadsEachTrackKeysInstrumentAndIsToldWhenTheKitChange
 
     const auto model = host.model();
     EXPECT_TRUE (model.startsWith ("Vornalto")) << model;
-    EXPECT_NE (BareLv2Host (juce::File (VORNALTO_LV2_PATH)).model(), model) << "two instances share a model name";
+    {
+        BareLv2Host second (juce::File (VORNALTO_LV2_PATH));
+        ASSERT_TRUE (second.isReady());
+        EXPECT_NE (second.model(), model) << "two instances share a model name";
+    }
 
     // The default kit, under the model the host is told.
     const auto first = host.midnam();
