@@ -1,8 +1,8 @@
 // Loads the built VST3 and LV2 plug-ins the way a host does, through JUCE's own hosting
 // classes, and checks what a host sees: the parameters, the single stereo output, MIDI input,
-// that the instance renders and opens its editor, and that damaged saved states (also in the
-// wrappers' own parts of them) are restored safely, in this process and in fresh ones with and
-// without a display.
+// that the instance renders and opens its editor, the names of the drums on the keys, and that
+// damaged saved states (also in the wrappers' own parts of them) are restored safely, in this
+// process and in fresh ones with and without a display.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
