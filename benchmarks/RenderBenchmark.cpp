@@ -373,6 +373,10 @@ int main (int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI juce;
     std::printf ("\nGroove: 8 keys x every 16th at 120 BPM, %.0f s, %.0f Hz, %d-sample blocks, %d runs\n", seconds, rate, block, runs);
 
+    // Instances are made as a host makes them: on its thread, which no one has pinned, so the
+    // loader thread they start runs wherever the scheduler puts it.
+    instanceFigures();
+
     if (! args.contains ("unpinned"))
     {
         cpu_set_t one;
@@ -383,10 +387,8 @@ int main (int argc, char** argv)
             CPU_SET ((std::size_t) cpu, &one);
 
         if (cpu >= 0 && sched_setaffinity (0, sizeof (one), &one) == 0)
-            std::printf ("Thread kept on CPU %d (\"unpinned\" to leave it free)\n", cpu);
+            std::printf ("\nRender thread kept on CPU %d (\"unpinned\" to leave it free)\n", cpu);
     }
-
-    instanceFigures();
 
     if (only != "on")
         report ("effects off", false);

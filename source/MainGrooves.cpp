@@ -27,6 +27,11 @@ void MultiOutSynth::addGrooveNotes (int numSamples) noexcept
 
 bool MultiOutSynth::chooseGroove (const juce::String& fullName, bool atOnce)
 {
+    // No name is no groove: the library (every factory groove, parsed on first use) is not
+    // read for a session that never chose one.
+    if (fullName.isEmpty())
+        return false;
+
     const auto* entry = GrooveLibrary::get().find (fullName);
 
     if (entry == nullptr)
