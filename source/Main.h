@@ -19,8 +19,7 @@
 #include "core/ChokeGroups.h"
 #include "core/PlayingStyle.h"
 #include "core/TrackBuses.h"
-#include "core/EffectFilter.h"
-#include "core/EffectReverbs.h"
+#include "core/TrackEngine.h"
 #include "core/GroovePlayer.h"
 #include "core/Menus.h"
 #include "core/UndoHistoryLimit.h"
@@ -47,7 +46,7 @@ public:
     static constexpr int numTracks = PluginParameters::numTracks;
     static constexpr int numUserKits = 10;
     static constexpr int numCategories = 6;
-    static constexpr int voicesPerTrack = 3;
+    static constexpr int voicesPerTrack = TrackEngine::voicesPerTrack;
 
     MultiOutSynth();
     ~MultiOutSynth() override;
@@ -263,7 +262,6 @@ public:
     std::atomic<int> trackKey[numTracks];
     int pendingKey = 0;
     const int defaultKey[numTracks] { 36, 38, 40, 41, 43, 45, 47, 48 };
-    std::atomic<int> lastPitch[numTracks];
     // The processor's components are made when a window first uses one (see MadeOnFirstUse).
     MadeOnFirstUse<juce::Label> kitNameLabel;
     MadeOnFirstUse<juce::Label> trackNameLabel;
@@ -293,13 +291,13 @@ public:
     juce::UndoManager undoManager;
     PluginParameters params;
     UndoHistoryLimit undoLimit { valueTreeState.state, undoManager };
-    juce::AudioBuffer<float> workBuffer;
     juce::ApplicationProperties appProperties;
-    EffectFilter fxFilter[16]; // the framework's biquad, lock-free, stereo-interleaved
-    EffectReverbs fxReverb;    // the framework's reverb for each effect track, the four computed together
-    juce::Reverb::Parameters reverbParams;
     juce::AudioFormatManager formatManager;
-    TrackSynthesiser trackSynth[numTracks];
+    // The render: the tracks' synthesisers, their effects, pan and mix. The processor merges the
+    // block's MIDI and hands it the parameters' values; trackSynth and lastPitch are its own.
+    TrackEngine engine;
+    TrackSynthesiser (&trackSynth)[numTracks] = engine.synths;
+    std::atomic<int> (&lastPitch)[numTracks] = engine.lastPitch;
     TrackSound::Ptr trackSound[numTracks];
     juce::String customSamplePath[numTracks]; // the file a track's custom sample came from
     juce::String pendingPath;
@@ -394,14 +392,8 @@ private:
     std::unique_ptr<UserKitStore> userKits;
     juce::Result startupProblem = juce::Result::ok();
 
-    // Renders samples [start, start + length) of the block; length fits the work buffer.
-    void renderSection (juce::AudioBuffer<float>& buffer, int start, int length);
-    // Renders one track's notes of the section into `target` (silent before the call).
-    void renderTrack (int trackIndex, juce::AudioBuffer<float>& target, int start, int length);
-    // Runs the effects on the effect tracks whose switch is on, all tracks side by side.
-    void applyEffects (int length);
-    // Adds `source` to the output at the track's pan and leaves `source` silent.
-    void panAndMix (int trackIndex, juce::AudioBuffer<float>& source, juce::AudioBuffer<float>& buffer, int start, int length);
+    // The values the render plays the block with, from the parameters and track settings.
+    TrackEngine::Snapshot renderSnapshot() const noexcept;
     void releaseRetiredSounds();
     // After a rebuild: releaseRetiredSounds on the message thread; elsewhere the timer does it.
     void releaseRetiredSoundsHere();
@@ -414,11 +406,7 @@ private:
 
     ChokeGroups::Codes currentCodes() const;
 
-    // What the render reads once per section: every track's note rule and choke setting.
-    TrackNoteRule sectionRules[numTracks] {};
-    ChokeGroups::Settings sectionChoke {};
-    int chokeFadeSamples = 1; // set in prepareToPlay
-    int namedTrack = -1;      // the track trackNameLabel names, if any
+    int namedTrack = -1; // the track trackNameLabel names, if any
     int keyLayout = InstrumentCatalogue::kitKeys;
 
     // Where each track sounds: the first channel of its own bus, or -1 for the main mix.
@@ -426,7 +414,6 @@ private:
     // so there a track bus carries a copy and the track stays in the main mix too.
     void updateTrackRouting();
     static BusesProperties outputBuses();
-    std::atomic<int> trackBusChannel[numTracks];
     const bool trackBusesAreCopies = wrapperType == wrapperType_LV2;
 
     SampleBank sampleBank { formatManager };                  // custom samples; built-in ones come from sampleLibrary
@@ -439,13 +426,11 @@ private:
     CustomSampleShelf customSamples { sampleBank }; // bytes of loaded custom files; under rebuildLock
     bool customMissing[numTracks] {};               // under rebuildLock, as the other track fields
     bool keepInSession[numTracks] {};
-    juce::String kitName;                                                      // under rebuildLock
-    juce::String buttonCode[numTracks];                                        // what the buttons show: the codes of the last rebuild
-    std::vector<CustomSamples::Unusable> unusable;                             // what the last restore could not use; under rebuildLock
-    juce::File lastCustomFolder;                                               // where Load Custom opens; message thread
-    juce::MidiBuffer mergedMidi, trackMidi;                                    // reserved in prepareToPlay
-    juce::AudioBuffer<float> effectBuffers[PluginParameters::numEffectTracks]; // tracks 3-6, sized like workBuffer
-    double renderSampleRate = 44100.0;                                         // the rate the host plays at; under rebuildLock
+    juce::String kitName;                          // under rebuildLock
+    juce::String buttonCode[numTracks];            // what the buttons show: the codes of the last rebuild
+    std::vector<CustomSamples::Unusable> unusable; // what the last restore could not use; under rebuildLock
+    juce::File lastCustomFolder;                   // where Load Custom opens; message thread
+    juce::MidiBuffer mergedMidi;                   // reserved in advance
     // The rate sounds are built for: the recordings' own (0) until the host prepares, so a new
     // instance resamples nothing before it knows the rate. Under rebuildLock.
     double soundRate = 0.0;
@@ -460,16 +445,6 @@ private:
         bool operator== (const BuiltFrom& o) const { return data != nullptr && data == o.data && juce::exactlyEqual (rate, o.rate) && code == o.code; }
     };
     BuiltFrom builtFrom[numTracks];
-    // The rate and cutoff each effect track's filters were last designed for: a block whose
-    // settings have not moved keeps its coefficients instead of designing them again.
-    struct FilterDesign
-    {
-        double rate = 0.0, hz = 0.0;
-
-        // Exactly the same values: any change, however small, gets a new design.
-        bool isFor (double r, double h) const noexcept { return ! (rate < r || rate > r || hz < h || hz > h); }
-    };
-    FilterDesign highPassDesign[PluginParameters::numEffectTracks], lowPassDesign[PluginParameters::numEffectTracks];
 
     // Loading in the background: the tracks waiting for their instrument's recordings, under
     // rebuildLock. A rebuild of a track starts from scratch, and may make it wait again.
