@@ -2,6 +2,7 @@
 
 #include "core/TrackEngine.h"
 #include "support/AllocationCounter.h"
+#include "support/DecodedMono.h"
 #include "support/SameAudio.h"
 
 #include <gtest/gtest.h>
@@ -24,15 +25,7 @@ DecodedSample::Ptr noiseHit()
     for (int i = 0; i < noise.getNumSamples(); ++i)
         noise.setSample (0, i, 0.5f * (random.nextFloat() * 2.0f - 1.0f) * std::exp (-(float) i / (0.05f * (float) rate)));
 
-    juce::MemoryBlock wav;
-    auto* stream = new juce::MemoryOutputStream (wav, false);
-    std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (stream, rate, 1, 32, {}, 0));
-    writer->writeFromAudioSampleBuffer (noise, 0, noise.getNumSamples());
-    writer.reset();
-
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    return DecodedSample::decode (formats, { wav.getData(), (int) wav.getSize() });
+    return decodedMono (noise, rate);
 }
 
 // An engine prepared at 48 kHz whose eight tracks play the noise hit.

@@ -1,6 +1,8 @@
 #include "TrackEngine.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace
 {
@@ -15,17 +17,25 @@ constexpr float restLevel = 2.0e-6f;
 // value its delay lines hold has passed the output in that time.
 constexpr double restAfterSeconds = 0.1;
 
+// True when every sample is zero (of either sign). The bits of all samples, signs left out,
+// are gathered with one OR: a loop the compiler turns into a few vector instructions.
 bool isSilent (const juce::AudioBuffer<float>& b, int length) noexcept
 {
+    std::uint32_t bits = 0;
+
     for (int ch = 0; ch < b.getNumChannels(); ++ch)
     {
-        const auto range = juce::FloatVectorOperations::findMinAndMax (b.getReadPointer (ch), length);
+        const auto* samples = b.getReadPointer (ch);
 
-        if (range.getStart() < 0.0f || range.getEnd() > 0.0f)
-            return false;
+        for (int i = 0; i < length; ++i)
+        {
+            std::uint32_t u;
+            std::memcpy (&u, samples + i, sizeof u);
+            bits |= u << 1;
+        }
     }
 
-    return true;
+    return bits == 0;
 }
 
 float peakOf (const juce::AudioBuffer<float>& b, int length) noexcept
