@@ -1,8 +1,9 @@
 #pragma once
 
 // MultiOutSynth: the plug-in's audio processor. It owns the eight tracks (instrument code,
-// sample, MIDI key), their synthesisers, the effects of tracks 3 to 6, the host parameters,
-// and the controls and menus that every editor shows but none owns. Nothing a host calls here
+// sample, MIDI key), the render engine (their synthesisers, the effects of tracks 3 to 6, pan
+// and mix), which it feeds each block's merged MIDI and parameter values, the host
+// parameters, and the controls and menus that every editor shows but none owns. Nothing a host calls here
 // (construction, state, prepare, process, buses) makes a window or any display machinery: the
 // controls are made when a window first asks for them, and what the user should know is
 // queued in `notices` for the window (or the renderer) to show.
