@@ -837,13 +837,13 @@ TEST (GrooveNotation, TimingMovesTheStatedStepsInTheExportedMidi)
         int clocksPerClick;
     };
     const Case cases[] {
-        { "Samba / Escola", 120, { 0, 0, -10, -14 }, 24 },            // 3rd and 4th sixteenths early
-        { "Batucada / Enredo", 120, { 0, 0, -10, -14 }, 24 },         //
-        { "Samba Lento / Samba lento", 120, { 0, 0, -10, -14 }, 24 }, //
-        { "Salsa / Salsa 2-3, cáscara", 240, { 0 }, 24 },             // straight
-        { "Rumba / Guaguancó 3-2", 120, { 0 }, 24 },                  //
-        { "Ixexa / Ijexá", 240, { 0 }, 24 },                          //
-        { "Rumba / Columbia", 240, { 0 }, 36 },                       // 12/8 clicks in dotted quarters
+        { "Samba / Escola", 120, { 0, 0, -10, -14 }, 24 },               // 3rd and 4th sixteenths early
+        { "Batucada / Enredo", 120, { 0, 0, -10, -14 }, 24 },            //
+        { "Samba Lento / Samba lento", 120, { 0, 0, -7.5, -10.5 }, 24 }, // the same milliseconds at 84 BPM
+        { "Salsa / Salsa 2-3, cáscara", 240, { 0 }, 24 },                // straight
+        { "Rumba / Guaguancó 3-2", 120, { 0 }, 24 },                     //
+        { "Ixexa / Ijexá", 240, { 0 }, 24 },                             //
+        { "Rumba / Columbia", 240, { 0 }, 36 },                          // 12/8 clicks in dotted quarters
     };
 
     for (const auto& c : cases)
@@ -887,6 +887,32 @@ TEST (GrooveNotation, TimingMovesTheStatedStepsInTheExportedMidi)
             EXPECT_EQ (movedSteps, (std::set<size_t> { 2, 3 }));
         }
     }
+
+    // Every samba groove moves the third and fourth sixteenths early by 10 to 20 ms at its tempo.
+    int samba = 0;
+
+    for (const auto& entry : GrooveLibrary::get().all())
+    {
+        const auto& g = *entry.groove;
+
+        if (g.stepOffsets.size() != 4)
+            continue;
+
+        SCOPED_TRACE (entry.fullName());
+        const auto stepMs = 60000.0 / g.tempo * 4.0 / g.grid;
+        EXPECT_EQ (g.stepOffsets[0], 0.0);
+        EXPECT_EQ (g.stepOffsets[1], 0.0);
+
+        for (const auto step : { 2, 3 })
+        {
+            EXPECT_GE (-g.stepOffsets[(size_t) step] / 100.0 * stepMs, 10.0) << "step " << step;
+            EXPECT_LE (-g.stepOffsets[(size_t) step] / 100.0 * stepMs, 20.0) << "step " << step;
+        }
+
+        ++samba;
+    }
+
+    EXPECT_GT (samba, 20);
 
     // "timing: samba" is its offsets written out: 10 % and 14 % of a sixteenth early.
     const auto named = parseOrFail (std::string (header) + oneBar + "timing: samba\na | xxxx xxxx |\n");
