@@ -319,8 +319,9 @@ public:
     bool chooseGroove (const juce::String& fullName, bool atOnce = false);
     // "Kit / Groove" of the chosen groove, or empty.
     juce::String chosenGrooveName() const;
-    // The session attributes "groove", "groovePlay", "grooveBpm" and "grooveHumanize" (percent);
-    // a state without them leaves the groove chosen, stops it and turns the human feel off.
+    // The session attributes "groove", "groovePlay", "grooveBpm", "grooveHumanize" (percent) and
+    // "grooveBpmSet" (the user chose the tempo); a state without them leaves the groove chosen,
+    // stops it and turns the human feel off.
     void writeGrooveState (juce::XmlElement& state) const;
     void readGrooveState (const juce::XmlElement& state);
 
