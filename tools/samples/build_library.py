@@ -46,6 +46,11 @@ RELEASE_S = 0.01
 # flattening the attack and raising the tail, so the stroke stays at the last gain that paid.
 LIMIT_STEP_DB = 2.0
 LIMIT_MIN_SLOPE = 0.2
+# A file resynthesised from a recording keeps that recording's stick or hand transient: like
+# a recorded stroke it takes at most this much gain into the limiter, and stays quieter than
+# its family where its crest asks for more (deeper limiting flattens the first peak under
+# the ring that follows, and the stroke swells after the hit instead of starting with it).
+RESYNTH_MAX_LIMIT_DB = 6.0
 
 
 def seed_for(name, layer, take):
@@ -75,14 +80,14 @@ def limit(x, ceiling, release_s=0.03):
     return y[:len(x)]
 
 
-def limited_gain(seg, target, aim, min_slope=LIMIT_MIN_SLOPE):
+def limited_gain(seg, target, aim, min_slope=LIMIT_MIN_SLOPE, most=MAX_LIMIT_DB):
     """The gain (dB) into the limiter that brings `seg` to `target` loudness; where the
     limiter swallowed nearly all of the last step of that gain, the highest gain whose own
     step still bought loudness."""
     def loudness(gain_db):
         return am.momentary_loudness(limit(seg * 10 ** (gain_db / 20.0), aim, RELEASE_S), RATE)
 
-    lo, hi = 0.0, MAX_LIMIT_DB
+    lo, hi = 0.0, most
     for _ in range(7):
         mid = 0.5 * (lo + hi)
         if loudness(mid) < target:
@@ -102,7 +107,7 @@ def limited_gain(seg, target, aim, min_slope=LIMIT_MIN_SLOPE):
     return 0.0
 
 
-def finish(x, target):
+def finish(x, target, most=MAX_LIMIT_DB):
     sos = signal.butter(2, 20.0, btype="highpass", fs=RATE, output="sos")
     x = signal.sosfilt(sos, x)
     start = am.onset_index(x)
@@ -124,7 +129,7 @@ def finish(x, target):
         # over is scaled off at the end.
         seg = x[:am.onset_index(x) + int(0.45 * RATE)]
         aim = 10 ** ((CEILING_DBTP - 0.6) / 20.0)
-        hi = limited_gain(seg, target, aim)
+        hi = limited_gain(seg, target, aim, most=most)
         reduction_db = hi
         x = limit(x * 10 ** (hi / 20.0), aim, RELEASE_S)
         tp = am.true_peak_db(x)
@@ -148,7 +153,8 @@ def render(name, layer, take):
     rng = np.random.default_rng(seed_for(name, layer, take))
     models.TAKE, models.TAKES = take, ins.TAKES
     x = model(rng, ins.LAYERS[layer - 1])
-    y, reduction = finish(np.asarray(x, dtype=np.float64), ins.loudness_target(name))
+    most = RESYNTH_MAX_LIMIT_DB if name in ins.RESYNTH_FROM else MAX_LIMIT_DB
+    y, reduction = finish(np.asarray(x, dtype=np.float64), ins.loudness_target(name), most)
     return quantise(y), reduction
 
 

@@ -802,7 +802,7 @@ def bongol_rz(rng, vel):
     # ring, over its hand residual.
     return _rz.stroke(rng, vel, _BONGO, lo=100, hi=12000, count=10, ratio=_semis(-9.4),
                       ratios=[1.0, 1.02, 0.97, 1.03, 0.98, 1.01, 0.97, 1.02, 1.0, 0.98], t60_scale=0.8,
-                      residual_ratio=_semis(-4.0), residual_t60=0.15, detune=0.012)
+                      residual_ratio=_semis(-4.0), residual_t60=0.15, detune=0.012, merge=0.2)
 
 
 def timbal_rz(rng, vel):
@@ -811,7 +811,7 @@ def timbal_rz(rng, vel):
     return _rz.stroke(rng, vel, _TUMBA, lo=100, hi=8000, count=10, ratio=_semis(1.0),
                       ratios=[1.0, 1.03, 0.97, 1.02, 0.98, 1.04, 0.96, 1.01, 0.99, 1.03], t60_scale=0.5,
                       residual_entry=_SLAP, residual_ratio=_semis(1.5), residual_gain=1.5, residual_t60=0.12, t60_max=0.25,
-                      detune=0.01)
+                      detune=0.01, merge=0.1)
 
 
 def tamb_rz(rng, vel):
