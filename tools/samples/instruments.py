@@ -814,6 +814,15 @@ def timbal_rz(rng, vel):
                       detune=0.01, merge=0.1)
 
 
+def bongohi_rz(rng, vel):
+    # Macho slap: the recorded conga slap (its head's modes and the hand's crack) three
+    # semitones up for the smaller head, its upper modes a little apart, the hand pressing
+    # a little longer or shorter from stroke to stroke.
+    return _rz.stroke(rng, vel, _SLAP, lo=150, hi=12000, count=10, ratio=_semis(3.0),
+                      ratios=[1.0, 1.03, 0.97, 1.04, 0.98, 1.02, 0.96, 1.03, 0.99, 1.02], t60_scale=0.8,
+                      residual_t60=0.06, t60_max=0.15, detune=0.012, merge=0.1, hand_spread=0.4)
+
+
 def tamb_rz(rng, vel):
     # Tamborim: the smallest marching tenor's stick stroke (a tight head under a stick), its
     # 1084 Hz mode retuned to 810 Hz and leading, the stick and room damped.
@@ -838,4 +847,5 @@ _resynthesised("agocapo", agocapo_rz, "capoeira agogô: the recorded agogô's mo
 _resynthesised("agoixe", agoixe_rz, "ijexá agogô, light stroke: the recorded agogô's modes and strike 13.2 semitones down (700 Hz), partials retuned", _AGOGO)
 _resynthesised("bongol", bongol_rz, "bongó hembra, open: the recorded bongó's modes 9.4 semitones down (345 Hz), its hand 4", _BONGO)
 _resynthesised("timbal", timbal_rz, "timbau slap: the recorded tumbadora's head modes a semitone up (275 Hz), damped, under the recorded conga slap's crack", _TUMBA, _SLAP)
+_resynthesised("bongohi", bongohi_rz, "bongó macho slap: the recorded conga slap's head modes and crack three semitones up, the upper modes retuned", _SLAP)
 _resynthesised("tamborim", tamb_rz, "tamborim: the smallest marching tenor's stick stroke, modes and residual 5 semitones down, damped (810 Hz)", _TENOR)

@@ -99,7 +99,7 @@ def shift(x, ratio):
 
 def stroke(rng, vel, entry, *, lo, hi, count, ratio, ratios=None, t60_scale=1.0, residual_gain=1.0,
            residual_ratio=None, residual_entry=None, residual_t60=None, dur=None, detune=0.006, soft_tilt=0.7,
-           contact_ms=0.3, anchor=None, boost=1.0, t60_max=3.0, merge=0.0):
+           contact_ms=0.3, anchor=None, boost=1.0, t60_max=3.0, merge=0.0, hand_spread=0.0):
     """One stroke resynthesised from the recording `entry`: its modes between lo and hi Hz (the one nearest `anchor` Hz, or
     the strongest, is the pitch, `boost` times as strong)
     moved by `ratio` (each further by its own factor from `ratios`, if given, so the new
@@ -108,7 +108,8 @@ def stroke(rng, vel, entry, *, lo, hi, count, ratio, ratios=None, t60_scale=1.0,
     within +-detune (ten cents at most), the mode phases and the other modes' balance; a softer stroke
     (vel < 1) loses its upper modes and residual highs as a longer contact does. The residual
     may come from another recording (`residual_entry`, its whole stroke) and be damped after
-    its first 10 ms (`residual_t60`, a hand or a tighter head stopping the ring). Neighbouring
+    its first 10 ms (`residual_t60`, a hand or a tighter head stopping the ring; the hand's
+    pressure may vary it from take to take by +-hand_spread). Neighbouring
     peaks within `merge` of a stronger one count as that mode (modes_of)."""
     x = recording(entry)
     key = ("modes", id(x), lo, hi, count, merge)
@@ -124,8 +125,10 @@ def stroke(rng, vel, entry, *, lo, hi, count, ratio, ratios=None, t60_scale=1.0,
             _cache[rkey] = residual(other, modes_of(other, lo, hi, count))
         res = _cache[rkey]
     if residual_t60 is not None:
+        # How long the hand stays pressed differs from stroke to stroke (+-hand_spread).
+        t60 = residual_t60 * (models.spread(rng, hand_spread) if hand_spread > 0.0 else 1.0)
         t = np.arange(len(res)) / RATE
-        res = res * np.exp(-6.907755 * np.maximum(t - 0.01, 0.0) / residual_t60)
+        res = res * np.exp(-6.907755 * np.maximum(t - 0.01, 0.0) / t60)
     take = models.spread(rng, detune)
     freqs, amps, t60s = [], [], []
     if anchor is None:
