@@ -46,11 +46,15 @@ RELEASE_S = 0.01
 # flattening the attack and raising the tail, so the stroke stays at the last gain that paid.
 LIMIT_STEP_DB = 2.0
 LIMIT_MIN_SLOPE = 0.2
-# A file resynthesised from a recording keeps that recording's stick or hand transient: like
-# a recorded stroke it takes at most this much gain into the limiter, and stays quieter than
-# its family where its crest asks for more (deeper limiting flattens the first peak under
-# the ring that follows, and the stroke swells after the hit instead of starting with it).
-RESYNTH_MAX_LIMIT_DB = 6.0
+# A recorded stroke, and a file resynthesised over a recording's stick or hand transient,
+# loses at most MAX_PEAK_CUT_DB of its first peaks to the limiter (released within
+# PEAK_RELEASE_S, so it shaves the transient only), aiming LOUDNESS_GIVE_DB under its
+# family's loudness; a spikier stroke stays quieter than its family (deeper limiting
+# flattens the first peak under the ring that follows, and the stroke swells after the hit
+# instead of starting with it).
+LOUDNESS_GIVE_DB = 1.8
+MAX_PEAK_CUT_DB = 6.0
+PEAK_RELEASE_S = 0.002
 
 
 def seed_for(name, layer, take):
@@ -80,14 +84,33 @@ def limit(x, ceiling, release_s=0.03):
     return y[:len(x)]
 
 
-def limited_gain(seg, target, aim, min_slope=LIMIT_MIN_SLOPE, most=MAX_LIMIT_DB):
+def shave(x, target):
+    """x, at `target` loudness with its true peak over the ceiling, brought under it with at
+    most MAX_PEAK_CUT_DB off its first peaks (aiming LOUDNESS_GIVE_DB under the target, and
+    quieter still where its crest asks for more): (stroke, the peak cut in dB)."""
+    low = target - LOUDNESS_GIVE_DB
+    x = x * 10 ** ((low - target) / 20.0)
+    over = am.true_peak_db(x) - CEILING_DBTP
+    if over <= 0.0:
+        return x, 0.0
+    cut = min(over, MAX_PEAK_CUT_DB)
+    x = x * 10 ** ((cut - over) / 20.0)
+    aim = 10 ** ((CEILING_DBTP - 0.3) / 20.0)
+    x = limit(x, aim, PEAK_RELEASE_S)
+    tp = am.true_peak_db(x)
+    if tp > CEILING_DBTP:
+        x = x * 10 ** ((CEILING_DBTP - tp) / 20.0)
+    return x, cut
+
+
+def limited_gain(seg, target, aim, min_slope=LIMIT_MIN_SLOPE):
     """The gain (dB) into the limiter that brings `seg` to `target` loudness; where the
     limiter swallowed nearly all of the last step of that gain, the highest gain whose own
     step still bought loudness."""
     def loudness(gain_db):
         return am.momentary_loudness(limit(seg * 10 ** (gain_db / 20.0), aim, RELEASE_S), RATE)
 
-    lo, hi = 0.0, most
+    lo, hi = 0.0, MAX_LIMIT_DB
     for _ in range(7):
         mid = 0.5 * (lo + hi)
         if loudness(mid) < target:
@@ -107,7 +130,7 @@ def limited_gain(seg, target, aim, min_slope=LIMIT_MIN_SLOPE, most=MAX_LIMIT_DB)
     return 0.0
 
 
-def finish(x, target, most=MAX_LIMIT_DB):
+def finish(x, target, transient=False):
     sos = signal.butter(2, 20.0, btype="highpass", fs=RATE, output="sos")
     x = signal.sosfilt(sos, x)
     start = am.onset_index(x)
@@ -122,14 +145,17 @@ def finish(x, target, most=MAX_LIMIT_DB):
     ceiling = CEILING_DBTP - 0.1
     x = x * 10 ** ((target - am.momentary_loudness(x, RATE)) / 20.0)
     reduction_db = 0.0
-    if am.true_peak_db(x) > CEILING_DBTP:
+    if transient and am.true_peak_db(x) > CEILING_DBTP:
+        # A recording's transient: shaved, not flattened.
+        x, reduction_db = shave(x, target)
+    elif am.true_peak_db(x) > CEILING_DBTP:
         # Loudness grows with the gain into the limiter: find the gain that meets the target,
         # searching on the 400 ms after the onset that the loudness counts. The limiter aims
         # a little under the ceiling, since the resampler's ringing overshoots; what is left
         # over is scaled off at the end.
         seg = x[:am.onset_index(x) + int(0.45 * RATE)]
         aim = 10 ** ((CEILING_DBTP - 0.6) / 20.0)
-        hi = limited_gain(seg, target, aim, most=most)
+        hi = limited_gain(seg, target, aim)
         reduction_db = hi
         x = limit(x * 10 ** (hi / 20.0), aim, RELEASE_S)
         tp = am.true_peak_db(x)
@@ -153,8 +179,7 @@ def render(name, layer, take):
     rng = np.random.default_rng(seed_for(name, layer, take))
     models.TAKE, models.TAKES = take, ins.TAKES
     x = model(rng, ins.LAYERS[layer - 1])
-    most = RESYNTH_MAX_LIMIT_DB if name in ins.RESYNTH_FROM else MAX_LIMIT_DB
-    y, reduction = finish(np.asarray(x, dtype=np.float64), ins.loudness_target(name), most)
+    y, reduction = finish(np.asarray(x, dtype=np.float64), ins.loudness_target(name), name in ins.RESYNTH_FROM)
     return quantise(y), reduction
 
 
