@@ -181,8 +181,14 @@ def render(name, layer, take):
     rng = np.random.default_rng(seed_for(name, layer, take))
     models.TAKE, models.TAKES = take, ins.TAKES
     x = model(rng, ins.LAYERS[layer - 1])
-    y, reduction = finish(np.asarray(x, dtype=np.float64), ins.loudness_target(name), name in ins.RESYNTH_FROM)
-    return quantise(y), reduction
+    resynthesised = name in ins.RESYNTH_FROM
+    y, reduction = finish(np.asarray(x, dtype=np.float64), ins.loudness_target(name), resynthesised)
+    pcm = quantise(y)
+    if resynthesised:
+        # Like a recorded file, it starts at its first sounding sample: a stroke placed at a
+        # block's last sample sounds there.
+        pcm = pcm[int(np.argmax(pcm != 0)):]
+    return pcm, reduction
 
 
 def library_path(folder, name, layer, take):
