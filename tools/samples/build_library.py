@@ -9,7 +9,9 @@ momentary loudness (BS.1770, 400 ms from the onset; a few files sit a set step o
 instruments.LOUDNESS_OFFSETS), held at or below -1.2 dBTP by a smooth look-ahead limiter,
 trimmed where it has decayed by 70 dB and faded. The gain into the limiter stops where more of
 it no longer buys loudness, so a stroke too short or too spiky for its target ends up a
-little quieter rather than squashed; the build prints each file's largest limiting.
+little quieter rather than squashed; a file resynthesised over a recording's transient is
+instead treated as a recorded stroke is (at most 6 dB shaved off its first peaks, see
+shave()). The build prints each file's largest limiting.
 
 Only the files that no packaged recording stands for (real_sources.REAL lists those that
 extract_real.py takes from Debian packages). Writes resources/samples/<file>/<file>-v<layer>-t<take>.flac (mono, 48 kHz, 16-bit) and
@@ -46,6 +48,15 @@ RELEASE_S = 0.01
 # flattening the attack and raising the tail, so the stroke stays at the last gain that paid.
 LIMIT_STEP_DB = 2.0
 LIMIT_MIN_SLOPE = 0.2
+# A recorded stroke, and a file resynthesised over a recording's stick or hand transient,
+# loses at most MAX_PEAK_CUT_DB of its first peaks to the limiter (released within
+# PEAK_RELEASE_S, so it shaves the transient only), aiming LOUDNESS_GIVE_DB under its
+# family's loudness; a spikier stroke stays quieter than its family (deeper limiting
+# flattens the first peak under the ring that follows, and the stroke swells after the hit
+# instead of starting with it).
+LOUDNESS_GIVE_DB = 1.8
+MAX_PEAK_CUT_DB = 6.0
+PEAK_RELEASE_S = 0.002
 
 
 def seed_for(name, layer, take):
@@ -75,6 +86,25 @@ def limit(x, ceiling, release_s=0.03):
     return y[:len(x)]
 
 
+def shave(x, target):
+    """x, at `target` loudness with its true peak over the ceiling, brought under it with at
+    most MAX_PEAK_CUT_DB off its first peaks (aiming LOUDNESS_GIVE_DB under the target, and
+    quieter still where its crest asks for more): (stroke, the peak cut in dB)."""
+    low = target - LOUDNESS_GIVE_DB
+    x = x * 10 ** ((low - target) / 20.0)
+    over = am.true_peak_db(x) - CEILING_DBTP
+    if over <= 0.0:
+        return x, 0.0
+    cut = min(over, MAX_PEAK_CUT_DB)
+    x = x * 10 ** ((cut - over) / 20.0)
+    aim = 10 ** ((CEILING_DBTP - 0.3) / 20.0)
+    x = limit(x, aim, PEAK_RELEASE_S)
+    tp = am.true_peak_db(x)
+    if tp > CEILING_DBTP:
+        x = x * 10 ** ((CEILING_DBTP - tp) / 20.0)
+    return x, cut
+
+
 def limited_gain(seg, target, aim, min_slope=LIMIT_MIN_SLOPE):
     """The gain (dB) into the limiter that brings `seg` to `target` loudness; where the
     limiter swallowed nearly all of the last step of that gain, the highest gain whose own
@@ -102,7 +132,7 @@ def limited_gain(seg, target, aim, min_slope=LIMIT_MIN_SLOPE):
     return 0.0
 
 
-def finish(x, target):
+def finish(x, target, transient=False):
     sos = signal.butter(2, 20.0, btype="highpass", fs=RATE, output="sos")
     x = signal.sosfilt(sos, x)
     start = am.onset_index(x)
@@ -117,7 +147,10 @@ def finish(x, target):
     ceiling = CEILING_DBTP - 0.1
     x = x * 10 ** ((target - am.momentary_loudness(x, RATE)) / 20.0)
     reduction_db = 0.0
-    if am.true_peak_db(x) > CEILING_DBTP:
+    if transient and am.true_peak_db(x) > CEILING_DBTP:
+        # A recording's transient: shaved, not flattened.
+        x, reduction_db = shave(x, target)
+    elif am.true_peak_db(x) > CEILING_DBTP:
         # Loudness grows with the gain into the limiter: find the gain that meets the target,
         # searching on the 400 ms after the onset that the loudness counts. The limiter aims
         # a little under the ceiling, since the resampler's ringing overshoots; what is left
@@ -148,8 +181,14 @@ def render(name, layer, take):
     rng = np.random.default_rng(seed_for(name, layer, take))
     models.TAKE, models.TAKES = take, ins.TAKES
     x = model(rng, ins.LAYERS[layer - 1])
-    y, reduction = finish(np.asarray(x, dtype=np.float64), ins.loudness_target(name))
-    return quantise(y), reduction
+    resynthesised = name in ins.RESYNTH_FROM
+    y, reduction = finish(np.asarray(x, dtype=np.float64), ins.loudness_target(name), resynthesised)
+    pcm = quantise(y)
+    if resynthesised:
+        # Like a recorded file, it starts at its first sounding sample: a stroke placed at a
+        # block's last sample sounds there.
+        pcm = pcm[int(np.argmax(pcm != 0)):]
+    return pcm, reduction
 
 
 def library_path(folder, name, layer, take):

@@ -42,9 +42,6 @@ LEAD_IN_S = 0.001
 START_DB = -50.0    # the first sound: the first sample within this of the peak
 TAIL_DB = -80.0     # the file ends where the stroke stays this far below its peak
 FADE_S = 0.010      # the longest last fade
-LOUDNESS_GIVE_DB = 1.8  # how far under its family's loudness a spiky stroke aims
-MAX_PEAK_CUT_DB = 6.0   # the most the limiter may take off a recording's first peaks
-PEAK_RELEASE_S = 0.002  # the limiter lets go within 2 ms: it shaves the transient only
 
 _fonts = {}
 
@@ -142,21 +139,10 @@ def finish(x, target):
     if am.true_peak_db(x) > CEILING_DBTP:
         # A recording's stick or beater transient stands far above its body. Where it does
         # not fit under the ceiling at the family's loudness, the stroke aims at the low edge
-        # of the family's range, and a fast limiter shaves at most MAX_PEAK_CUT_DB off its
+        # of the family's range, and a fast limiter shaves at most bl.MAX_PEAK_CUT_DB off its
         # first peaks; a stroke still spikier than that stays quieter than its family rather
         # than lose its attack and decay (its loudness is then set by its own crest).
-        low = target - LOUDNESS_GIVE_DB
-        x = x * 10 ** ((low - target) / 20.0)
-        over = am.true_peak_db(x) - CEILING_DBTP
-        if over > 0.0:
-            cut = min(over, MAX_PEAK_CUT_DB)
-            x = x * 10 ** ((cut - over) / 20.0)
-            aim = 10 ** ((CEILING_DBTP - 0.3) / 20.0)
-            x = bl.limit(x, aim, PEAK_RELEASE_S)
-            tp = am.true_peak_db(x)
-            if tp > CEILING_DBTP:
-                x = x * 10 ** ((CEILING_DBTP - tp) / 20.0)
-            reduction = cut
+        x, reduction = bl.shave(x, target)
 
     env = am.envelope(x, RATE, 5.0)
     top = env.max()

@@ -223,9 +223,11 @@ def cajon2(rng, vel):
     plate = membrane(rng, vel, 330, 0.2, d, contact_ms=0.7 - 0.25 * vel, modes=8, upper=1.2, knock=0.3,
                      ratios=[1.0, 1.62, 2.25, 2.9, 3.4, 4.1, 4.8, 5.5])
     slap = burst(rng, d, 1500, 7000 * (0.6 + 0.4 * vel), 0.03, 0.2)
-    # The wires inside buzz densely against the back of the tapa.
+    # The wires inside buzz densely against the back of the tapa. The plate carries as much
+    # of the slap as they do: a recorded cajón slap (measured, not shipped) has its strongest
+    # mode near 350 Hz and a third of its first 150 ms under 400 Hz.
     buzz = snare_wires(rng, vel, d, 2000, 5000, 0.3, delay_ms=2, drive=3.0)
-    return 0.3 * normalised(plate) + 0.6 * normalised(slap) + 0.6 * normalised(buzz) * (0.5 + 0.5 * vel)
+    return 0.9 * normalised(plate) + 0.6 * normalised(slap) + 0.6 * normalised(buzz) * (0.5 + 0.5 * vel)
 
 
 # ---------------------------------------------------------------------------
@@ -802,7 +804,7 @@ def bongol_rz(rng, vel):
     # ring, over its hand residual.
     return _rz.stroke(rng, vel, _BONGO, lo=100, hi=12000, count=10, ratio=_semis(-9.4),
                       ratios=[1.0, 1.02, 0.97, 1.03, 0.98, 1.01, 0.97, 1.02, 1.0, 0.98], t60_scale=0.8,
-                      residual_ratio=_semis(-4.0), residual_t60=0.15, detune=0.012)
+                      residual_ratio=_semis(-4.0), residual_t60=0.15, detune=0.012, merge=0.2)
 
 
 def timbal_rz(rng, vel):
@@ -811,7 +813,16 @@ def timbal_rz(rng, vel):
     return _rz.stroke(rng, vel, _TUMBA, lo=100, hi=8000, count=10, ratio=_semis(1.0),
                       ratios=[1.0, 1.03, 0.97, 1.02, 0.98, 1.04, 0.96, 1.01, 0.99, 1.03], t60_scale=0.5,
                       residual_entry=_SLAP, residual_ratio=_semis(1.5), residual_gain=1.5, residual_t60=0.12, t60_max=0.25,
-                      detune=0.01)
+                      detune=0.01, merge=0.1)
+
+
+def bongohi_rz(rng, vel):
+    # Macho slap: the recorded conga slap (its head's modes and the hand's crack) three
+    # semitones up for the smaller head, its upper modes a little apart, the hand pressing
+    # a little longer or shorter from stroke to stroke.
+    return _rz.stroke(rng, vel, _SLAP, lo=150, hi=12000, count=10, ratio=_semis(3.0),
+                      ratios=[1.0, 1.03, 0.97, 1.04, 0.98, 1.02, 0.96, 1.03, 0.99, 1.02], t60_scale=0.8,
+                      residual_t60=0.06, t60_max=0.15, detune=0.012, merge=0.1, hand_spread=0.4)
 
 
 def tamb_rz(rng, vel):
@@ -838,4 +849,5 @@ _resynthesised("agocapo", agocapo_rz, "capoeira agogô: the recorded agogô's mo
 _resynthesised("agoixe", agoixe_rz, "ijexá agogô, light stroke: the recorded agogô's modes and strike 13.2 semitones down (700 Hz), partials retuned", _AGOGO)
 _resynthesised("bongol", bongol_rz, "bongó hembra, open: the recorded bongó's modes 9.4 semitones down (345 Hz), its hand 4", _BONGO)
 _resynthesised("timbal", timbal_rz, "timbau slap: the recorded tumbadora's head modes a semitone up (275 Hz), damped, under the recorded conga slap's crack", _TUMBA, _SLAP)
+_resynthesised("bongohi", bongohi_rz, "bongó macho slap: the recorded conga slap's head modes and crack three semitones up, the upper modes retuned", _SLAP)
 _resynthesised("tamborim", tamb_rz, "tamborim: the smallest marching tenor's stick stroke, modes and residual 5 semitones down, damped (810 Hz)", _TENOR)

@@ -260,9 +260,10 @@ def main():
                 x, _ = load(path, problems, label)
                 m = measure(x, RATE, full=(layer == len(shape)))
                 m["x"] = x
-                if name in rs.REAL and m["loud"] < target - tg.LOUDNESS_TOLERANCE_DB \
+                if (name in rs.REAL or name in ins.RESYNTH_FROM) and m["loud"] < target - tg.LOUDNESS_TOLERANCE_DB \
                         and m["tp"] >= tg.RECORDED_AT_CEILING_DBTP:
-                    # A recorded stroke whose crest keeps it under its family at the ceiling.
+                    # A recorded stroke, or one resynthesised over a recording's transient,
+                    # whose crest keeps it under its family at the ceiling.
                     problems.append("%s: loudness %.1f LUFS under the family's %.0f +- %g with its peak at %.1f dBTP: "
                                     "the recording's crest (recording wins)"
                                     % (label, m["loud"], target, tg.LOUDNESS_TOLERANCE_DB, m["tp"]))

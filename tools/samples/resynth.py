@@ -34,10 +34,13 @@ def recording(entry):
     return _cache[key]
 
 
-def modes_of(x, lo, hi, count, floor_db=40.0):
+def modes_of(x, lo, hi, count, floor_db=40.0, merge=0.0):
     """The `count` strongest spectral peaks between lo and hi (Hz) of the first 400 ms, at
     most floor_db under the strongest: [(frequency, level, t60 s)], level and decay measured
-    on the band around each peak."""
+    on the band around each peak. Peaks closer than `merge` times their frequency to a
+    stronger one are taken as that mode (a drum head's pitch falls while it rings, which
+    smears one mode over several neighbouring peaks of a long spectrum): played as separate
+    steady modes they would beat, swelling the stroke tens of milliseconds after the hit."""
     seg = x[:int(0.4 * RATE)]
     n = 1 << 16
     spectrum = np.abs(np.fft.rfft(seg * np.hanning(len(seg)), n))
@@ -46,7 +49,14 @@ def modes_of(x, lo, hi, count, floor_db=40.0):
     db = 20 * np.log10(spectrum + 1e-12)
     peaks, _ = signal.find_peaks(np.where(band_, db, -300.0), distance=int(30.0 / (RATE / n)))
     peaks = peaks[db[peaks] >= db[peaks].max() - floor_db]
-    peaks = peaks[np.argsort(db[peaks])[::-1][:count]]
+    peaks = peaks[np.argsort(db[peaks])[::-1]]
+    if merge > 0.0:
+        kept = []
+        for p in peaks:
+            if all(abs(p - q) > merge * q for q in kept):
+                kept.append(p)
+        peaks = np.array(kept, dtype=int)
+    peaks = peaks[:count]
     out = []
     for p in sorted(peaks):
         # Parabolic interpolation of the peak's frequency.
@@ -89,7 +99,7 @@ def shift(x, ratio):
 
 def stroke(rng, vel, entry, *, lo, hi, count, ratio, ratios=None, t60_scale=1.0, residual_gain=1.0,
            residual_ratio=None, residual_entry=None, residual_t60=None, dur=None, detune=0.006, soft_tilt=0.7,
-           contact_ms=0.3, anchor=None, boost=1.0, t60_max=3.0):
+           contact_ms=0.3, anchor=None, boost=1.0, t60_max=3.0, merge=0.0, hand_spread=0.0):
     """One stroke resynthesised from the recording `entry`: its modes between lo and hi Hz (the one nearest `anchor` Hz, or
     the strongest, is the pitch, `boost` times as strong)
     moved by `ratio` (each further by its own factor from `ratios`, if given, so the new
@@ -98,11 +108,13 @@ def stroke(rng, vel, entry, *, lo, hi, count, ratio, ratios=None, t60_scale=1.0,
     within +-detune (ten cents at most), the mode phases and the other modes' balance; a softer stroke
     (vel < 1) loses its upper modes and residual highs as a longer contact does. The residual
     may come from another recording (`residual_entry`, its whole stroke) and be damped after
-    its first 10 ms (`residual_t60`, a hand or a tighter head stopping the ring)."""
+    its first 10 ms (`residual_t60`, a hand or a tighter head stopping the ring; the hand's
+    pressure may vary it from take to take by +-hand_spread). Neighbouring
+    peaks within `merge` of a stronger one count as that mode (modes_of)."""
     x = recording(entry)
-    key = ("modes", id(x), lo, hi, count)
+    key = ("modes", id(x), lo, hi, count, merge)
     if key not in _cache:
-        _cache[key] = modes_of(x, lo, hi, count)
+        _cache[key] = modes_of(x, lo, hi, count, merge=merge)
         _cache[("res",) + key[1:]] = residual(x, _cache[key])
     modes = _cache[key]
     res = _cache[("res",) + key[1:]]
@@ -113,8 +125,10 @@ def stroke(rng, vel, entry, *, lo, hi, count, ratio, ratios=None, t60_scale=1.0,
             _cache[rkey] = residual(other, modes_of(other, lo, hi, count))
         res = _cache[rkey]
     if residual_t60 is not None:
+        # How long the hand stays pressed differs from stroke to stroke (+-hand_spread).
+        t60 = residual_t60 * (models.spread(rng, hand_spread) if hand_spread > 0.0 else 1.0)
         t = np.arange(len(res)) / RATE
-        res = res * np.exp(-6.907755 * np.maximum(t - 0.01, 0.0) / residual_t60)
+        res = res * np.exp(-6.907755 * np.maximum(t - 0.01, 0.0) / t60)
     take = models.spread(rng, detune)
     freqs, amps, t60s = [], [], []
     if anchor is None:

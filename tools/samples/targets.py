@@ -94,9 +94,9 @@ TAKE_WAVE_CORR = 0.98
 LOUDNESS_TOLERANCE_DB = 2.0
 LEAD_DB = 0.5
 TRUE_PEAK_MAX_DBTP = -1.0
-# A recorded stroke may stay under its family's loudness only with its true peak at the
-# extractor's ceiling (-1.2 dBTP) after at most 6 dB of limiting: it cannot be louder without
-# losing its attack.
+# A recorded stroke (or one resynthesised over a recording's transient) may stay under its
+# family's loudness only with its true peak at the ceiling (-1.2 dBTP) after at most 6 dB of
+# limiting: it cannot be louder without losing its attack.
 RECORDED_AT_CEILING_DBTP = -2.0
 
 # Files that still miss a target, with why. The checker prints their misses as KNOWN and does
