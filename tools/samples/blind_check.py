@@ -6,9 +6,11 @@ Debian packages (sound fonts and hydrogen drum kits, read here for comparison on
 them may not be shipped) and identified by nearest neighbour on standardised features: MFCC
 means, spectral centroid and flatness in three windows after the onset, rise time, t20, t40,
 tonal share and harmonicity. A file recorded from a package source is compared with that whole
-source left out (its real recordings and the library's other files taken from it); a
-synthesised file with its own takes left out. The control identifies each real recording with
-its own source left out in the same way.
+source left out (its real recordings and the library's other files taken from it). The files
+we made (synthesised, or resynthesised from a recording) are one source, as one maker's
+recordings are: each is compared with all of them left out, and a resynthesised file also
+with the packages of the recordings it was made from left out. The control identifies each
+real recording with its own source left out in the same way.
 
 Prints per file the rank of its instrument class among the classes ordered by their nearest
 member, whether its nearest neighbour is a real recording, and whether that neighbour is of
@@ -269,6 +271,18 @@ def features(x):
 
 # ---------------------------------------------------------------------------
 
+# The source of every file we made rather than extracted.
+MADE = "ours:made"
+
+
+def left_out(source, name=None):
+    """The sources an item is compared without: its own, and for a resynthesised file of ours
+    the packages of the recordings it was made from."""
+    if source == MADE and name is not None:
+        return {source} | {entry["source"] for entry in ins.RESYNTH_FROM.get(name, [])}
+    return {source}
+
+
 def library_items(folder):
     items = []
     for name in ins.INSTRUMENTS:
@@ -278,7 +292,7 @@ def library_items(folder):
             continue
         top = max(int(os.path.basename(f).split("-v")[1].split("-t")[0]) for f in files)
         takes = [f for f in files if "-v%d-" % top in os.path.basename(f)][:4]
-        source = rs.REAL[name]["source"] if name in rs.REAL and folder_is_current(folder, name) else "ours:" + name
+        source = rs.REAL[name]["source"] if name in rs.REAL and folder_is_current(folder, name) else MADE
         for f in takes:
             x, rate = sf.read(f, dtype="float64", always_2d=True)
             items.append((source, CLASS_OF_FILE[name], name, to_rate(x.mean(axis=1), rate)))
@@ -339,8 +353,9 @@ def main():
 
     pool = load_pool()
     ours = library_items(os.path.normpath(args.folder))
-    meta = [dict(source=s, cls=c, label=l, real=True, synth=False, family=FAMILY_OF_CLASS[c]) for s, c, l, _ in pool]
-    meta += [dict(source=s, cls=c, label=l, real=False, synth=s.startswith("ours:"), family=ins.INSTRUMENTS[l][1])
+    meta = [dict(source=s, cls=c, label=l, real=True, synth=False, family=FAMILY_OF_CLASS[c], out=left_out(s))
+            for s, c, l, _ in pool]
+    meta += [dict(source=s, cls=c, label=l, real=False, synth=s == MADE, family=ins.INSTRUMENTS[l][1], out=left_out(s, l))
              for s, c, l, _ in ours]
     raw = np.array([features(x) for _, _, _, x in pool + ours])
     real = np.array([m["real"] for m in meta])
@@ -354,10 +369,8 @@ def main():
             sources_of.setdefault(m["cls"], set()).add(m["source"])
 
     def allowed_for(i):
-        # Everything but the item's own source: a recorded file's whole package source
-        # (its real recordings and the library's other files from it), a synthesised file's
-        # own takes.
-        return np.array([j for j in range(n) if meta[j]["source"] != meta[i]["source"]])
+        # Everything but the sources the item is compared without (see left_out).
+        return np.array([j for j in range(n) if meta[j]["source"] not in meta[i]["out"]])
 
     control = [(meta[i], identify(i, feats, meta, allowed_for(i))) for i in range(n) if meta[i]["real"]]
     per_file = {}
@@ -370,7 +383,7 @@ def main():
         for name, rows in per_file.items():
             src = meta[[m["label"] for m in meta].index(name)]["source"]
             print("%-10s %-9s %-10s %5.1f %7.2f %8.2f %7.2f" % (
-                name, "synth" if src.startswith("ours:") else src, CLASS_OF_FILE[name],
+                name, "made" if src == MADE else src, CLASS_OF_FILE[name],
                 np.median([r["rank"] for r in rows]), np.mean([r["pool"] for r in rows]),
                 np.mean([r["synth"] for r in rows]), np.mean([r["family"] for r in rows])))
 
@@ -380,17 +393,17 @@ def main():
         return {k: median_of_known([t[k] for t in rows]) if k == "dist" else float(np.mean([t[k] for t in rows]))
                 for k in rows[0]}
 
-    def identifiable(cls, source):
-        return len(sources_of.get(cls, set()) - {source}) > 0
+    def identifiable(cls, out):
+        return len(sources_of.get(cls, set()) - out) > 0
 
     print()
     print("pool: %d real recordings of %d classes from %d sources; %d files of ours (%d takes), %d synthesised"
           % (int(real.sum()), len(sources_of), len({m["source"] for m in meta if m["real"]}), len(per_file),
              int((~real).sum()), len({m["label"] for m in meta if m["synth"]})))
     names_all = list(per_file)
-    names_id = [nm for nm in names_all if identifiable(CLASS_OF_FILE[nm], meta[[m["label"] for m in meta].index(nm)]["source"])]
+    names_id = [nm for nm in names_all if identifiable(CLASS_OF_FILE[nm], meta[[m["label"] for m in meta].index(nm)]["out"])]
     ctl_all = totals([r for _, r in control])
-    ctl_id = totals([r for m, r in control if identifiable(m["cls"], m["source"])])
+    ctl_id = totals([r for m, r in control if identifiable(m["cls"], m["out"])])
     ours_all, ours_id = file_totals(names_all), file_totals(names_id)
     print("%-56s %8s %8s   %8s %8s" % ("", "all", "", "identifiable classes", ""))
     print("%-56s %8s %8s   %8s %8s" % ("measure", "control", "ours", "control", "ours"))
@@ -401,7 +414,7 @@ def main():
                       ("dist", "distance to the nearest pool item of the class (median)")):
         print("%-56s %8.2f %8.2f   %8.2f %8.2f" % (text, ctl_all[key], ours_all[key], ctl_id[key], ours_id[key]))
     print("(identifiable: classes another source of the pool has too; %d of our files, %d control items)"
-          % (len(names_id), len([1 for m, _ in control if identifiable(m["cls"], m["source"])])))
+          % (len(names_id), len([1 for m, _ in control if identifiable(m["cls"], m["out"])])))
     return 0
 
 
