@@ -98,7 +98,9 @@ void TrackSounds::replace (int t, TrackSound::Ptr sound)
     if (tracks.sounds[t] != nullptr)
         retired.add (tracks.sounds[t]);
 
-    tracks.sounds[t] = std::move (sound);
+    // Copied, not moved: the framework's move swaps, which would leave the old sound held here
+    // past the release below.
+    tracks.sounds[t] = sound;
     releaseRetiredHere();
 }
 
