@@ -234,10 +234,9 @@ int MultiOutSynth::layoutDefaultKey (int t) const
 
 void MultiOutSynth::setKeyLayout (int layout)
 {
-    const auto from = std::exchange (keyLayout, layout == InstrumentCatalogue::generalMidiKeys ? layout : InstrumentCatalogue::kitKeys);
-
     {
         const juce::ScopedLock rebuilding (rebuildLock);
+        const auto from = std::exchange (keyLayout, layout == InstrumentCatalogue::generalMidiKeys ? layout : InstrumentCatalogue::kitKeys);
 
         for (int t = 0; t < numTracks; ++t)
         {
@@ -1129,6 +1128,8 @@ void MultiOutSynth::setStateInformation (const void* data, int sizeInBytes)
                     trackPlaying[t].store (PlayingStyle::pack (restored.tracks.playing[(size_t) t]), std::memory_order_relaxed);
                     restoreCustomSample (t, restored.tracks.customPaths[(size_t) t], restored.embeddedAudio[(size_t) t], foundIn, problems);
                 }
+
+                keyLayout = restored.tracks.keyLayout;
             }
 
             finishCustomRestore (foundIn, std::move (problems));
@@ -1137,7 +1138,6 @@ void MultiOutSynth::setStateInformation (const void* data, int sizeInBytes)
             SessionState::removeEmbeddedAudio (*xml);
             valueTreeState.replaceState (juce::ValueTree::fromXml (*xml));
             setKitName (restored.kitName);
-            keyLayout = restored.tracks.keyLayout;
             readGrooveState (*xml);
         }
 

@@ -330,7 +330,11 @@ public:
     // The key layout, "Keys: Kit / General MIDI" (InstrumentCatalogue::KeyLayout). Choosing
     // General MIDI puts every track whose instrument has a General MIDI key on it; choosing Kit
     // puts the tracks on their General MIDI key back on their own default key. Message thread.
-    int getKeyLayout() const noexcept { return keyLayout; }
+    int getKeyLayout() const
+    {
+        const juce::ScopedLock locked (rebuildLock);
+        return keyLayout;
+    }
     void setKeyLayout (int layout);
     // The key "Default" stands for on a track (0 to 7) under the current layout.
     int layoutDefaultKey (int trackIndex) const;
@@ -404,9 +408,9 @@ private:
     // What the render reads once per section: every track's note rule and choke setting.
     TrackNoteRule sectionRules[numTracks] {};
     ChokeGroups::Settings sectionChoke {};
-    int chokeFadeSamples = 1; // set in prepareToPlay
-    int namedTrack = -1;      // the track trackNameLabel names, if any
-    int keyLayout = InstrumentCatalogue::kitKeys;
+    int chokeFadeSamples = 1;                     // set in prepareToPlay
+    int namedTrack = -1;                          // the track trackNameLabel names, if any
+    int keyLayout = InstrumentCatalogue::kitKeys; // under rebuildLock: a restore on the host's thread writes it
 
     // Where each track sounds: the first channel of its own bus, or -1 for the main mix.
     // Under LV2 every bus is always on and the plug-in cannot tell which ports a host uses,

@@ -260,20 +260,10 @@ void MultiOutSynth::restoreCustomSample (int t, const juce::String& path, const 
     // A custom sample comes back from the session's own copy of its audio, else from its
     // file. A file that cannot be used keeps its path and code, so the next save still has
     // them, and the track waits silently to be located.
-    juce::MemoryBlock image;
-
-    if (! packed.isEmpty() && CustomSampleFiles::unpack (packed.getData(), packed.getSize(), image)
-        && customSamples.keep (path, std::move (image), custom) == CustomSampleFiles::Problem::none)
-    {
-        putCustomSample (t, custom);
-        custom->packed = packed;
-        keepInSession[t] = true;
-        return;
-    }
-
+    auto fromSession = false;
     auto peak = 0.0f;
 
-    if (const auto problem = customSamples.keepFile (path, custom, &peak); problem != CustomSampleFiles::Problem::none)
+    if (const auto problem = customSamples.restore (path, packed, custom, fromSession, &peak); problem != CustomSampleFiles::Problem::none)
     {
         putCustomSample (t, nullptr);
         customSamplePath[t] = path;
@@ -283,7 +273,10 @@ void MultiOutSynth::restoreCustomSample (int t, const juce::String& path, const 
     }
 
     putCustomSample (t, custom);
-    foundIn.addIfNotAlreadyThere (juce::File (path).getParentDirectory());
+    keepInSession[t] = fromSession;
+
+    if (! fromSession)
+        foundIn.addIfNotAlreadyThere (juce::File (path).getParentDirectory());
 }
 
 void MultiOutSynth::finishCustomRestore (const juce::Array<juce::File>& foundIn, std::vector<CustomSampleFiles::Unusable> problems)

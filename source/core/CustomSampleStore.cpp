@@ -68,6 +68,22 @@ CustomSampleFiles::Problem CustomSampleStore::keepFile (const juce::String& path
     return keep (path, std::move (bytes), kept, peak);
 }
 
+CustomSampleFiles::Problem CustomSampleStore::restore (const juce::String& path, const juce::MemoryBlock& packed, CustomSample::Ptr& kept,
+                                                       bool& fromSession, float* peak)
+{
+    juce::MemoryBlock image;
+    fromSession = ! packed.isEmpty() && CustomSampleFiles::unpack (packed.getData(), packed.getSize(), image)
+               && keep (path, std::move (image), kept) == CustomSampleFiles::Problem::none;
+
+    if (fromSession)
+    {
+        kept->packed = packed;
+        return CustomSampleFiles::Problem::none;
+    }
+
+    return keepFile (path, kept, peak);
+}
+
 void CustomSampleStore::releaseUnused()
 {
     for (int i = samples.size(); --i >= 0;)

@@ -45,6 +45,12 @@ public:
     // Reads the file at `path` (CustomSampleFiles::readFile) and keeps it; any problem of either.
     CustomSampleFiles::Problem keepFile (const juce::String& path, CustomSample::Ptr& kept, float* peak = nullptr);
 
+    // A session's custom sample: from the session's own packed copy of its audio when that
+    // unpacks and decodes (the sample then keeps the packed form, and `fromSession` is set),
+    // else from its file at `path`; any problem of reading the file.
+    CustomSampleFiles::Problem restore (const juce::String& path, const juce::MemoryBlock& packed, CustomSample::Ptr& kept, bool& fromSession,
+                                        float* peak = nullptr);
+
     // Lets go of every sample that nothing but the store holds, and of resampled copies that
     // nothing but their sample holds (voices keep the audio they play by reference).
     void releaseUnused();

@@ -25,7 +25,14 @@ void TrackSounds::rebuild (int t, const LayeredSamples* arrivedSamples)
     const auto source = sourceOf (t);
 
     tracks.keys[t].store (source.key, std::memory_order_relaxed);
-    waiting.stop (t);
+
+    // The track stops waiting once its sound is settled, not before: isReady (read without the
+    // lock) never says a track is ready while its new sound is still being put in place.
+    auto waitsAgain = false;
+    const juce::ScopeGuard settled { [&] {
+        if (! waitsAgain)
+            waiting.stop (t);
+    } };
 
     // A track whose file is missing stays silent until the file is found: playing whatever
     // it had before would pass another sound off as the user's.
@@ -59,6 +66,7 @@ void TrackSounds::rebuild (int t, const LayeredSamples* arrivedSamples)
         {
             if (SoundLoader::isLoadingInBackground())
             {
+                waitsAgain = true;
                 waiting.start (t, source.stem, soundRate);
                 loader->request (*loaderClient, source.stem, soundRate);
                 return;
