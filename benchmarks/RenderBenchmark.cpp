@@ -1,8 +1,9 @@
 // Render cost of a dense groove: all eight default keys on every sixteenth note at 120 BPM
 // for 60 s, velocities varying, at 48 kHz in 128-sample blocks; once dry and once with every
-// effect on for tracks 3 to 6. Prints CPU use, the 99.9th-percentile block time, instance
-// the cost of a new instance and of a kit change, resident memory with one and with eight
-// instances, and heap allocations on the audio thread.
+// effect on for tracks 3 to 6, and the ratio of the two ("resting": both again with tracks 3
+// to 6 silent). Prints CPU use, the 99.9th-percentile block time, the cost of a new instance
+// and of a kit change, resident memory with one and with eight instances, and heap
+// allocations on the audio thread.
 //
 // Shared virtual machines stop a running thread several hundred times a second for tens of
 // microseconds each, and that time is charged to the thread. A block that takes more than a few
@@ -76,7 +77,8 @@ struct Run
     std::size_t allocations;
 };
 
-Run renderGroove (bool effects)
+// With `effectTracksPlay` false, tracks 3 to 6 (the effect tracks) get no notes.
+Run renderGroove (bool effects, bool effectTracksPlay)
 {
     MultiOutSynth p;
     p.prepareToPlay (rate, block);
@@ -108,8 +110,9 @@ Run renderGroove (bool effects)
 
         for (; step * sixteenth < start + block; ++step)
             for (int t = 0; t < 8; ++t)
-                midi.addEvent (juce::MidiMessage::noteOn (1, p.defaultKey[t], (juce::uint8) (40 + (step * 37 + t * 11) % 87)),
-                               step * sixteenth - start);
+                if (effectTracksPlay || t < 2 || t > 5)
+                    midi.addEvent (juce::MidiMessage::noteOn (1, p.defaultKey[t], (juce::uint8) (40 + (step * 37 + t * 11) % 87)),
+                                   step * sixteenth - start);
 
         const auto time = timeBlock ([&] {
             AllocationCounter::Scope counting (run.allocations);
@@ -192,14 +195,15 @@ Floor machineFloor (double medianWallSeconds)
     return { { percentile (floorsWall, 0.5), percentile (floorsCpu, 0.5) }, (int) percentile (over, 0.5) };
 }
 
-void report (const char* name, bool effects)
+// Prints the figures of one configuration and returns its median CPU per audio second.
+double report (const char* name, bool effects, bool effectTracksPlay = true)
 {
     std::vector<double> cpu, p999, p999Cpu, median, over;
     std::size_t allocations = 0;
 
     for (int r = 0; r < runs; ++r)
     {
-        const auto run = renderGroove (effects);
+        const auto run = renderGroove (effects, effectTracksPlay);
         cpu.push_back (run.cpuPerAudioSecond);
         p999.push_back (percentile (run.blockSeconds, 0.999) / (block / rate));
         p999Cpu.push_back (percentile (run.blockCpuSeconds, 0.999) / (block / rate));
@@ -224,6 +228,7 @@ void report (const char* name, bool effects)
                  p999[p999.size() / 2] * 100.0, p999Cpu[p999Cpu.size() / 2] * 100.0,
                  medianBlock / (block / rate) * 100.0, medianBlock * 1.0e6, floor.p999.wall * 100.0, floor.p999.cpu * 100.0,
                  budget * 100.0, (int) percentile (over, 0.5), (int) (seconds * rate / block), floor.overBudget, allocations);
+    return cpu[cpu.size() / 2];
 }
 
 // Resident memory of the process in MB.
@@ -360,7 +365,8 @@ void instanceFigures()
 } // namespace
 
 // Arguments: "off" or "on" runs only that configuration (for profiling), none runs both;
-// "unpinned" lets the scheduler move the thread between cores.
+// "resting" also runs both with the effect tracks silent; "unpinned" lets the scheduler move
+// the thread between cores.
 int main (int argc, char** argv)
 {
     juce::StringArray args;
@@ -373,6 +379,10 @@ int main (int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI juce;
     std::printf ("\nGroove: 8 keys x every 16th at 120 BPM, %.0f s, %.0f Hz, %d-sample blocks, %d runs\n", seconds, rate, block, runs);
 
+    // Instances are made as a host makes them: on its thread, which no one has pinned, so the
+    // loader thread they start runs wherever the scheduler puts it.
+    instanceFigures();
+
     if (! args.contains ("unpinned"))
     {
         cpu_set_t one;
@@ -383,15 +393,22 @@ int main (int argc, char** argv)
             CPU_SET ((std::size_t) cpu, &one);
 
         if (cpu >= 0 && sched_setaffinity (0, sizeof (one), &one) == 0)
-            std::printf ("Thread kept on CPU %d (\"unpinned\" to leave it free)\n", cpu);
+            std::printf ("\nRender thread kept on CPU %d (\"unpinned\" to leave it free)\n", cpu);
     }
 
-    instanceFigures();
+    const auto off = only != "on" ? report ("effects off", false) : 0.0;
+    const auto on = only != "off" ? report ("effects on", true) : 0.0;
 
-    if (only != "on")
-        report ("effects off", false);
+    if (off > 0.0 && on > 0.0)
+        std::printf ("\nEffects on / effects off, median CPU per audio second: %.2f x\n", on / off);
 
-    if (only != "off")
-        report ("effects on", true);
+    // Effects that hear nothing rest: the effect tracks silent, the others playing.
+    if (args.contains ("resting"))
+    {
+        const auto quietOff = report ("effects off, tracks 3 to 6 silent", false, false);
+        const auto quietOn = report ("effects on, tracks 3 to 6 silent", true, false);
+        std::printf ("\nEffects on / effects off with tracks 3 to 6 silent: %.2f x\n", quietOn / quietOff);
+    }
+
     return 0;
 }

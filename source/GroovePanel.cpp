@@ -71,11 +71,15 @@ GroovePanel::GroovePanel (MultiOutSynth& p) : synth (p)
     tempoSlider.setRange (GroovePlayer::minTempo, GroovePlayer::maxTempo, 0.1);
     tempoSlider.setColour (juce::Slider::thumbColourId, juce::Colours::blueviolet);
     tempoSlider.setValue (synth.groovePlayer.getOwnTempo(), juce::dontSendNotification);
-    tempoSlider.onValueChange = [this] { synth.groovePlayer.setOwnTempo (tempoSlider.getValue()); };
+    tempoSlider.onValueChange = [this] {
+        synth.groovePlayer.setOwnTempo (tempoSlider.getValue());
+        showState();
+    };
     // Text that is not a tempo leaves the tempo as it was (the box shows it again).
     tempoSlider.valueFromTextFunction = [this] (const juce::String& text) {
         return ControlTexts::typedNumber (text, "BPM").value_or (tempoSlider.getValue());
     };
+    tempoSlider.addMouseListener (this, false); // a double-click goes back to each groove's own tempo
     addAndMakeVisible (tempoSlider);
 
     atOnceButton.setButtonText ("Switch at once");
@@ -133,7 +137,17 @@ GroovePanel::GroovePanel (MultiOutSynth& p) : synth (p)
 
 GroovePanel::~GroovePanel()
 {
+    tempoSlider.removeMouseListener (this);
     list.setModel (nullptr);
+}
+
+void GroovePanel::mouseDoubleClick (const juce::MouseEvent& e)
+{
+    if (e.eventComponent == &tempoSlider && tempoSlider.isEnabled())
+    {
+        synth.groovePlayer.followWrittenTempo();
+        showState();
+    }
 }
 
 void GroovePanel::paint (juce::Graphics& g)
@@ -253,7 +267,10 @@ void GroovePanel::showState()
 
     // With a host transport the groove follows the host's tempo; the slider is for the rest.
     const auto host = synth.groovePlayer.followsHost();
-    tempoLabel.setText (host ? "Host tempo" : "Tempo (BPM)", juce::dontSendNotification);
+    tempoLabel.setText (host                                 ? "Host tempo"
+                        : synth.groovePlayer.ownTempoIsSet() ? "Tempo (BPM)"
+                                                             : "Groove tempo",
+                        juce::dontSendNotification);
     tempoSlider.setEnabled (! host);
 
     if (! tempoSlider.isMouseButtonDown())

@@ -3,8 +3,9 @@
 // The window's groove panel, opened from its "Grooves" button over the track columns: the
 // grooves of the current kit, play and stop, whether a new choice takes over at once (at the
 // next bar line) or at the end of the playing cycle, the tempo used when no host transport
-// runs, the human feel, a handle that drags the chosen groove into the host as a MIDI file
-// (with the same human feel as the playback), and "Save MIDI…" for hosts that take no drop.
+// runs (each groove's own until the user sets one; a double-click goes back to it), the human
+// feel, a handle that drags the chosen groove into the host as a MIDI file (with the same
+// human feel as the playback), and "Save MIDI…" for hosts that take no drop.
 // Message thread.
 
 #include "Main.h"
@@ -21,6 +22,7 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
     void visibilityChanged() override;
+    void mouseDoubleClick (const juce::MouseEvent&) override;
 
     // Rereads the kit, the list and the player's state.
     void refresh();

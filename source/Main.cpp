@@ -15,9 +15,7 @@
 
 namespace
 {
-constexpr int firstEffectTrack = 2;                   // track 3
 constexpr const char* windowScaleKey = "windowScale"; // in the user kits' settings file
-constexpr double effectQ[PluginParameters::numEffectTracks] { 1.0, 1.0, 0.7071067811865475, 1.0 };
 
 } // namespace
 
@@ -30,10 +28,8 @@ MultiOutSynth::MultiOutSynth()
     for (int t = 0; t < numTracks; ++t)
     {
         trackKey[t].store (defaultKey[t]);
-        lastPitch[t].store (0);
         trackChoke[t].store (ChokeGroups::off);
         trackPlaying[t].store (PlayingStyle::pack ({}));
-        trackBusChannel[t].store (-1);
     }
 
     params.createAllParameters();
@@ -44,10 +40,6 @@ MultiOutSynth::MultiOutSynth()
     // handlers do nothing, and a registered listener would make the audio thread (merging the
     // block's notes) and the message thread (audition clicks) walk the same listener list at
     // once, which that list does not allow and which allocates on every note.
-
-    reverbParams.dryLevel = 0.7f;
-    reverbParams.roomSize = 0.8f;
-    reverbParams.damping = 1.0f;
 
     Menus::fillInstrumentMenu (instrumentMenu, categoryMenu);
     PlayingStyle::addMenus (instrumentMenu);
@@ -98,18 +90,8 @@ MultiOutSynth::MultiOutSynth()
 
     trackPlay();
 
-    for (auto& synth : trackSynth)
-    {
-        for (int v = 0; v < voicesPerTrack; ++v)
-            synth.addVoice (new TrackVoice (synth));
-
-        // Every event is handled at its own sample, so hits start exactly where they are played.
-        synth.setMinimumRenderingSubdivisionSize (1, true);
-    }
-
-    // Room for a dense block of events, so the render never grows a buffer; see processBlock.
+    // Room for a dense block of events, so merging the block's MIDI never grows the buffer.
     mergedMidi.ensureSize (reservedMidiBytes);
-    trackMidi.ensureSize (reservedMidiBytes);
     startTimer (releaseIntervalMs);
 }
 
@@ -739,6 +721,8 @@ void MultiOutSynth::handleAsyncUpdate()
 
     if (auto* label = kitNameLabel.ifMade())
         label->setText (name, juce::dontSendNotification);
+
+    tellHostNoteNames();
 }
 
 //==============================================================================
@@ -746,51 +730,14 @@ const juce::String MultiOutSynth::getName() const { return "Multi Out Synth Plug
 
 void MultiOutSynth::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
-    for (auto& synth : trackSynth)
-        synth.setCurrentPlaybackSampleRate (sampleRate);
-
     grooveSampleRate = sampleRate;
-
-    // Every reverb is tuned for the host's rate, so reverb times are the same at any rate.
-    fxReverb.setSampleRate (sampleRate);
-
-    workBuffer.setSize (2, juce::jmax (1, maximumExpectedSamplesPerBlock), false, false, false);
-    workBuffer.clear();
-
-    for (auto& effectBuffer : effectBuffers)
-    {
-        effectBuffer.setSize (2, workBuffer.getNumSamples(), false, false, false);
-        effectBuffer.clear();
-    }
-
-    // Playback starts from silence: no hit, filter memory or reverb tail carries over from
-    // before the host stopped or changed its settings.
-    for (auto& synth : trackSynth)
-        synth.allNotesOff (0, false);
-
-    // The takes are drawn afresh from a seed per track, so the same notes from the same state
-    // play the same takes in every render.
-    for (int t = 0; t < numTracks; ++t)
-        trackSynth[t].resetTakes ((std::uint32_t) t);
-
-    for (auto& filter : fxFilter)
-        filter.reset();
-
-    fxReverb.reset();
+    engine.prepare (sampleRate, maximumExpectedSamplesPerBlock);
 
     // The recordings are kept resampled to the rate the host plays at, so a track at its own
     // pitch plays its samples one for one.
-    if (sampleRate > 0.0)
-    {
-        const juce::ScopedLock rebuilding (rebuildLock);
-        renderSampleRate = sampleRate;
-    }
-
     sounds.setRate (sampleRate);
 
     mergedMidi.ensureSize (reservedMidiBytes);
-    trackMidi.ensureSize (reservedMidiBytes);
-    chokeFadeSamples = ChokeGroups::fadeSamples (sampleRate);
     updateTrackRouting();
 }
 
@@ -806,7 +753,6 @@ void MultiOutSynth::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
         waitUntilSoundsReady();
 
     const auto numSamples = buffer.getNumSamples();
-    buffer.clear();
 
     // The host's events plus the audition notes queued by the editor, in a buffer of our own
     // whose space was reserved in advance.
@@ -814,179 +760,37 @@ void MultiOutSynth::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
     addGrooveNotes (numSamples);
     keyboardState.processNextMidiBuffer (mergedMidi, 0, numSamples, true);
 
-    // A block longer than the host announced is rendered in sections of the prepared size.
-    const auto section = workBuffer.getNumSamples();
-
-    if (buffer.getNumChannels() > 0 && section > 0)
-        for (int start = 0; start < numSamples; start += section)
-            renderSection (buffer, start, juce::jmin (section, numSamples - start));
-
-    buffer.applyGain (params.masterVolume.load (std::memory_order_relaxed));
+    engine.render (buffer, mergedMidi, renderSnapshot());
     midi.clear();
 }
 
-void MultiOutSynth::renderSection (juce::AudioBuffer<float>& buffer, int start, int length)
+TrackEngine::Snapshot MultiOutSynth::renderSnapshot() const noexcept
 {
-    // Every track sees the same rules for the section: a choke needs the other tracks' hits.
-    // A track's key is the one its sound answers (the chosen key until a sound exists): while
-    // a new instrument loads, the old sound keeps its own key, rewritten as any other hit.
+    constexpr auto relaxed = std::memory_order_relaxed;
+    TrackEngine::Snapshot s;
+
     for (int t = 0; t < numTracks; ++t)
     {
-        const auto soundKey = trackSynth[t].soundKey();
-        const auto playing = PlayingStyle::unpack (trackPlaying[t].load (std::memory_order_relaxed));
-        sectionRules[t] = { soundKey >= 0 ? soundKey : trackKey[t].load (std::memory_order_relaxed),
-                            params.muteOn[t].load (std::memory_order_relaxed), params.volume[t].load (std::memory_order_relaxed),
-                            playing.curve, playing.minimum };
-        sectionChoke[(size_t) t] = trackChoke[t].load (std::memory_order_relaxed);
-        trackSynth[t].setPlaying (playing.bendRange, playing.pressureMute);
+        s.key[t] = trackKey[t].load (relaxed);
+        s.volume[t] = params.volume[t].load (relaxed);
+        s.pan[t] = params.pan[t].load (relaxed);
+        s.pitch[t] = params.pitch[t].load (relaxed);
+        s.muted[t] = params.muteOn[t].load (relaxed);
+        s.choke[t] = trackChoke[t].load (relaxed);
+        s.playing[t] = PlayingStyle::unpack (trackPlaying[t].load (relaxed));
     }
 
-    // The effect tracks are rendered first, each into its own buffer, so their effects can run
-    // side by side; then every track is mixed in the order the mix has always been summed in.
     for (int k = 0; k < PluginParameters::numEffectTracks; ++k)
-        renderTrack (firstEffectTrack + k, effectBuffers[k], start, length);
+        s.effectOn[k] = params.trackFxOn[k].load (relaxed);
 
-    applyEffects (length);
-
-    for (int k = 0; k < PluginParameters::numEffectTracks; ++k)
-        panAndMix (firstEffectTrack + k, effectBuffers[k], buffer, start, length);
-
-    for (const auto t : { 0, 1, 6, 7 })
-    {
-        renderTrack (t, workBuffer, start, length);
-        panAndMix (t, workBuffer, buffer, start, length);
-    }
-}
-
-void MultiOutSynth::renderTrack (int t, juce::AudioBuffer<float>& target, int start, int length)
-{
-    // The sound cannot change while its key is read and its notes are played.
-    auto& synth = trackSynth[t];
-    const juce::ScopedLock playing (synth.renderLock());
-    auto rule = sectionRules[t];
-
-    if (const auto soundKey = synth.soundKey(); soundKey >= 0)
-        rule.key = soundKey;
-
-    // A changed pitch reaches the track at its next unmuted note-on: the sound's root note
-    // follows lastPitch, which the notes of this section will read as they start.
-    if (rewriteTrackMidi (mergedMidi, trackMidi, start, length, rule, trackSynth[t].hostVelocities))
-        lastPitch[t].store (params.pitch[t].load (std::memory_order_relaxed), std::memory_order_relaxed);
-
-    // A choked track is rendered up to each hit that chokes it, where its sounding hits
-    // start to fade; the hit itself starts after that, so it is not faded.
-    int rendered = 0;
-
-    ChokeGroups::forEachChokePoint (mergedMidi, start, length, t, sectionChoke, sectionRules, [&] (int at) {
-        if (at > rendered)
-            synth.renderNextBlock (target, trackMidi, rendered, at - rendered);
-
-        rendered = at;
-        synth.chokeSounding (chokeFadeSamples);
-    });
-
-    if (length > rendered)
-        synth.renderNextBlock (target, trackMidi, rendered, length - rendered);
-}
-
-void MultiOutSynth::applyEffects (int length)
-{
-    // Filters are designed for the rate the host runs at; cutoffs stay below Nyquist.
-    const auto rate = renderSampleRate;
-    const auto cutoff = [rate] (float hz) { return juce::jlimit (1.0, rate * 0.499, (double) hz); };
-    const bool highPassOn = params.hpfOn.load (std::memory_order_relaxed);
-    const bool lowPassOn = params.lpfOn.load (std::memory_order_relaxed);
-    const bool reverbOn = params.reverbOn.load (std::memory_order_relaxed);
-    const auto highHz = cutoff (params.hpfAmount.load (std::memory_order_relaxed));
-    const auto lowHz = cutoff (params.lpfAmount.load (std::memory_order_relaxed));
-
-    // Each switch is read once, so a track gets all of this block's effects or none.
-    bool switchedOn[PluginParameters::numEffectTracks];
-
-    for (int k = 0; k < PluginParameters::numEffectTracks; ++k)
-        switchedOn[k] = params.trackFxOn[k].load (std::memory_order_relaxed);
-
-    // The left and right filters at `index` (left) and index + 8 (right), designed only when
-    // the rate or the cutoff has moved since their last design.
-    const auto designedPair = [this, rate] (FilterDesign& design, int index, double hz, double q, bool highPass) {
-        if (! design.isFor (rate, hz))
-        {
-            const auto c = highPass ? juce::IIRCoefficients::makeHighPass (rate, hz, q)
-                                    : juce::IIRCoefficients::makeLowPass (rate, hz, q);
-            fxFilter[index].setCoefficients (c);
-            fxFilter[8 + index].setCoefficients (c);
-            design = { rate, hz };
-        }
-
-        return EffectFilter::StereoPair { &fxFilter[index], &fxFilter[8 + index] };
-    };
-
-    // High-pass then low-pass on both channels of every effect track whose switch is on.
-    EffectFilter::StereoTrack filtered[PluginParameters::numEffectTracks] {};
-    int numFiltered = 0;
-
-    for (int k = 0; k < PluginParameters::numEffectTracks; ++k)
-    {
-        if (! switchedOn[k])
-            continue;
-
-        auto& track = filtered[numFiltered++];
-        track.left = effectBuffers[k].getWritePointer (0);
-        track.right = effectBuffers[k].getWritePointer (1);
-
-        if (highPassOn)
-            track.first = designedPair (highPassDesign[k], 2 * k, highHz, effectQ[k], true);
-
-        if (lowPassOn)
-            track.second = designedPair (lowPassDesign[k], 2 * k + 1, lowHz, effectQ[k], false);
-    }
-
-    EffectFilter::processTracks (filtered, numFiltered, length);
-
-    if (! reverbOn)
-        return;
-
-    reverbParams.wetLevel = params.reverbAmount.load (std::memory_order_relaxed);
-
-    // The switched-on tracks' reverbs run together; the others keep their tails for later.
-    EffectReverbs::StereoPair reverbed[EffectReverbs::numReverbs] {};
-    static_assert (EffectReverbs::numReverbs == PluginParameters::numEffectTracks);
-
-    for (int k = 0; k < PluginParameters::numEffectTracks; ++k)
-    {
-        if (switchedOn[k])
-        {
-            fxReverb.setParameters (k, reverbParams);
-            reverbed[k] = { effectBuffers[k].getWritePointer (0), effectBuffers[k].getWritePointer (1) };
-        }
-    }
-
-    fxReverb.process (reverbed, length);
-}
-
-void MultiOutSynth::panAndMix (int t, juce::AudioBuffer<float>& source, juce::AudioBuffer<float>& buffer, int start, int length)
-{
-    // Linear pan law: the left channel at 1 - pan, the right at pan, added in one pass each.
-    const auto pan = params.pan[t].load (std::memory_order_relaxed);
-    const auto bus = trackBusChannel[t].load (std::memory_order_relaxed);
-
-    // A track on its own bus leaves the main mix (unless the bus only carries a copy).
-    if (bus > 0 && bus + 1 < buffer.getNumChannels())
-    {
-        buffer.addFrom (bus, start, source, 0, 0, length, 1.0f - pan);
-        buffer.addFrom (bus + 1, start, source, 1, 0, length, pan);
-
-        if (! trackBusesAreCopies)
-        {
-            source.clear (0, length);
-            return;
-        }
-    }
-
-    const auto rightChannel = buffer.getNumChannels() >= 2 ? 1 : 0; // a mono output gets both sides
-    buffer.addFrom (0, start, source, 0, 0, length, 1.0f - pan);
-    buffer.addFrom (rightChannel, start, source, 1, 0, length, pan);
-    source.clear (0, length);
+    s.highPassOn = params.hpfOn.load (relaxed);
+    s.lowPassOn = params.lpfOn.load (relaxed);
+    s.reverbOn = params.reverbOn.load (relaxed);
+    s.highPassHz = params.hpfAmount.load (relaxed);
+    s.lowPassHz = params.lpfAmount.load (relaxed);
+    s.reverbAmount = params.reverbAmount.load (relaxed);
+    s.master = params.masterVolume.load (relaxed);
+    return s;
 }
 
 bool MultiOutSynth::canAddBus (bool isInput) const
@@ -1021,25 +825,12 @@ juce::AudioProcessor::BusesProperties MultiOutSynth::outputBuses()
 
 void MultiOutSynth::updateTrackRouting()
 {
-    const auto routing = TrackBuses::routingFor (getBusesLayout());
-
-    for (int t = 0; t < numTracks; ++t)
-        trackBusChannel[t].store (routing.firstChannel[(size_t) t], std::memory_order_relaxed);
+    engine.setRouting (TrackBuses::routingFor (getBusesLayout()), trackBusesAreCopies);
 }
 
-// The longest hit a track can play now (slower by a downward pitch), then the reverb ringing out.
 double MultiOutSynth::getTailLengthSeconds() const
 {
-    double longest = 0.0;
-
-    for (int t = 0; t < numTracks; ++t)
-        longest = juce::jmax (longest, trackSynth[t].longestHitSeconds() * std::exp2 (-params.pitch[t].load() / 12.0));
-
-    // Recordings still on their way have no known length yet: the longest any hit can have.
-    if (! areSoundsReady())
-        longest = DecodedSample::maxSeconds * std::exp2 (6.0 / 12.0);
-
-    return longest + EffectReverbs::decaySeconds (reverbParams.roomSize);
+    return engine.tailSeconds (renderSnapshot(), areSoundsReady());
 }
 
 // The plug-in is an instrument played by MIDI: hosts route MIDI to it only when this is true.

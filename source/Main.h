@@ -1,8 +1,9 @@
 #pragma once
 
 // MultiOutSynth: the plug-in's audio processor. It owns the eight tracks (instrument code,
-// sample, MIDI key), their synthesisers, the effects of tracks 3 to 6, the host parameters,
-// and the controls and menus that every editor shows but none owns. Nothing a host calls here
+// sample, MIDI key), the render engine (their synthesisers, the effects of tracks 3 to 6, pan
+// and mix), which it feeds each block's merged MIDI and parameter values, the host
+// parameters, and the controls and menus that every editor shows but none owns. Nothing a host calls here
 // (construction, state, prepare, process, buses) makes a window or any display machinery: the
 // controls are made when a window first asks for them, and what the user should know is
 // queued in `notices` for the window (or the renderer) to show.
@@ -18,8 +19,7 @@
 #include "core/ChokeGroups.h"
 #include "core/PlayingStyle.h"
 #include "core/TrackBuses.h"
-#include "core/EffectFilter.h"
-#include "core/EffectReverbs.h"
+#include "core/TrackEngine.h"
 #include "core/GroovePlayer.h"
 #include "core/Menus.h"
 #include "core/UndoHistoryLimit.h"
@@ -30,6 +30,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_gui_basics/juce_gui_basics.h>
+#include <juce_audio_plugin_client/LV2/juce_LV2NoteNames.h>
 
 #include <array>
 #include <atomic>
@@ -37,6 +38,7 @@
 
 class MultiOutSynth : public juce::AudioProcessor,
                       public juce::MidiKeyboardState::Listener,
+                      public juce::LV2NoteNameSource,
                       private juce::AsyncUpdater,
                       private juce::Timer
 {
@@ -44,7 +46,7 @@ public:
     static constexpr int numTracks = PluginParameters::numTracks;
     static constexpr int numUserKits = 10;
     static constexpr int numCategories = 6;
-    static constexpr int voicesPerTrack = 3;
+    static constexpr int voicesPerTrack = TrackEngine::voicesPerTrack;
 
     MultiOutSynth();
     ~MultiOutSynth() override;
@@ -73,6 +75,10 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     // The instruments of the tracks on a key, for hosts that show drum names (VST3 pitch names).
     std::optional<juce::String> getNameForMidiNoteNumber (int note, int midiChannel) override;
+    // The same names for LV2 hosts that read MIDNAM documents (NoteNameDocument), under a
+    // model name of this instance's own. Any thread but the audio thread.
+    juce::String getMidnamDocument() override;
+    juce::String getMidnamModel() override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
     // Audition notes arrive here too; the render picks them up from keyboardState instead.
@@ -250,7 +256,6 @@ public:
     std::atomic<int> trackKey[numTracks];
     int pendingKey = 0;
     const int defaultKey[numTracks] { 36, 38, 40, 41, 43, 45, 47, 48 };
-    std::atomic<int> lastPitch[numTracks];
     // The processor's components are made when a window first uses one (see MadeOnFirstUse).
     MadeOnFirstUse<juce::Label> kitNameLabel;
     MadeOnFirstUse<juce::Label> trackNameLabel;
@@ -278,13 +283,13 @@ public:
     juce::UndoManager undoManager;
     PluginParameters params;
     UndoHistoryLimit undoLimit { valueTreeState.state, undoManager };
-    juce::AudioBuffer<float> workBuffer;
     juce::ApplicationProperties appProperties;
-    EffectFilter fxFilter[16]; // the framework's biquad, lock-free, stereo-interleaved
-    EffectReverbs fxReverb;    // the framework's reverb for each effect track, the four computed together
-    juce::Reverb::Parameters reverbParams;
     juce::AudioFormatManager formatManager;
-    TrackSynthesiser trackSynth[numTracks];
+    // The render: the tracks' synthesisers, their effects, pan and mix. The processor merges the
+    // block's MIDI and hands it the parameters' values; trackSynth and lastPitch are its own.
+    TrackEngine engine;
+    TrackSynthesiser (&trackSynth)[numTracks] = engine.synths;
+    std::atomic<int> (&lastPitch)[numTracks] = engine.lastPitch;
     TrackSound::Ptr trackSound[numTracks];
     juce::String customSamplePath[numTracks];  // the file a track's custom sample came from, found or missing
     CustomSample::Ptr customSample[numTracks]; // the custom sample a track plays; null for a built-in one or a missing file
@@ -306,8 +311,9 @@ public:
     bool chooseGroove (const juce::String& fullName, bool atOnce = false);
     // "Kit / Groove" of the chosen groove, or empty.
     juce::String chosenGrooveName() const;
-    // The session attributes "groove", "groovePlay", "grooveBpm" and "grooveHumanize" (percent);
-    // a state without them leaves the groove chosen, stops it and turns the human feel off.
+    // The session attributes "groove", "groovePlay", "grooveBpm", "grooveHumanize" (percent) and
+    // "grooveBpmSet" (the user chose the tempo); a state without them leaves the groove chosen,
+    // stops it and turns the human feel off.
     void writeGrooveState (juce::XmlElement& state) const;
     void readGrooveState (const juce::XmlElement& state);
 
@@ -367,6 +373,9 @@ private:
     // says why).
     CustomSample::Ptr chooseCustomSample (const FileRequest& request, int track);
     void handleAsyncUpdate() override;
+    // Tells the host when the note names differ from those it was last told. Message thread.
+    void tellHostNoteNames();
+    juce::String noteNamesTold; // message thread
     // Where Load Custom (and Locate, for a path that names no folder) opens: the last folder
     // a custom file came from, kept per user, else the user's music folder.
     juce::File customFolder();
@@ -388,14 +397,8 @@ private:
     std::unique_ptr<UserKitStore> userKits;
     juce::Result startupProblem = juce::Result::ok();
 
-    // Renders samples [start, start + length) of the block; length fits the work buffer.
-    void renderSection (juce::AudioBuffer<float>& buffer, int start, int length);
-    // Renders one track's notes of the section into `target` (silent before the call).
-    void renderTrack (int trackIndex, juce::AudioBuffer<float>& target, int start, int length);
-    // Runs the effects on the effect tracks whose switch is on, all tracks side by side.
-    void applyEffects (int length);
-    // Adds `source` to the output at the track's pan and leaves `source` silent.
-    void panAndMix (int trackIndex, juce::AudioBuffer<float>& source, juce::AudioBuffer<float>& buffer, int start, int length);
+    // The values the render plays the block with, from the parameters and track settings.
+    TrackEngine::Snapshot renderSnapshot() const noexcept;
     // Message thread, a few times a second: sounds no voice plays any more and custom files no
     // track plays any more are let go of.
     void timerCallback() override;
@@ -405,10 +408,6 @@ private:
 
     ChokeGroups::Codes currentCodes() const;
 
-    // What the render reads once per section: every track's note rule and choke setting.
-    TrackNoteRule sectionRules[numTracks] {};
-    ChokeGroups::Settings sectionChoke {};
-    int chokeFadeSamples = 1;                     // set in prepareToPlay
     int namedTrack = -1;                          // the track trackNameLabel names, if any
     int keyLayout = InstrumentCatalogue::kitKeys; // under rebuildLock: a restore on the host's thread writes it
 
@@ -417,30 +416,17 @@ private:
     // so there a track bus carries a copy and the track stays in the main mix too.
     void updateTrackRouting();
     static BusesProperties outputBuses();
-    std::atomic<int> trackBusChannel[numTracks];
     const bool trackBusesAreCopies = wrapperType == wrapperType_LV2;
 
     juce::CriticalSection rebuildLock;                 // held by rebuilds, never by the audio thread
     CustomSampleStore customSamples { formatManager }; // the custom files tracks play; under rebuildLock
     bool customMissing[numTracks] {};                  // under rebuildLock, as the other track fields
     bool keepInSession[numTracks] {};
-    juce::String kitName;                                                      // under rebuildLock
-    juce::String buttonCode[numTracks];                                        // what the buttons show: the codes of the last rebuild
-    std::vector<CustomSampleFiles::Unusable> unusable;                         // what the last restore could not use; under rebuildLock
-    juce::File lastCustomFolder;                                               // where Load Custom opens; message thread
-    juce::MidiBuffer mergedMidi, trackMidi;                                    // reserved in prepareToPlay
-    juce::AudioBuffer<float> effectBuffers[PluginParameters::numEffectTracks]; // tracks 3-6, sized like workBuffer
-    double renderSampleRate = 44100.0;                                         // the rate the host plays at; under rebuildLock
-    // The rate and cutoff each effect track's filters were last designed for: a block whose
-    // settings have not moved keeps its coefficients instead of designing them again.
-    struct FilterDesign
-    {
-        double rate = 0.0, hz = 0.0;
-
-        // Exactly the same values: any change, however small, gets a new design.
-        bool isFor (double r, double h) const noexcept { return ! (rate < r || rate > r || hz < h || hz > h); }
-    };
-    FilterDesign highPassDesign[PluginParameters::numEffectTracks], lowPassDesign[PluginParameters::numEffectTracks];
+    juce::String kitName;                              // under rebuildLock
+    juce::String buttonCode[numTracks];                // what the buttons show: the codes of the last rebuild
+    std::vector<CustomSampleFiles::Unusable> unusable; // what the last restore could not use; under rebuildLock
+    juce::File lastCustomFolder;                       // where Load Custom opens; message thread
+    juce::MidiBuffer mergedMidi;                       // reserved in advance
 
     // Each track's sound, made from what its row says it plays; the loader hands nothing over
     // once the processor starts to go (this goes first).

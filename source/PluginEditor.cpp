@@ -440,7 +440,8 @@ juce::String NewProject2AudioProcessorEditor::tooltipFor (juce::Component& c)
         return "Reverb: " + ControlTexts::decibels (reverbSlider.getValue());
 
     if (&c == &groovePanel.tempoSlider)
-        return "Tempo without a host transport: " + juce::String (groovePanel.tempoSlider.getValue(), 1) + " BPM";
+        return "Tempo without a host transport: " + juce::String (groovePanel.tempoSlider.getValue(), 1) + " BPM"
+             + (synth.groovePlayer.ownTempoIsSet() ? " (double-click: each groove's own tempo)" : ", the groove's own");
 
     if (&c == &groovePanel.humanizeSlider)
         return "Humanize: " + juce::String (juce::roundToInt (groovePanel.humanizeSlider.getValue())) + " % (timing within "

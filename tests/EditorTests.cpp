@@ -1243,6 +1243,13 @@ TEST_F (EditorTest, TheGrooveTempoBoxTakesNumbersOnly)
     EXPECT_EQ (typed->getText(), box.getTextFromValue (120.0));
     typed->setText ("97.5", juce::sendNotificationSync);
     EXPECT_EQ (processor->groovePlayer.getOwnTempo(), 97.5);
+    EXPECT_TRUE (processor->groovePlayer.ownTempoIsSet());
+    EXPECT_EQ (editor->groovePanel.tempoLabel.getText(), "Tempo (BPM)");
+
+    // A double-click on the box goes back to each groove's own tempo.
+    editor->groovePanel.mouseDoubleClick (mouseEventOn (box, { 10.0f, 10.0f }, juce::ModifierKeys::leftButtonModifier));
+    EXPECT_FALSE (processor->groovePlayer.ownTempoIsSet());
+    EXPECT_EQ (editor->groovePanel.tempoLabel.getText(), "Groove tempo");
 }
 
 TEST_F (EditorTest, SnapshotOfAScaledWindowWithATooltip)

@@ -581,6 +581,72 @@ TEST (GroovePlayer, RunsOnItsOwnTempoWithoutAHostTransport)
     EXPECT_EQ (player.getOwnTempo(), GroovePlayer::maxTempo);
 }
 
+TEST (GroovePlayer, WithoutAHostEachGroovePlaysAtItsWrittenTempoUntilTheUserSetsOne)
+{
+    // Quarter notes at 200 and at 90 BPM: a beat is 14400 and 32000 samples.
+    const auto file = parseOrFail (std::string (header) + "groove: Fast\nkind: main\nmeter: 4/4\nbars: 1\ngrid: 4\ntempo: 200\na | xxxx |\n"
+                                   + "groove: Slow\nkind: main\nmeter: 4/4\nbars: 1\ngrid: 4\ntempo: 90\na | xxxx |\n");
+    const auto& fast = file.grooves[0];
+    const auto& slow = file.grooves[1];
+    GroovePlayer player;
+    juce::int64 now = 0;
+
+    // Plays on for `samples` in blocks of 350 without a host; the note-ons' samples.
+    const auto play = [&] (juce::int64 samples) {
+        std::vector<juce::int64> onsets;
+        juce::MidiBuffer out;
+        out.ensureSize (reservedMidiBytes);
+
+        for (const auto end = now + samples; now < end; now += 350)
+        {
+            out.clear();
+            player.renderBlock (GrooveTransport {}, 350, rate, keys, out);
+
+            for (const auto meta : out)
+                if (meta.getMessage().isNoteOn())
+                    onsets.push_back (now + meta.samplePosition);
+        }
+
+        return onsets;
+    };
+
+    player.setGroove (&fast);
+    EXPECT_FALSE (player.ownTempoIsSet());
+    EXPECT_EQ (player.getOwnTempo(), 200.0);
+    player.setPlaying (true);
+    EXPECT_EQ (play (30000), (std::vector<juce::int64> { 0, 14400, 28800 }));
+
+    // A groove chosen while another plays brings its tempo when it takes over (at the end of the
+    // cycle, sample 57600, inside a block), not before.
+    player.setGroove (&slow);
+    EXPECT_EQ (player.getOwnTempo(), 200.0);
+    EXPECT_EQ (play (100000), (std::vector<juce::int64> { 43200, 57600, 89600, 121600 }));
+    EXPECT_EQ (player.getOwnTempo(), 90.0);
+
+    // The user's tempo holds for every groove until they go back to each groove's own.
+    player.setOwnTempo (120.0);
+    EXPECT_TRUE (player.ownTempoIsSet());
+    EXPECT_EQ (player.getOwnTempo(), 120.0);
+    const auto spacedBy = [] (const std::vector<juce::int64>& onsets, juce::int64 samples) {
+        ASSERT_GE (onsets.size(), 2u);
+
+        for (size_t i = 1; i < onsets.size(); ++i)
+            EXPECT_NEAR ((double) (onsets[i] - onsets[i - 1]), (double) samples, 1.0);
+    };
+    spacedBy (play (60000), 24000);
+    player.followWrittenTempo();
+    EXPECT_EQ (player.getOwnTempo(), 90.0);
+    spacedBy (play (80000), 32000);
+
+    // With a host the host's tempo rules whatever the groove is written for.
+    GroovePlayer hosted;
+    hosted.setGroove (&fast);
+    hosted.setPlaying (true);
+    const auto onHost = playHost (hosted, { { 0, 0.0, 120.0 } }, 48001, 256, 4, 4);
+    ASSERT_EQ (onHost.size(), 3u);
+    EXPECT_EQ (onHost[1].sample, 24000);
+}
+
 //==============================================================================
 namespace
 {
@@ -771,13 +837,13 @@ TEST (GrooveNotation, TimingMovesTheStatedStepsInTheExportedMidi)
         int clocksPerClick;
     };
     const Case cases[] {
-        { "Samba / Escola", 120, { 0, 0, -10, -14 }, 24 },            // 3rd and 4th sixteenths early
-        { "Batucada / Enredo", 120, { 0, 0, -10, -14 }, 24 },         //
-        { "Samba Lento / Samba lento", 120, { 0, 0, -10, -14 }, 24 }, //
-        { "Salsa / Salsa 2-3, cáscara", 240, { 0 }, 24 },             // straight
-        { "Rumba / Guaguancó 3-2", 120, { 0 }, 24 },                  //
-        { "Ixexa / Ijexá", 240, { 0 }, 24 },                          //
-        { "Rumba / Columbia", 240, { 0 }, 36 },                       // 12/8 clicks in dotted quarters
+        { "Samba / Escola", 120, { 0, 0, -10, -14 }, 24 },               // 3rd and 4th sixteenths early
+        { "Batucada / Enredo", 120, { 0, 0, -10, -14 }, 24 },            //
+        { "Samba Lento / Samba lento", 120, { 0, 0, -7.5, -10.5 }, 24 }, // the same milliseconds at 84 BPM
+        { "Salsa / Salsa 2-3, cáscara", 240, { 0 }, 24 },                // straight
+        { "Rumba / Guaguancó 3-2", 120, { 0 }, 24 },                     //
+        { "Ixexa / Ijexá", 240, { 0 }, 24 },                             //
+        { "Rumba / Columbia", 240, { 0 }, 36 },                          // 12/8 clicks in dotted quarters
     };
 
     for (const auto& c : cases)
@@ -821,6 +887,32 @@ TEST (GrooveNotation, TimingMovesTheStatedStepsInTheExportedMidi)
             EXPECT_EQ (movedSteps, (std::set<size_t> { 2, 3 }));
         }
     }
+
+    // Every samba groove moves the third and fourth sixteenths early by 10 to 20 ms at its tempo.
+    int samba = 0;
+
+    for (const auto& entry : GrooveLibrary::get().all())
+    {
+        const auto& g = *entry.groove;
+
+        if (g.stepOffsets.size() != 4)
+            continue;
+
+        SCOPED_TRACE (entry.fullName());
+        const auto stepMs = 60000.0 / g.tempo * 4.0 / g.grid;
+        EXPECT_EQ (g.stepOffsets[0], 0.0);
+        EXPECT_EQ (g.stepOffsets[1], 0.0);
+
+        for (const auto step : { 2, 3 })
+        {
+            EXPECT_GE (-g.stepOffsets[(size_t) step] / 100.0 * stepMs, 10.0) << "step " << step;
+            EXPECT_LE (-g.stepOffsets[(size_t) step] / 100.0 * stepMs, 20.0) << "step " << step;
+        }
+
+        ++samba;
+    }
+
+    EXPECT_GT (samba, 20);
 
     // "timing: samba" is its offsets written out: 10 % and 14 % of a sixteenth early.
     const auto named = parseOrFail (std::string (header) + oneBar + "timing: samba\na | xxxx xxxx |\n");
@@ -1123,7 +1215,7 @@ TEST (GrooveProcessor, TheSessionKeepsTheGrooveAfterTheOlderAttributesAndOldSess
 
     EXPECT_EQ (names.joinIntoString (" ").fromFirstOccurrenceOf ("disKit", true, false),
                "disKit choke0 choke1 choke2 choke3 choke4 choke5 choke6 choke7 groove groovePlay grooveBpm grooveHumanize "
-               "play0 play1 play2 play3 play4 play5 play6 play7 keys");
+               "grooveBpmSet play0 play1 play2 play3 play4 play5 play6 play7 keys");
 
     MultiOutSynth restored;
     testing::internal::CaptureStdout();
@@ -1138,6 +1230,7 @@ TEST (GrooveProcessor, TheSessionKeepsTheGrooveAfterTheOlderAttributesAndOldSess
     xml->removeAttribute ("groovePlay");
     xml->removeAttribute ("grooveBpm");
     xml->removeAttribute ("grooveHumanize");
+    xml->removeAttribute ("grooveBpmSet");
     xml->setAttribute ("disKit", "Old Session");
     juce::MemoryBlock old;
     juce::AudioProcessor::copyXmlToBinary (*xml, old);
@@ -1145,8 +1238,22 @@ TEST (GrooveProcessor, TheSessionKeepsTheGrooveAfterTheOlderAttributesAndOldSess
     testing::internal::GetCapturedStdout();
     EXPECT_EQ (restored.kitNameLabel->getText(), "Old Session");
     EXPECT_FALSE (restored.groovePlayer.isPlaying());
-    EXPECT_DOUBLE_EQ (restored.groovePlayer.getOwnTempo(), GroovePlayer::defaultOwnTempo);
+    EXPECT_FALSE (restored.groovePlayer.ownTempoIsSet()); // the groove's own tempo
+    EXPECT_DOUBLE_EQ (restored.groovePlayer.getOwnTempo(), restored.groovePlayer.getGroove()->tempo);
     EXPECT_DOUBLE_EQ (restored.groovePlayer.getHumanize(), 0.0);
+
+    // A tempo saved before the flag that says who set it: the old default was never the user's.
+    for (const auto& [bpm, userSet] : { std::pair { 100.0, false }, std::pair { 97.3, true } })
+    {
+        xml->setAttribute ("grooveBpm", bpm);
+        xml->removeAttribute ("grooveBpmSet");
+        juce::AudioProcessor::copyXmlToBinary (*xml, old);
+        testing::internal::CaptureStdout();
+        restored.setStateInformation (old.getData(), (int) old.getSize());
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ (restored.groovePlayer.ownTempoIsSet(), userSet) << bpm;
+        EXPECT_DOUBLE_EQ (restored.groovePlayer.getOwnTempo(), userSet ? bpm : restored.groovePlayer.getGroove()->tempo);
+    }
 }
 
 //==============================================================================

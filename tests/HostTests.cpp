@@ -1,8 +1,8 @@
 // Loads the built VST3 and LV2 plug-ins the way a host does, through JUCE's own hosting
 // classes, and checks what a host sees: the parameters, the single stereo output, MIDI input,
-// that the instance renders and opens its editor, and that damaged saved states (also in the
-// wrappers' own parts of them) are restored safely, in this process and in fresh ones with and
-// without a display.
+// that the instance renders and opens its editor, the names of the drums on the keys, and that
+// damaged saved states (also in the wrappers' own parts of them) are restored safely, in this
+// process and in fresh ones with and without a display.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -12,10 +12,20 @@
 
 #include <gtest/gtest.h>
 
+#include <lv2/atom/atom.h>
+#include <lv2/buf-size/buf-size.h>
+#include <lv2/core/lv2.h>
+#include <lv2/options/options.h>
+#include <lv2/state/state.h>
+#include <lv2/urid/urid.h>
+
+#include <dlfcn.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
 #include <map>
+#include <mutex>
 #include <string>
 
 namespace
@@ -605,6 +615,33 @@ TEST_P (HostedPlugin, TakesTheBusLayoutsAHostAsksForAndRoutesEachTrack)
     EXPECT_TRUE (identical (renderThrough (*instance, 48000.0, 512, 0.5), mainOnly));
 }
 
+// A kit whose tracks share keys and leave others free, and the names a host should show for it.
+const char* const namingSession = "<Vornalto inst0=\"Atabaq\" note0=\"60\" inst1=\"Caixa\" note1=\"60\" "
+                                  "inst2=\"Conga2\" note2=\"62\" inst3=\"Surdo\" note3=\"40\" inst4=\"Surdo\" note4=\"40\" "
+                                  "inst5=\"Surdo\" note5=\"40\" inst6=\"Surdo\" note6=\"40\" inst7=\"Surdo\" note7=\"40\" "
+                                  "disKit=\"Named\"/>";
+const std::map<int, juce::String> namingSessionNames { { 40, "Surdo" }, { 60, "Atabaque + Caixa" }, { 62, "Conga2" } };
+
+TEST_P (HostedPlugin, AVst3HostReadsEachTrackKeysInstrumentAsItsPitchName)
+{
+    // The framework's VST3 host asks the plug-in's IUnitInfo for the pitch names of its one
+    // program list (hasProgramPitchNames, getProgramPitchName).
+    if (juce::String (GetParam().name) != "VST3")
+        GTEST_SKIP() << "LV2 hosts read the names from the plug-in's MIDNAM document";
+
+    // The default kit: its first track is the surdo on key 36.
+    EXPECT_EQ (instance->getNameForMidiNoteNumber (36, 1).value_or ("none"), "Surdo");
+
+    const auto hostState = vst3HostState (sessionBlock (*juce::parseXML (namingSession)));
+    instance->setStateInformation (hostState.getData(), (int) hostState.getSize());
+
+    for (int key = 0; key < 128; ++key)
+    {
+        const auto expected = namingSessionNames.count (key) != 0 ? namingSessionNames.at (key) : juce::String ("none");
+        EXPECT_EQ (instance->getNameForMidiNoteNumber (key, 1).value_or ("none"), expected) << key;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P (Formats, HostedPlugin,
                           testing::Values (Format { "VST3", VORNALTO_VST3_PATH }, Format { "LV2", VORNALTO_LV2_PATH }),
                           [] (const auto& info) { return std::string (info.param.name); });
@@ -844,6 +881,187 @@ INSTANTIATE_TEST_SUITE_P (Routes, FindingsThroughHosts,
                           testing::Values (Route { "render", false }, Route { "render", true }, Route { "VST3", false },
                                            Route { "VST3", true }, Route { "LV2", false }, Route { "LV2", true }),
                           [] (const auto& info) { return std::string (info.param.host) + (info.param.display ? "WithDisplay" : "WithoutDisplay"); });
+
+//==============================================================================
+// A bare LV2 host, as Ardour is to the plug-in's note names: it loads the plug-in's library,
+// offers the update feature of the MIDNAM extension and reads the names through its interface.
+namespace
+{
+extern "C"
+{
+typedef struct
+{
+    char* (*midnam) (LV2_Handle);
+    char* (*model) (LV2_Handle);
+    void (*free) (char*);
+} MidnamInterface;
+
+typedef struct
+{
+    void* handle;
+    void (*update) (void*);
+} MidnamUpdate;
+}
+
+class BareLv2Host
+{
+public:
+    explicit BareLv2Host (const juce::File& bundle)
+    {
+        const auto library = bundle.findChildFiles (juce::File::findFiles, false, "*.so");
+
+        if (library.size() != 1 || (handle = dlopen (library[0].getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL)) == nullptr)
+            return;
+
+        if (auto* entry = reinterpret_cast<LV2_Descriptor_Function> (dlsym (handle, "lv2_descriptor")))
+            descriptor = entry (0);
+
+        if (descriptor == nullptr)
+            return;
+
+        const LV2_Options_Option options[] { { LV2_OPTIONS_INSTANCE, 0, map (LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t),
+                                               map (LV2_ATOM__Int), &maxBlock },
+                                             { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr } };
+        const LV2_Feature mapFeature { LV2_URID__map, &uridMap }, optionsFeature { LV2_OPTIONS__options, (void*) options },
+            bounded { LV2_BUF_SIZE__boundedBlockLength, nullptr }, updateFeature { "http://ardour.org/lv2/midnam#update", &update };
+        const LV2_Feature* features[] { &mapFeature, &optionsFeature, &bounded, &updateFeature, nullptr };
+
+        instance = descriptor->instantiate (descriptor, 48000.0, bundle.getFullPathName().toRawUTF8(), features);
+        names = static_cast<const MidnamInterface*> (descriptor->extension_data ("http://ardour.org/lv2/midnam#interface"));
+        state = static_cast<const LV2_State_Interface*> (descriptor->extension_data (LV2_STATE__interface));
+    }
+
+    ~BareLv2Host()
+    {
+        if (instance != nullptr)
+            descriptor->cleanup (instance);
+
+        if (handle != nullptr)
+            dlclose (handle);
+    }
+
+    bool isReady() const { return instance != nullptr && names != nullptr && state != nullptr; }
+
+    juce::String text (char* (*get) (LV2_Handle)) const
+    {
+        auto* got = get (instance);
+        const auto result = juce::String::fromUTF8 (got);
+        names->free (got);
+        return result;
+    }
+
+    juce::String midnam() const { return text (names->midnam); }
+    juce::String model() const { return text (names->model); }
+
+    // Restores a session as a host restores the plug-in's saved state.
+    bool restore (const juce::MemoryBlock& session)
+    {
+        stateText = session.toBase64Encoding();
+        return state->restore (instance, &BareLv2Host::retrieve, this, 0, nullptr) == LV2_STATE_SUCCESS;
+    }
+
+    // Every document the host read when the plug-in told it the names changed.
+    std::vector<juce::String> documentsRead() const
+    {
+        const std::scoped_lock lock (readMutex);
+        return read;
+    }
+
+private:
+    LV2_URID map (const char* uri)
+    {
+        const auto [it, added] = urids.emplace (uri, (LV2_URID) urids.size() + 1);
+        return it->second;
+    }
+
+    static LV2_URID mapUri (LV2_URID_Map_Handle self, const char* uri) { return static_cast<BareLv2Host*> (self)->map (uri); }
+
+    static const void* retrieve (LV2_State_Handle self, uint32_t key, size_t* size, uint32_t* type, uint32_t* flags)
+    {
+        auto& host = *static_cast<BareLv2Host*> (self);
+
+        if (key != host.map ("urn:vornalto:vornalto:StateString"))
+            return nullptr;
+
+        *size = host.stateText.getNumBytesAsUTF8() + 1;
+        *type = host.map (LV2_ATOM__String);
+        *flags = LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE;
+        return host.stateText.toRawUTF8();
+    }
+
+    // Called on the plug-in's own thread: the host reads the document again at once.
+    static void updated (void* self)
+    {
+        auto& host = *static_cast<BareLv2Host*> (self);
+        const auto document = host.midnam();
+        const std::scoped_lock lock (host.readMutex);
+        host.read.push_back (document);
+    }
+
+    void* handle = nullptr;
+    const LV2_Descriptor* descriptor = nullptr;
+    LV2_Handle instance = nullptr;
+    const MidnamInterface* names = nullptr;
+    const LV2_State_Interface* state = nullptr;
+    std::map<std::string, LV2_URID> urids;
+    LV2_URID_Map uridMap { this, &BareLv2Host::mapUri };
+    MidnamUpdate update { this, &BareLv2Host::updated };
+    int32_t maxBlock = 512;
+    juce::String stateText;
+    mutable std::mutex readMutex;
+    std::vector<juce::String> read;
+};
+
+// The names a MIDNAM document gives the keys, by key.
+std::map<int, juce::String> midnamNotes (const juce::String& document)
+{
+    std::map<int, juce::String> notes;
+
+    if (const auto xml = juce::parseXML (document))
+        if (const auto* device = xml->getChildByName ("MasterDeviceNames"))
+            if (const auto* list = device->getChildByName ("NoteNameList"))
+                for (const auto* note : list->getChildWithTagNameIterator ("Note"))
+                    notes[note->getIntAttribute ("Number")] = note->getStringAttribute ("Name");
+
+    return notes;
+}
+} // namespace
+
+TEST (Lv2NoteNames, TheHostReadsEachTrackKeysInstrumentAndIsToldWhenTheKitChanges)
+{
+    BareLv2Host host (juce::File (VORNALTO_LV2_PATH));
+    ASSERT_TRUE (host.isReady());
+
+    const auto model = host.model();
+    EXPECT_TRUE (model.startsWith ("Vornalto")) << model;
+    {
+        BareLv2Host second (juce::File (VORNALTO_LV2_PATH));
+        ASSERT_TRUE (second.isReady());
+        EXPECT_NE (second.model(), model) << "two instances share a model name";
+    }
+
+    // The default kit, under the model the host is told.
+    const auto first = host.midnam();
+    EXPECT_EQ (juce::parseXML (first)->getChildByName ("MasterDeviceNames")->getChildElementAllSubText ("Model", {}), model);
+    EXPECT_EQ (midnamNotes (first)[36], "Surdo");
+
+    ASSERT_TRUE (host.restore (sessionBlock (*juce::parseXML (namingSession))));
+    EXPECT_EQ (midnamNotes (host.midnam()), namingSessionNames);
+
+    // The plug-in tells the host from its own thread, soon after the restore.
+    const auto told = [&] {
+        for (const auto& document : host.documentsRead())
+            if (midnamNotes (document) == namingSessionNames)
+                return true;
+
+        return false;
+    };
+
+    for (int waited = 0; waited < 100 && ! told(); ++waited)
+        juce::Thread::sleep (50);
+
+    EXPECT_TRUE (told());
+}
 
 int main (int argc, char** argv)
 {

@@ -8,6 +8,7 @@
 #include "core/PlayingStyle.h"
 #include "Renderer.h"
 #include "support/AllocationCounter.h"
+#include "support/DecodedMono.h"
 
 #include <gtest/gtest.h>
 
@@ -284,14 +285,7 @@ struct SineTrack
         for (int i = 0; i < sine.getNumSamples(); ++i)
             sine.setSample (0, i, 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * hz * i / rate));
 
-        auto* stream = new juce::MemoryOutputStream (wav, false);
-        std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (stream, rate, 1, 32, {}, 0));
-        writer->writeFromAudioSampleBuffer (sine, 0, sine.getNumSamples());
-        writer.reset();
-
-        juce::AudioFormatManager formats;
-        formats.registerBasicFormats();
-        auto decoded = DecodedSample::decode (formats, { wav.getData(), (int) wav.getSize() });
+        const auto decoded = decodedMono (sine, rate);
         synth.addVoice (new TrackVoice (synth));
         synth.setCurrentPlaybackSampleRate (rate);
         synth.setMinimumRenderingSubdivisionSize (1, true);
@@ -324,7 +318,6 @@ struct SineTrack
         return out;
     }
 
-    juce::MemoryBlock wav;
     std::atomic<int> pitch { 0 };
     TrackSynthesiser synth;
 };

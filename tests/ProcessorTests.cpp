@@ -152,14 +152,13 @@ TEST (Processor, PrepareSizesTheWorkBufferAndTellsEverySynthTheRate)
     MultiOutSynth p;
     p.prepareToPlay (48000.0, 256);
 
-    EXPECT_EQ (p.workBuffer.getNumChannels(), 2);
-    EXPECT_EQ (p.workBuffer.getNumSamples(), 256);
+    EXPECT_EQ (p.engine.sectionSize(), 256);
 
     for (auto& synth : p.trackSynth)
         EXPECT_EQ (synth.getSampleRate(), 48000.0);
 
     p.prepareToPlay (96000.0, 64);
-    EXPECT_EQ (p.workBuffer.getNumSamples(), 64);
+    EXPECT_EQ (p.engine.sectionSize(), 64);
     EXPECT_EQ (p.trackSynth[7].getSampleRate(), 96000.0);
 }
 
@@ -167,12 +166,12 @@ TEST (Processor, ReverbSettingsAreTheRoomOfTheEffectTracks)
 {
     MultiOutSynth p;
 
-    EXPECT_FLOAT_EQ (p.reverbParams.dryLevel, 0.7f);
-    EXPECT_FLOAT_EQ (p.reverbParams.roomSize, 0.8f);
-    EXPECT_FLOAT_EQ (p.reverbParams.damping, 1.0f);
-    EXPECT_FLOAT_EQ (p.reverbParams.wetLevel, 0.33f);
-    EXPECT_FLOAT_EQ (p.reverbParams.width, 1.0f);
-    EXPECT_FLOAT_EQ (p.reverbParams.freezeMode, 0.0f);
+    EXPECT_FLOAT_EQ (p.engine.reverbSettings().dryLevel, 0.7f);
+    EXPECT_FLOAT_EQ (p.engine.reverbSettings().roomSize, 0.8f);
+    EXPECT_FLOAT_EQ (p.engine.reverbSettings().damping, 1.0f);
+    EXPECT_FLOAT_EQ (p.engine.reverbSettings().wetLevel, 0.33f);
+    EXPECT_FLOAT_EQ (p.engine.reverbSettings().width, 1.0f);
+    EXPECT_FLOAT_EQ (p.engine.reverbSettings().freezeMode, 0.0f);
 }
 
 TEST (Processor, CreatesAFixedSizeEditor)

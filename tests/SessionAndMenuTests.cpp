@@ -93,7 +93,7 @@ TEST (SessionState, SavesTheTracksKitNameAndParametersAsAttributesInOrder)
     EXPECT_EQ (names.joinIntoString (" "), "inst0 note0 inst1 note1 inst2 note2 inst3 note3 inst4 note4 inst5 note5 "
                                            "inst6 note6 inst7 note7 disKit "
                                            "choke0 choke1 choke2 choke3 choke4 choke5 choke6 choke7 "
-                                           "groove groovePlay grooveBpm grooveHumanize "
+                                           "groove groovePlay grooveBpm grooveHumanize grooveBpmSet "
                                            "play0 play1 play2 play3 play4 play5 play6 play7 keys");
     EXPECT_EQ (xml->getStringAttribute ("inst7"), "Cuica2");
     EXPECT_EQ (xml->getIntAttribute ("note7"), 48);

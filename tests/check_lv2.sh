@@ -30,6 +30,10 @@ for label in "Master Vol" "Pitch 3" "Pan 8" "HP Filter Amt" "LP Filter Amt" "Rev
 done
 grep -q 'lv2:maximum 1.5' "$ttl" || fail "Master Vol range"
 
+# The note names for hosts that read MIDNAM documents: the interface, and the host's update feature.
+grep -q '<http://ardour.org/lv2/midnam#interface>' "$ttl" || fail "the note names interface is not declared"
+grep -q '<http://ardour.org/lv2/midnam#update>' "$ttl" || fail "the note names update feature is not declared"
+
 # The outputs in nine stereo groups: the main one first and required, then "Track 1" to
 # "Track 8", whose ports a host may leave unconnected.
 grep -q 'pg:mainOutput plug:output_group_1' "$ttl" || fail "no main output group"

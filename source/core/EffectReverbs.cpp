@@ -252,6 +252,30 @@ void EffectReverbs::reset() noexcept
     std::fill (std::begin (satOut), std::end (satOut), 0);
 }
 
+void EffectReverbs::clear (int reverb) noexcept
+{
+    jassert (reverb >= 0 && reverb < numReverbs);
+
+    // Every line and the padding between them is whole rows of eight lanes.
+    for (std::size_t row = 0; row + lanes <= lines.size(); row += lanes)
+        lines[row + (std::size_t) reverb] = lines[row + (std::size_t) (reverb + numReverbs)] = 0.0f;
+
+    for (auto& last : combLast)
+        last[reverb] = last[reverb + numReverbs] = 0.0f;
+
+    resume (reverb);
+}
+
+void EffectReverbs::resume (int reverb) noexcept
+{
+    jassert (reverb >= 0 && reverb < numReverbs);
+    satOut[reverb] = 0;
+    auto& s = settings[reverb];
+
+    for (auto* value : { &s.damping, &s.feedback, &s.dryGain, &s.wetGain1, &s.wetGain2 })
+        value->setCurrentAndTargetValue (value->getTargetValue());
+}
+
 // While a reverb sits out, each of its lanes reads the value due and writes it back to be due
 // one delay later: after m samples a line of delay D holds the right values, due m (mod D)
 // samples too late. This moves each value of its lines that far forward again.

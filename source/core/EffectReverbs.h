@@ -40,6 +40,13 @@ public:
     // Clears every delay line and filter memory; parameters and smoothing are kept.
     void reset() noexcept;
 
+    // Clears one reverb's delay lines and filter memory, and brings its levels to where they
+    // are gliding to: it starts again as a new reverb with the same settings would.
+    void clear (int reverb) noexcept;
+    // For a reverb cleared and then left out of every call since: its lines hold nothing, so
+    // the time it sat out needs no turning back; its levels are brought to their targets.
+    void resume (int reverb) noexcept;
+
     // Runs reverb r on pairs[r] in place, as juce::Reverb::processStereo would; a reverb whose
     // pair is missing (null) is left out and keeps its state for the next call. A pair's two
     // channels must be distinct buffers.

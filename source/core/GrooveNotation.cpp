@@ -26,6 +26,27 @@ size_t skipBlanks (std::string_view text, size_t from) noexcept
     return from;
 }
 
+// Calls each (word, position) for every blank-separated word of `text`, in order, and stops at
+// the first call that returns false; true when every call did.
+template <typename Each>
+bool forEachWord (std::string_view text, Each&& each)
+{
+    for (auto pos = skipBlanks (text, 0); pos < text.size(); pos = skipBlanks (text, pos))
+    {
+        auto end = pos;
+
+        while (end < text.size() && ! isBlank (text[end]))
+            ++end;
+
+        if (! each (text.substr (pos, end - pos), pos))
+            return false;
+
+        pos = end;
+    }
+
+    return true;
+}
+
 std::string_view trimmed (std::string_view text) noexcept
 {
     const auto start = skipBlanks (text, 0);
@@ -35,29 +56,6 @@ std::string_view trimmed (std::string_view text) noexcept
         --end;
 
     return text.substr (start, end - start);
-}
-
-// A whole decimal number in [low, high]; false for anything else.
-bool readInt (std::string_view text, int low, int high, int& value)
-{
-    if (text.empty() || text.size() > 6)
-        return false;
-
-    int v = 0;
-
-    for (const auto c : text)
-    {
-        if (c < '0' || c > '9')
-            return false;
-
-        v = v * 10 + (c - '0');
-    }
-
-    if (v < low || v > high)
-        return false;
-
-    value = v;
-    return true;
 }
 
 // A positive decimal number with at most one point, in [low, high].
@@ -88,6 +86,18 @@ bool readNumber (std::string_view text, double low, double high, double& value)
         return false;
 
     value = v;
+    return true;
+}
+
+// A whole decimal number in [low, high]; false for anything else.
+bool readInt (std::string_view text, int low, int high, int& value)
+{
+    double v = 0.0;
+
+    if (text.find ('.') != std::string_view::npos || ! readNumber (text, low, high, v))
+        return false;
+
+    value = (int) v;
     return true;
 }
 
@@ -252,33 +262,23 @@ private:
             if (haveTracks)
                 return fail (line, column, "the tracks are listed twice");
 
-            size_t pos = 0;
             int count = 0;
-
-            while (true)
-            {
-                pos = skipBlanks (value, pos);
-
-                if (pos >= value.size())
-                    break;
-
-                auto end = pos;
-
-                while (end < value.size() && ! isBlank (value[end]))
-                    ++end;
-
+            const auto listed = forEachWord (value, [&] (std::string_view word, size_t pos) {
                 if (count == numTracks)
                     return fail (line, valueColumn + (int) pos, "more than eight tracks");
 
-                const auto name = std::string (value.substr (pos, end - pos));
+                const auto name = std::string (word);
 
                 for (int t = 0; t < count; ++t)
                     if (file.tracks[(size_t) t] == name)
                         return fail (line, valueColumn + (int) pos, "track \"" + name + "\" is listed twice");
 
                 file.tracks[(size_t) count++] = name;
-                pos = end;
-            }
+                return true;
+            });
+
+            if (! listed)
+                return false;
 
             if (count != numTracks)
                 return fail (line, valueColumn, "a kit has eight tracks, this line lists " + std::to_string (count));
@@ -434,24 +434,10 @@ private:
             }
         }
 
-        size_t pos = 0;
-
-        while (true)
-        {
-            pos = skipBlanks (value, pos);
-
-            if (pos >= value.size())
-                break;
-
-            auto end = pos;
-
-            while (end < value.size() && ! isBlank (value[end]))
-                ++end;
-
+        const auto read = forEachWord (value, [&] (std::string_view word, size_t pos) {
             double offset = 0.0;
 
-            if (groove->stepOffsets.size() == 64
-                || ! readSignedNumber (value.substr (pos, end - pos), -45.0, 45.0, offset))
+            if (groove->stepOffsets.size() == 64 || ! readSignedNumber (word, -45.0, 45.0, offset))
             {
                 std::string names;
 
@@ -463,8 +449,11 @@ private:
             }
 
             groove->stepOffsets.push_back (offset);
-            pos = end;
-        }
+            return true;
+        });
+
+        if (! read)
+            return false;
 
         if (groove->stepOffsets.empty())
             return fail (line, valueColumn, "timing needs a feel or offsets");

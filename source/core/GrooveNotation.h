@@ -71,12 +71,16 @@ struct Feel
     int steps; // the cycle's length, 1 to 4
 };
 
-// Samba: the third and fourth sixteenths of each beat come early (Gouyon 2007, "Microtiming in
-// samba de roda", SBCM; Naveda, Gouyon, Guedes and Leman 2011, "Microtiming patterns and
-// interactions with musical properties in samba music", Journal of New Music Research 40(3),
-// 106 excerpts). The tamborim and pandeiro move 10 to 20 ms off the grid (Acoustics Today,
-// summer 2007): a tenth and a seventh of a sixteenth are 11 and 15 ms at 138 BPM and 18 and
-// 25 ms at 84 BPM. Straight: no step moves.
+// Samba: the third and fourth sixteenths of each beat come early, by a tenth and a seventh of a
+// sixteenth (11 and 15 ms at 138 BPM, 13 and 19 ms at 112). That these two come early was
+// measured by Gouyon 2007 ("Microtiming in 'Samba de Roda': preliminary experiments with
+// polyphonic audio", SBCM) and by Naveda, Gouyon, Guedes and Leman 2011 ("Microtiming patterns
+// and interactions with musical properties in samba music", Journal of New Music Research
+// 40(3), 106 excerpts); the amounts keep to the 10 to 20 ms the samba tamborim strays from the
+// grid (Lindsay and Nordquist, Acoustics Today, summer 2007). Slower samba evens its sixteenths
+// out (Haugen and Danielsen 2020, Journal of New Music Research 49(4)), so the grooves below
+// 112 BPM write smaller offsets of their own ("timing: 0 0 -7.5 -10.5" at 84 BPM) for about the
+// same milliseconds. Straight: no step moves.
 inline constexpr std::array<Feel, 2> feels { { { "straight", { 0, 0, 0, 0 }, 1 }, { "samba", { 0, 0, -10, -14 }, 4 } } };
 
 struct Groove

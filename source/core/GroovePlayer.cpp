@@ -42,6 +42,21 @@ GrooveTransport GrooveTransport::fromPosition (const juce::Optional<juce::AudioP
 void GroovePlayer::setOwnTempo (double bpm) noexcept
 {
     ownTempo.store (juce::jlimit (minTempo, maxTempo, std::isfinite (bpm) ? bpm : defaultOwnTempo), std::memory_order_relaxed);
+    tempoSet.store (true, std::memory_order_relaxed);
+}
+
+double GroovePlayer::ownTempoFor (const GrooveNotation::Groove* groove) const noexcept
+{
+    if (! tempoSet.load (std::memory_order_relaxed) && groove != nullptr && groove->tempo > 0.0)
+        return juce::jlimit (minTempo, maxTempo, groove->tempo);
+
+    return ownTempo.load (std::memory_order_relaxed);
+}
+
+double GroovePlayer::getOwnTempo() const noexcept
+{
+    const auto* playing = sounding.load (std::memory_order_relaxed);
+    return ownTempoFor (playing != nullptr ? playing : chosen.load (std::memory_order_relaxed));
 }
 
 void GroovePlayer::setHumanize (double amount) noexcept
@@ -134,7 +149,10 @@ void GroovePlayer::renderBlock (const GrooveTransport& transport, int numSamples
     }
 
     if (! wanted)
+    {
+        sounding.store (nullptr, std::memory_order_relaxed);
         return;
+    }
 
     // The block's place in musical time: the host's, or the player's own from its start.
     Timeline line {};
@@ -148,14 +166,15 @@ void GroovePlayer::renderBlock (const GrooveTransport& transport, int numSamples
     else
     {
         const auto& g = running && current != nullptr ? *current : *chosenGroove;
-        line = { ownPpq, ownTempo.load (std::memory_order_relaxed), g.beatsPerBar(), std::numeric_limits<double>::quiet_NaN() };
+        line = { ownPpq, ownTempoFor (&g), g.beatsPerBar(), std::numeric_limits<double>::quiet_NaN() };
     }
 
     barLength = line.barLength;
-    const auto samplesPerBeat = sampleRate * 60.0 / line.bpm;
-    const auto halfSample = 0.5 / samplesPerBeat;
-    const auto p0 = line.ppq;
-    const auto upper = p0 + (numSamples - 0.5) / samplesPerBeat;
+    // Not const: without a host a groove that takes over mid-block brings its tempo from there on.
+    auto samplesPerBeat = sampleRate * 60.0 / line.bpm;
+    auto halfSample = 0.5 / samplesPerBeat;
+    auto p0 = line.ppq;
+    auto upper = p0 + (numSamples - 0.5) / samplesPerBeat;
 
     // The bar line at or before p0 (the host's, when it says), then the next one at or after it.
     auto lastBar = std::isfinite (line.lastBar) && line.lastBar <= p0 + halfSample
@@ -258,6 +277,18 @@ void GroovePlayer::renderBlock (const GrooveTransport& transport, int numSamples
             settleClave (*current, index);
             anchor = barLineOf (index);
             lower = juce::jmax (lower, switchAt - halfSample);
+
+            // Without a host the new groove plays at its own tempo from the switch's sample on:
+            // the rest of the block maps positions to samples at that tempo.
+            if (const auto bpm = ownTempoFor (current); ! transport.hostTransport && std::abs (bpm - line.bpm) > 1.0e-9)
+            {
+                const auto switchSample = (switchAt - p0) * samplesPerBeat;
+                samplesPerBeat = sampleRate * 60.0 / bpm;
+                halfSample = 0.5 / samplesPerBeat;
+                p0 = switchAt - switchSample / samplesPerBeat;
+                upper = p0 + (numSamples - 0.5) / samplesPerBeat;
+            }
+
             pendingGroove = nullptr;
         }
     }
@@ -269,6 +300,7 @@ void GroovePlayer::renderBlock (const GrooveTransport& transport, int numSamples
 
     emit (*current, anchor, lower, upper, p0, samplesPerBeat, numSamples, keys, out);
 
+    sounding.store (current, std::memory_order_relaxed);
     windowEnd = juce::jmax (upper, lower);
     expectedPpq = p0 + numSamples / samplesPerBeat;
 

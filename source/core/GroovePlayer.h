@@ -4,7 +4,8 @@
 // tracks' current keys) to a MIDI buffer at the exact sample each falls on. With a host
 // transport it follows the host's position, tempo and meter, follows tempo changes, jumps and
 // loops of the host, and is silent while the host stands still. Without one (the Standalone
-// app) it runs at its own tempo and keeps its own bar count from the moment it is started.
+// app) it keeps its own bar count from the moment it is started, at the tempo each groove is
+// written for unless the user sets one (a groove that takes over brings its tempo with it).
 //
 // The clave is kept. A groove of N bars lies on the song's bar count as a looped clip would:
 // its first bar on bars 1, 1 + N, 1 + 2N … (counted from the start of the song, or of the
@@ -57,9 +58,15 @@ public:
     const GrooveNotation::Groove* getGroove() const noexcept { return chosen.load (std::memory_order_relaxed); }
     void setPlaying (bool shouldPlay) noexcept { playRequested.store (shouldPlay, std::memory_order_relaxed); }
     bool isPlaying() const noexcept { return playRequested.load (std::memory_order_relaxed); }
-    // The tempo without a host transport, limited to minTempo … maxTempo.
+    // The tempo without a host transport (the Standalone's). Until the user sets one, each groove
+    // plays at the tempo it is written for (defaultOwnTempo when it names none); a tempo the user
+    // sets, limited to minTempo … maxTempo, holds for every groove until followWrittenTempo().
     void setOwnTempo (double bpm) noexcept;
-    double getOwnTempo() const noexcept { return ownTempo.load (std::memory_order_relaxed); }
+    void followWrittenTempo() noexcept { tempoSet.store (false, std::memory_order_relaxed); }
+    bool ownTempoIsSet() const noexcept { return tempoSet.load (std::memory_order_relaxed); }
+    // The tempo without a host transport now: the user's, or the written tempo of the groove
+    // that plays (stopped: of the chosen one).
+    double getOwnTempo() const noexcept;
     // True when the last block followed a host's transport (the window shows the host's tempo).
     bool followsHost() const noexcept { return followingHost.load (std::memory_order_relaxed); }
     // The human feel, 0 (the written grid, the default) to 1; see GrooveHumanize.
@@ -98,10 +105,14 @@ private:
     long long entryIndex (const GrooveNotation::Groove& groove, double switchAt) const noexcept;
     // Fixes the song's three side from a clave groove that starts at bar `index`.
     void settleClave (const GrooveNotation::Groove& groove, long long index) noexcept;
+    // The tempo `groove` plays at without a host transport.
+    double ownTempoFor (const GrooveNotation::Groove* groove) const noexcept;
 
     std::atomic<const GrooveNotation::Groove*> chosen { nullptr };
     std::atomic<bool> playRequested { false };
     std::atomic<double> ownTempo { defaultOwnTempo };
+    std::atomic<bool> tempoSet { false };
+    std::atomic<const GrooveNotation::Groove*> sounding { nullptr }; // the groove that plays, or null
     std::atomic<bool> followingHost { false };
     std::atomic<bool> switchAtOnce { false };
     std::atomic<double> humanize { 0.0 };
