@@ -132,7 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     // A bank of its own per input: the bank knows files by their address, and the fuzzer may
     // hand the next input at the same address.
-    SampleBank bank (formats());
+    DecodedSampleCache bank (formats());
     const SampleFile file { data, (int) size };
 
     // As the processor does: decoded at the file's own rate, then kept at the host's rate.

@@ -98,7 +98,7 @@ struct ProcessorHarness
 
     // Made before the processor and never destroyed with it: see get().
     juce::ScopedJuceInitialiser_GUI juce;
-    juce::SharedResourcePointer<SampleLibrary> library;
+    juce::SharedResourcePointer<BuiltInLibrary> library;
     std::vector<LayeredSamples> warmLibrary;
     MultiOutSynth processor;
     juce::MemoryBlock saved;

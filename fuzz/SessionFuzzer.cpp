@@ -9,7 +9,7 @@
 // writes the seed corpus instead: each audio seed packed as a session packs it.
 
 #include "ProcessorHarness.h"
-#include "core/CustomSamples.h"
+#include "core/CustomSampleFiles.h"
 
 #include <cstdint>
 #include <iostream>
@@ -95,7 +95,7 @@ void writeSeeds (const juce::File& folder, const juce::File& audioSeeds)
     {
         juce::MemoryBlock image, packed;
 
-        if (! file.loadFileAsData (image) || CustomSamples::pack (formats, image, file.getFileName(), packed).failed())
+        if (! file.loadFileAsData (image) || CustomSampleFiles::pack (formats, image, file.getFileName(), packed).failed())
         {
             std::cerr << "cannot pack " << file.getFullPathName() << "\n";
             continue;

@@ -32,11 +32,6 @@ MultiOutSynth::MultiOutSynth()
         trackPlaying[t].store (PlayingStyle::pack ({}));
     }
 
-    // Made before the first track asks for its instrument.
-    loaderClient = std::make_unique<SoundLoader::Client> (
-        [this] (const juce::String& stem, double rate) { return isWaitingFor (stem, rate); },
-        [this] (const juce::String& stem, double rate, const LayeredSamples& samples) { soundArrived (stem, rate, samples); });
-
     params.createAllParameters();
     valueTreeState.state = juce::ValueTree (juce::Identifier ("Vornalto"));
     formatManager.registerBasicFormats();
@@ -102,9 +97,6 @@ MultiOutSynth::MultiOutSynth()
 
 MultiOutSynth::~MultiOutSynth()
 {
-    // From here on the loader hands nothing to this processor (a hand-over running now is
-    // waited for); requests still queued for it are dropped.
-    loaderClient.reset();
     stopTimer();
     cancelPendingUpdate();
 }
@@ -224,10 +216,9 @@ int MultiOutSynth::layoutDefaultKey (int t) const
 
 void MultiOutSynth::setKeyLayout (int layout)
 {
-    const auto from = std::exchange (keyLayout, layout == InstrumentCatalogue::generalMidiKeys ? layout : InstrumentCatalogue::kitKeys);
-
     {
         const juce::ScopedLock rebuilding (rebuildLock);
+        const auto from = std::exchange (keyLayout, layout == InstrumentCatalogue::generalMidiKeys ? layout : InstrumentCatalogue::kitKeys);
 
         for (int t = 0; t < numTracks; ++t)
         {
@@ -315,12 +306,9 @@ void MultiOutSynth::openFileMenu()
 
     if (const auto* instrument = InstrumentCatalogue::findByMenuId (result))
     {
-        const auto file = InstrumentCatalogue::sampleFor (*instrument);
         modify ([&] {
             pendingCode = instrument->code;
-            pendingData = file.data;
-            pendingSize = file.size;
-            pendingPath = {};
+            pendingCustom = nullptr;
         });
         loadwave();
     }
@@ -339,19 +327,19 @@ void MultiOutSynth::loadwave()
         const juce::ScopedLock rebuilding (rebuildLock);
         trackCode[t] = pendingCode;
         buttonCode[t] = pendingCode;
-        sampleData[t] = pendingData;
-        sampleSize[t] = pendingSize;
-        customSamplePath[t] = pendingPath;
-        customMissing[t] = false;
-        keepInSession[t] = false;
+        putCustomSample (t, std::exchange (pendingCustom, nullptr));
+
+        // A built-in choice plays its instrument's file; a code the catalogue does not know
+        // plays nothing new.
+        if (customSample[t] == nullptr)
+        {
+            const auto file = InstrumentCatalogue::sampleForCode (pendingCode);
+            sampleData[t] = file.data;
+            sampleSize[t] = file.size;
+        }
+
         followChokeDefaults (oldCodes);
         updateReader (t);
-
-        // The choice is on the track now: a custom file it named is kept only while a track
-        // plays it.
-        pendingData = nullptr;
-        pendingSize = 0;
-        pendingPath = {};
         pendingCode = {};
     }
 
@@ -485,11 +473,7 @@ void MultiOutSynth::getKitArray()
             // A kit's built-in instrument replaces a custom file; a code the catalogue does not
             // know keeps whatever the track plays.
             if (InstrumentCatalogue::findByCode (trackCode[j]) != nullptr)
-            {
-                customSamplePath[j] = {};
-                customMissing[j] = false;
-                keepInSession[j] = false;
-            }
+                putCustomSample (j, nullptr);
         }
 
         trackPlay();
@@ -562,9 +546,7 @@ bool MultiOutSynth::applyFactoryKit (int id)
         for (int t = 0; t < numTracks; ++t)
         {
             trackCode[t] = kit.codes[(size_t) t];
-            customSamplePath[t] = {};
-            customMissing[t] = false;
-            keepInSession[t] = false;
+            putCustomSample (t, nullptr);
         }
 
         followChokeDefaults (oldCodes);
@@ -619,96 +601,26 @@ void MultiOutSynth::loadKitArray()
 
 void MultiOutSynth::updateReader (int t)
 {
-    rebuild (t, nullptr);
+    sounds.rebuild (t);
 }
 
-void MultiOutSynth::rebuild (int t, const LayeredSamples* arrived)
+TrackSounds::Source MultiOutSynth::soundSourceOf (int t) const
 {
-    jassert (juce::isPositiveAndBelow (t, numTracks));
-    const juce::ScopedLock rebuilding (rebuildLock);
-
-    trackKey[t].store (kitKey[t], std::memory_order_relaxed);
-    waiting.stop (t);
-
-    // A track whose file is missing stays silent until the file is found: playing whatever
-    // it had before would pass another sound off as the user's.
     if (customMissing[t])
-    {
-        trackSynth[t].replaceSound (nullptr);
+        return { {}, nullptr, {}, kitKey[t], true };
 
-        if (trackSound[t] != nullptr)
-            retiredSounds.add (std::exchange (trackSound[t], nullptr));
+    if (customSample[t] != nullptr)
+        return { {}, customSample[t], {}, kitKey[t], false };
 
-        releaseRetiredSoundsHere();
-        return;
-    }
+    // A catalogue instrument plays the shared library's layers and takes; bytes that are not
+    // its instrument's play on their own.
+    juce::String stem;
 
-    // A built-in instrument on the same key at the same rate is the sound the track has: a
-    // session or kit that changes one track rebuilds that one. (Built-in files never move; a
-    // custom file's bytes may be new ones at an old address, so those are compared below.)
-    const BuiltFrom source { trackCode[t], sampleData[t], soundRate };
+    if (const auto* instrument = InstrumentCatalogue::findByCode (trackCode[t]))
+        if (InstrumentCatalogue::sampleFor (*instrument).data == sampleData[t])
+            stem = instrument->file;
 
-    if (customSamplePath[t].isEmpty() && trackSound[t] != nullptr && trackSound[t]->getKey() == kitKey[t]
-        && builtFrom[t] == source)
-        return;
-
-    builtFrom[t] = {};
-
-    // A built-in instrument comes from the shared library: at once when it is decoded already
-    // (or has just arrived), else from the loader, and the track keeps its sound meanwhile.
-    // A custom file is decoded here, once per file; nothing is decoded in the render.
-    const auto stem = builtInStem (t);
-    LayeredSamples samples;
-
-    if (stem.isNotEmpty())
-    {
-        samples = arrived != nullptr ? *arrived : sampleLibrary->find (stem, soundRate);
-
-        if (arrived == nullptr && ! samples.isValid())
-        {
-            if (SoundLoader::isLoadingInBackground())
-            {
-                waiting.start (t, stem, soundRate);
-                soundLoader->request (*loaderClient, stem, soundRate);
-                return;
-            }
-
-            samples = sampleLibrary->get (stem, soundRate);
-        }
-    }
-
-    auto sample = samples.isValid() ? nullptr : sampleBank.get ({ sampleData[t], sampleSize[t] }, soundRate);
-
-    if (! samples.isValid() && sample == nullptr)
-        return;
-
-    // A track whose recordings and key stay as they are keeps its sound: restoring a session or
-    // a kit rebuilds only the tracks it changes, and a hit ringing on the others is not cut.
-    const auto wanted = samples.isValid() ? samples : LayeredSamples::single (std::move (sample));
-
-    if (customSamplePath[t].isEmpty())
-        builtFrom[t] = source;
-
-    if (trackSound[t] != nullptr && trackSound[t]->plays (wanted, kitKey[t]))
-        return;
-
-    TrackSound::Ptr sound (new TrackSound (wanted, kitKey[t], lastPitch[t]));
-
-    trackSynth[t].replaceSound (sound);
-
-    if (trackSound[t] != nullptr)
-        retiredSounds.add (trackSound[t]);
-
-    trackSound[t] = sound;
-    releaseRetiredSoundsHere();
-}
-
-void MultiOutSynth::releaseRetiredSoundsHere()
-{
-    // Sounds are freed on the message thread: the loader thread leaves them to the timer.
-    // Without any message thread (a command-line render) the caller frees them.
-    if (juce::MessageManager::getInstanceWithoutCreating() == nullptr || juce::MessageManager::existsAndIsCurrentThread())
-        releaseRetiredSounds();
+    return { stem, nullptr, { sampleData[t], sampleSize[t] }, kitKey[t], false };
 }
 
 void MultiOutSynth::timerCallback()
@@ -719,65 +631,19 @@ void MultiOutSynth::timerCallback()
     if (! rebuilding.isLocked())
         return;
 
-    releaseRetiredSounds();
+    sounds.releaseRetired();
     releaseUnusedCustomSamples();
 }
 
 MultiOutSynth::HeldMemory MultiOutSynth::heldMemory() const
 {
     const juce::ScopedLock rebuilding (rebuildLock);
-    return { retiredSounds.size(), customSamples.size() };
-}
-
-juce::String MultiOutSynth::builtInStem (int t) const
-{
-    // A catalogue instrument plays the shared library's layers and takes; a custom file (or
-    // bytes that are not its instrument's) plays on its own.
-    if (customSamplePath[t].isEmpty())
-        if (const auto* instrument = InstrumentCatalogue::findByCode (trackCode[t]))
-            if (InstrumentCatalogue::sampleFor (*instrument).data == sampleData[t])
-                return instrument->file;
-
-    return {};
-}
-
-bool MultiOutSynth::isWaitingFor (const juce::String& stem, double rate) const
-{
-    const juce::ScopedLock rebuilding (rebuildLock);
-    return waiting.anyWaitsFor (stem, rate);
-}
-
-void MultiOutSynth::soundArrived (const juce::String& stem, double rate, const LayeredSamples& samples)
-{
-    const juce::ScopedLock rebuilding (rebuildLock);
-
-    // A track that changed since it asked (a restore writes its fields before it rebuilds)
-    // is rebuilt from what it has now, and may ask again.
-    for (int t = 0; t < numTracks; ++t)
-        if (waiting.waitsFor (t, stem, rate))
-            rebuild (t, juce::exactlyEqual (soundRate, rate) && builtInStem (t) == stem ? &samples : nullptr);
+    return { sounds.numRetired(), customSamples.size() };
 }
 
 void MultiOutSynth::waitUntilSoundsReady()
 {
-    // What the tracks wait for is decoded right here rather than waited for: the library
-    // decodes each recording once, whichever thread asks first, so this never takes longer
-    // than the loader would, and needs nothing from it.
-    for (;;)
-    {
-        std::vector<WaitingTracks<numTracks>::Wanted> wanted;
-
-        {
-            const juce::ScopedLock rebuilding (rebuildLock);
-            wanted = waiting.wanted();
-        }
-
-        if (wanted.empty())
-            return;
-
-        for (const auto& [stem, rate] : wanted)
-            soundArrived (stem, rate, sampleLibrary->get (stem, rate));
-    }
+    sounds.waitUntilReady();
 }
 
 void MultiOutSynth::setKitName (const juce::String& name)
@@ -859,27 +725,6 @@ void MultiOutSynth::handleAsyncUpdate()
     tellHostNoteNames();
 }
 
-void MultiOutSynth::releaseRetiredSounds()
-{
-    // A voice may still hold a replaced sound; letting go of it here, once nothing else holds
-    // it, keeps the last release (and the free) off the audio thread.
-    auto letGo = false;
-
-    for (int i = retiredSounds.size(); --i >= 0;)
-    {
-        if (retiredSounds.getReference (i)->getReferenceCount() == 1)
-        {
-            retiredSounds.remove (i);
-            letGo = true;
-        }
-    }
-
-    // Instruments no instance plays any more leave the shared library's memory. Only a sound
-    // let go of here can have been the last holder of one of this instance's instruments.
-    if (letGo)
-        sampleLibrary->releaseUnused();
-}
-
 //==============================================================================
 const juce::String MultiOutSynth::getName() const { return "Multi Out Synth PlugIn"; }
 
@@ -890,14 +735,7 @@ void MultiOutSynth::prepareToPlay (double sampleRate, int maximumExpectedSamples
 
     // The recordings are kept resampled to the rate the host plays at, so a track at its own
     // pitch plays its samples one for one.
-    if (sampleRate > 0.0 && std::abs (sampleRate - soundRate) > 1.0e-6)
-    {
-        const juce::ScopedLock rebuilding (rebuildLock);
-        soundRate = sampleRate;
-
-        for (int t = 0; t < numTracks; ++t)
-            updateReader (t);
-    }
+    sounds.setRate (sampleRate);
 
     mergedMidi.ensureSize (reservedMidiBytes);
     updateTrackRouting();
@@ -1068,7 +906,7 @@ void MultiOutSynth::setStateInformation (const void* data, int sizeInBytes)
                 std::fputs ("no abre pela primeira vezzzzzzzzzzzz", stdout);
 
             juce::Array<juce::File> foundIn;
-            std::vector<CustomSamples::Unusable> problems;
+            std::vector<CustomSampleFiles::Unusable> problems;
 
             {
                 const juce::ScopedLock rebuilding (rebuildLock);
@@ -1081,6 +919,8 @@ void MultiOutSynth::setStateInformation (const void* data, int sizeInBytes)
                     trackPlaying[t].store (PlayingStyle::pack (restored.tracks.playing[(size_t) t]), std::memory_order_relaxed);
                     restoreCustomSample (t, restored.tracks.customPaths[(size_t) t], restored.embeddedAudio[(size_t) t], foundIn, problems);
                 }
+
+                keyLayout = restored.tracks.keyLayout;
             }
 
             finishCustomRestore (foundIn, std::move (problems));
@@ -1089,7 +929,6 @@ void MultiOutSynth::setStateInformation (const void* data, int sizeInBytes)
             SessionState::removeEmbeddedAudio (*xml);
             valueTreeState.replaceState (juce::ValueTree::fromXml (*xml));
             setKitName (restored.kitName);
-            keyLayout = restored.tracks.keyLayout;
             readGrooveState (*xml);
         }
 

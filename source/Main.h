@@ -12,11 +12,10 @@
 #include "core/InstrumentCatalogue.h"
 #include "core/SessionState.h"
 #include "core/UserKitStore.h"
-#include "core/CustomSampleShelf.h"
-#include "core/CustomSamples.h"
+#include "core/CustomSampleFiles.h"
+#include "core/CustomSampleStore.h"
+#include "core/TrackSounds.h"
 #include "core/TrackVoice.h"
-#include "core/SampleLibrary.h"
-#include "core/SoundLoader.h"
 #include "core/ChokeGroups.h"
 #include "core/PlayingStyle.h"
 #include "core/TrackBuses.h"
@@ -124,13 +123,7 @@ public:
     // Puts pendingKey into track keyMenuTrack and rebuilds it.
     void changenote();
 
-    // Reads a custom sample file for a track (1 to 8; 0 when none is meant): at most 64 MB,
-    // decodable as WAV, AIFF, FLAC or Ogg Vorbis, and not damaged. The bytes are kept by the
-    // processor while a track uses them. A failure's message names the track, the file and the
-    // cause; a file longer than a sample plays loads its beginning, and `trimmed` (when given)
-    // gets a message that says so.
-    juce::Result loadCustomSample (const juce::File& file, SampleFile& loaded, int track = 0, juce::String* trimmed = nullptr);
-    static constexpr juce::int64 maxCustomSampleBytes = CustomSamples::maxFileBytes;
+    static constexpr juce::int64 maxCustomSampleBytes = CustomSampleFiles::maxFileBytes;
 
     // Asks for the missing file of a track (1 to 8) and plays it there; other missing files of
     // the session found under the same name in that folder are relinked too.
@@ -159,7 +152,7 @@ public:
     // The custom files the last restored session could not use and that are still missing,
     // each with its track (1 to 8) and why; the window shows them once, through `notices`.
     // Any thread.
-    std::vector<CustomSamples::Unusable> unusableFiles() const;
+    std::vector<CustomSampleFiles::Unusable> unusableFiles() const;
 
     //==============================================================================
     // User kits, stored in the per-user settings file shared by every instance.
@@ -215,7 +208,7 @@ public:
     // then a track keeps the sound it had (none, in a new instance): a note it gets meanwhile
     // plays that. Rendered offline (isNonRealtime), a block waits for the sounds first.
     // True when no track waits for its recordings. Any thread.
-    bool areSoundsReady() const noexcept { return waiting.isEmpty(); }
+    bool areSoundsReady() const noexcept { return sounds.isReady(); }
 
     // What this instance keeps beyond the sounds its tracks play: replaced sounds a voice may
     // still hold (until the release timer lets go of them) and custom files kept in memory.
@@ -267,8 +260,6 @@ public:
     MadeOnFirstUse<juce::Label> kitNameLabel;
     MadeOnFirstUse<juce::Label> trackNameLabel;
     MadeOnFirstUse<juce::Label> keyNameLabels[numTracks]; // each track's key, as the key menu names it
-    const void* pendingData = nullptr;
-    int pendingSize = 0;
     int instrumentMenuTrack = 0;
     int keyMenuTrack = 0;
     const void* sampleData[numTracks] {};
@@ -300,8 +291,9 @@ public:
     TrackSynthesiser (&trackSynth)[numTracks] = engine.synths;
     std::atomic<int> (&lastPitch)[numTracks] = engine.lastPitch;
     TrackSound::Ptr trackSound[numTracks];
-    juce::String customSamplePath[numTracks]; // the file a track's custom sample came from
-    juce::String pendingPath;
+    juce::String customSamplePath[numTracks];  // the file a track's custom sample came from, found or missing
+    CustomSample::Ptr customSample[numTracks]; // the custom sample a track plays; null for a built-in one or a missing file
+    CustomSample::Ptr pendingCustom;           // the custom file chosen in the instrument menu, about to be applied
 
     // The colours of an instrument button's code: a built-in instrument, the user's own file,
     // and a file that was not found.
@@ -344,7 +336,11 @@ public:
     // The key layout, "Keys: Kit / General MIDI" (InstrumentCatalogue::KeyLayout). Choosing
     // General MIDI puts every track whose instrument has a General MIDI key on it; choosing Kit
     // puts the tracks on their General MIDI key back on their own default key. Message thread.
-    int getKeyLayout() const noexcept { return keyLayout; }
+    int getKeyLayout() const
+    {
+        const juce::ScopedLock locked (rebuildLock);
+        return keyLayout;
+    }
     void setKeyLayout (int layout);
     // The key "Default" stands for on a track (0 to 7) under the current layout.
     int layoutDefaultKey (int trackIndex) const;
@@ -358,17 +354,24 @@ public:
     void setWindowScale (int percent);
 
 private:
+    // Lets go of the custom files no track plays any more.
     void releaseUnusedCustomSamples();
-    // Keeps a custom file image (read from `path`, or unpacked from a session) while a track
-    // (1 to 8) plays it; the result points into the kept bytes. Fails for audio no format reads
-    // and for damaged audio.
-    juce::Result keepCustomSample (const juce::String& path, juce::MemoryBlock&& bytes, SampleFile& loaded, int track);
-    // The kept custom sample a track plays, or null.
-    CustomSampleShelf::Sample* customSampleOf (int trackIndex) const;
-    // Puts a custom file (kept already) on track t, as found or located at `path`.
-    void putCustomSample (int t, const juce::String& path, SampleFile file);
-    // Relinks every missing track whose file name exists in `folder`; the names it relinked.
-    juce::StringArray relinkMissingIn (const juce::File& folder);
+    // Reads a custom sample file for a track (1 to 8; 0 when none is meant): at most 64 MB,
+    // decodable as WAV, AIFF, FLAC or Ogg Vorbis, and not damaged. A failure's message names
+    // the track, the file and the cause; a file longer than a sample plays loads its beginning,
+    // and `trimmed` (when given) gets a message that says so. Under rebuildLock.
+    juce::Result loadCustomSample (const juce::File& file, CustomSample::Ptr& loaded, int track, juce::String* trimmed = nullptr);
+    // The custom sample a track plays, or null.
+    CustomSample* customSampleOf (int trackIndex) const;
+    // Puts a custom sample on track t, found or located, or takes the track's away (null): its
+    // path, sample and bytes change together. Under rebuildLock.
+    void putCustomSample (int t, CustomSample::Ptr sample);
+    // Relinks every missing track whose file name exists in `folder`.
+    void relinkMissingIn (const juce::File& folder);
+    // Asks the user for a custom file for a track (1 to 8; Load Custom, and Locate), remembers
+    // its folder and reads it; null when cancelled, or when the file cannot be used (then it
+    // says why).
+    CustomSample::Ptr chooseCustomSample (const FileRequest& request, int track);
     void handleAsyncUpdate() override;
     // Tells the host when the note names differ from those it was last told. Message thread.
     void tellHostNoteNames();
@@ -383,9 +386,9 @@ private:
     // else from its file; a file that cannot be used is added to `problems` and the track waits
     // to be located; the folder of a file found is added to `foundIn`.
     void restoreCustomSample (int t, const juce::String& path, const juce::MemoryBlock& packed,
-                              juce::Array<juce::File>& foundIn, std::vector<CustomSamples::Unusable>& problems);
+                              juce::Array<juce::File>& foundIn, std::vector<CustomSampleFiles::Unusable>& problems);
     // Relinks what the folders found hold, keeps what is still unusable and says it once.
-    void finishCustomRestore (const juce::Array<juce::File>& foundIn, std::vector<CustomSamples::Unusable> problems);
+    void finishCustomRestore (const juce::Array<juce::File>& foundIn, std::vector<CustomSampleFiles::Unusable> problems);
     // Reloads the user kits into the mirror fields; reports a damaged file once per call.
     juce::Result reloadUserKits();
     // Reloads the user kits and shows their menu; true when a stored kit was chosen.
@@ -396,9 +399,6 @@ private:
 
     // The values the render plays the block with, from the parameters and track settings.
     TrackEngine::Snapshot renderSnapshot() const noexcept;
-    void releaseRetiredSounds();
-    // After a rebuild: releaseRetiredSounds on the message thread; elsewhere the timer does it.
-    void releaseRetiredSoundsHere();
     // Message thread, a few times a second: sounds no voice plays any more and custom files no
     // track plays any more are let go of.
     void timerCallback() override;
@@ -408,8 +408,8 @@ private:
 
     ChokeGroups::Codes currentCodes() const;
 
-    int namedTrack = -1; // the track trackNameLabel names, if any
-    int keyLayout = InstrumentCatalogue::kitKeys;
+    int namedTrack = -1;                          // the track trackNameLabel names, if any
+    int keyLayout = InstrumentCatalogue::kitKeys; // under rebuildLock: a restore on the host's thread writes it
 
     // Where each track sounds: the first channel of its own bus, or -1 for the main mix.
     // Under LV2 every bus is always on and the plug-in cannot tell which ports a host uses,
@@ -418,46 +418,20 @@ private:
     static BusesProperties outputBuses();
     const bool trackBusesAreCopies = wrapperType == wrapperType_LV2;
 
-    SampleBank sampleBank { formatManager };                  // custom samples; built-in ones come from sampleLibrary
-    juce::SharedResourcePointer<SampleLibrary> sampleLibrary; // one decoded library for every instance
-    // The library's name of track t's built-in instrument, or empty when it plays a custom
-    // file. Under rebuildLock.
-    juce::String builtInStem (int t) const;
-    juce::CriticalSection rebuildLock;              // held by rebuilds, never by the audio thread
-    juce::Array<TrackSound::Ptr> retiredSounds;     // replaced sounds, until no voice holds one
-    CustomSampleShelf customSamples { sampleBank }; // bytes of loaded custom files; under rebuildLock
-    bool customMissing[numTracks] {};               // under rebuildLock, as the other track fields
+    juce::CriticalSection rebuildLock;                 // held by rebuilds, never by the audio thread
+    CustomSampleStore customSamples { formatManager }; // the custom files tracks play; under rebuildLock
+    bool customMissing[numTracks] {};                  // under rebuildLock, as the other track fields
     bool keepInSession[numTracks] {};
-    juce::String kitName;                          // under rebuildLock
-    juce::String buttonCode[numTracks];            // what the buttons show: the codes of the last rebuild
-    std::vector<CustomSamples::Unusable> unusable; // what the last restore could not use; under rebuildLock
-    juce::File lastCustomFolder;                   // where Load Custom opens; message thread
-    juce::MidiBuffer mergedMidi;                   // reserved in advance
-    // The rate sounds are built for: the recordings' own (0) until the host prepares, so a new
-    // instance resamples nothing before it knows the rate. Under rebuildLock.
-    double soundRate = 0.0;
+    juce::String kitName;                              // under rebuildLock
+    juce::String buttonCode[numTracks];                // what the buttons show: the codes of the last rebuild
+    std::vector<CustomSampleFiles::Unusable> unusable; // what the last restore could not use; under rebuildLock
+    juce::File lastCustomFolder;                       // where Load Custom opens; message thread
+    juce::MidiBuffer mergedMidi;                       // reserved in advance
 
-    // What a track's built-in sound was made from, under rebuildLock.
-    struct BuiltFrom
-    {
-        juce::String code;
-        const void* data = nullptr;
-        double rate = 0.0;
-
-        bool operator== (const BuiltFrom& o) const { return data != nullptr && data == o.data && juce::exactlyEqual (rate, o.rate) && code == o.code; }
-    };
-    BuiltFrom builtFrom[numTracks];
-
-    // Loading in the background: the tracks waiting for their instrument's recordings, under
-    // rebuildLock. A rebuild of a track starts from scratch, and may make it wait again.
-    juce::SharedResourcePointer<SoundLoader> soundLoader; // one loader thread for every instance
-    std::unique_ptr<SoundLoader::Client> loaderClient;    // gone first when the processor goes
-    WaitingTracks<numTracks> waiting;
-    // updateReader, with the recordings that just arrived for the track when `arrived` is set.
-    void rebuild (int trackIndex, const LayeredSamples* arrived);
-    // The loader's callbacks (loader thread): does a track still wait for these recordings,
-    // and here they are.
-    bool isWaitingFor (const juce::String& stem, double rate) const;
-    void soundArrived (const juce::String& stem, double rate, const LayeredSamples& samples);
+    // Each track's sound, made from what its row says it plays; the loader hands nothing over
+    // once the processor starts to go (this goes first).
+    TrackSounds sounds { { trackSynth, trackSound, lastPitch, trackKey }, rebuildLock, formatManager, [this] (int t) { return soundSourceOf (t); } };
+    // What track t plays, as its sound is made from it. Under rebuildLock.
+    TrackSounds::Source soundSourceOf (int t) const;
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MultiOutSynth)
 };

@@ -1,7 +1,8 @@
 // The processor's custom-sample glue: the user's own files loaded, located, kept in the
-// session and restored with it. What cannot be used is told apart by cause (missing,
-// unreadable, too large, not audio, damaged), kept in the processor and said in `notices`;
-// nothing here opens a window but the file chooser a user's menu choice asks for.
+// session and restored with it. The files themselves are kept by `customSamples` and each
+// track holds its own; what cannot be used is told apart by cause (missing, unreadable, too
+// large, not audio, damaged), kept in the processor and said in `notices`. Nothing here opens
+// a window but the file chooser a user's menu choice asks for.
 
 #include "Main.h"
 
@@ -14,34 +15,41 @@ namespace
 constexpr const char* customFolderKey = "customFolder"; // in the user kits' settings file: where Load Custom last found a file
 } // namespace
 
-void MultiOutSynth::loadChosenCustomFile()
+CustomSample::Ptr MultiOutSynth::chooseCustomSample (const FileRequest& request, int track)
 {
-    const FileRequest request { "Load a custom sample for track " + juce::String (instrumentMenuTrack), customFolder(), {} };
     const auto file = chooseCustomFile != nullptr ? chooseCustomFile (request) : juce::File();
 
     if (file == juce::File())
-        return;
+        return nullptr;
 
     rememberCustomFolder (file.getParentDirectory());
-    SampleFile loaded;
+    CustomSample::Ptr loaded;
     juce::String trimmed;
 
-    // From keeping the file to putting it on the track, a restore on another thread must not
-    // let go of it: the table's lock is held throughout (the audio thread never takes it).
-    const juce::ScopedLock locked (rebuildLock);
-
-    if (const auto read = loadCustomSample (file, loaded, instrumentMenuTrack, &trimmed); read.failed())
+    if (const auto read = loadCustomSample (file, loaded, track, &trimmed); read.failed())
     {
         report (read);
-        return;
+        return nullptr;
     }
 
     notices.post (trimmed);
-    pendingCode = file.getFileNameWithoutExtension();
-    pendingData = loaded.data;
-    pendingSize = loaded.size;
-    pendingPath = file.getFullPathName();
-    loadwave();
+    return loaded;
+}
+
+void MultiOutSynth::loadChosenCustomFile()
+{
+    const auto track = instrumentMenuTrack;
+
+    // The sample is held here until a track holds it, whatever a restore on another thread does.
+    if (const auto loaded = chooseCustomSample ({ "Load a custom sample for track " + juce::String (track), customFolder(), {} }, track))
+    {
+        modify ([&] {
+            pendingCode = juce::File (loaded->path).getFileNameWithoutExtension();
+            pendingCustom = loaded;
+            instrumentMenuTrack = track;
+            loadwave();
+        });
+    }
 }
 
 juce::String MultiOutSynth::instrumentNameOf (int t) const
@@ -53,16 +61,16 @@ juce::String MultiOutSynth::instrumentNameOf (int t) const
     const juce::ScopedLock rebuilding (rebuildLock);
 
     if (customSamplePath[t].isNotEmpty())
-        return customSamplePath[t].fromLastOccurrenceOf ("/", false, false);
+        return CustomSampleFiles::fileNameOf (customSamplePath[t]);
 
     return ControlTexts::instrumentName (trackCode[t]);
 }
 
-std::vector<CustomSamples::Unusable> MultiOutSynth::unusableFiles() const
+std::vector<CustomSampleFiles::Unusable> MultiOutSynth::unusableFiles() const
 {
     // A file located since, or a track given another instrument, is no longer listed.
     const juce::ScopedLock rebuilding (rebuildLock);
-    std::vector<CustomSamples::Unusable> still;
+    std::vector<CustomSampleFiles::Unusable> still;
 
     for (const auto& u : unusable)
         if (customMissing[u.track - 1] && customSamplePath[u.track - 1] == u.path)
@@ -71,52 +79,40 @@ std::vector<CustomSamples::Unusable> MultiOutSynth::unusableFiles() const
     return still;
 }
 
-juce::Result MultiOutSynth::loadCustomSample (const juce::File& file, SampleFile& loaded, int track, juce::String* trimmed)
-{
-    juce::MemoryBlock bytes;
-    const auto path = file.getFullPathName();
-
-    if (const auto problem = CustomSamples::readFile (file, bytes); problem != CustomSamples::Problem::none)
-        return juce::Result::fail (CustomSamples::describe (problem, track, path));
-
-    if (const auto kept = keepCustomSample (path, std::move (bytes), loaded, track); kept.failed())
-        return kept;
-
-    if (trimmed != nullptr)
-    {
-        const juce::ScopedLock rebuilding (rebuildLock);
-
-        if (const auto decoded = sampleBank.find (loaded); decoded != nullptr && decoded->isTrimmed())
-            *trimmed = CustomSamples::describeTrimmed (track, path, decoded->fileSeconds(), DecodedSample::maxSeconds);
-    }
-
-    return juce::Result::ok();
-}
-
-juce::Result MultiOutSynth::keepCustomSample (const juce::String& path, juce::MemoryBlock&& bytes, SampleFile& loaded, int track)
+juce::Result MultiOutSynth::loadCustomSample (const juce::File& file, CustomSample::Ptr& loaded, int track, juce::String* trimmed)
 {
     const juce::ScopedLock rebuilding (rebuildLock);
+    const auto path = file.getFullPathName();
     auto peak = 0.0f;
 
-    if (const auto problem = customSamples.keep (path, std::move (bytes), loaded, &peak); problem != CustomSamples::Problem::none)
-        return juce::Result::fail (CustomSamples::describe (problem, track, path, peak));
+    if (const auto problem = customSamples.keepFile (path, loaded, &peak); problem != CustomSampleFiles::Problem::none)
+        return juce::Result::fail (CustomSampleFiles::describe (problem, track, path, peak));
+
+    if (trimmed != nullptr && loaded->decoded().isTrimmed())
+        *trimmed = CustomSampleFiles::describeTrimmed (track, path, loaded->decoded().fileSeconds(), DecodedSample::maxSeconds);
 
     return juce::Result::ok();
 }
 
-CustomSampleShelf::Sample* MultiOutSynth::customSampleOf (int t) const
+CustomSample* MultiOutSynth::customSampleOf (int t) const
 {
     const juce::ScopedLock rebuilding (rebuildLock);
-    return customSamplePath[t].isEmpty() || customMissing[t] ? nullptr : customSamples.find (sampleData[t]);
+    return customSample[t].get();
 }
 
-void MultiOutSynth::putCustomSample (int t, const juce::String& path, SampleFile file)
+void MultiOutSynth::putCustomSample (int t, CustomSample::Ptr sample)
 {
     const juce::ScopedLock rebuilding (rebuildLock);
+
+    // The track's bytes are the sample's own: they live as long as the track holds it. A track
+    // whose custom sample is taken away gets its bytes from its code next (trackPlay).
+    const auto file = sample != nullptr ? sample->file() : SampleFile {};
     sampleData[t] = file.data;
     sampleSize[t] = file.size;
-    customSamplePath[t] = path;
+    customSamplePath[t] = sample != nullptr ? sample->path : juce::String();
+    customSample[t] = std::move (sample);
     customMissing[t] = false;
+    keepInSession[t] = false;
 }
 
 bool MultiOutSynth::isCustomTrack (int t) const
@@ -137,31 +133,29 @@ bool MultiOutSynth::isKeptInSession (int t) const
     return keepInSession[t];
 }
 
-juce::StringArray MultiOutSynth::relinkMissingIn (const juce::File& folder)
+void MultiOutSynth::relinkMissingIn (const juce::File& folder)
 {
-    juce::StringArray relinked;
+    const auto listing = folder.findChildFiles (juce::File::findFiles, false);
+
+    // A restore on another thread neither changes a track nor lets go of the file read for it
+    // until the file is on it.
+    const juce::ScopedLock rebuilding (rebuildLock);
+    std::vector<juce::String> missing ((size_t) numTracks);
 
     for (int t = 0; t < numTracks; ++t)
+        if (customMissing[t])
+            missing[(size_t) t] = customSamplePath[t];
+
+    for (const auto& [t, file] : CustomSampleFiles::relink (missing, listing))
     {
-        // A restore on another thread neither changes the track nor lets go of the file read
-        // for it until the file is on it.
-        const juce::ScopedLock rebuilding (rebuildLock);
+        CustomSample::Ptr found;
 
-        if (! customMissing[t])
-            continue;
-
-        const auto candidate = folder.getChildFile (customSamplePath[t].fromLastOccurrenceOf ("/", false, false));
-        SampleFile found;
-
-        if (candidate.existsAsFile() && loadCustomSample (candidate, found, t + 1).wasOk())
+        if (loadCustomSample (file, found, t + 1).wasOk())
         {
-            putCustomSample (t, candidate.getFullPathName(), found);
+            putCustomSample (t, found);
             updateReader (t);
-            relinked.add (candidate.getFileName());
         }
     }
-
-    return relinked;
 }
 
 void MultiOutSynth::locateCustomSample (int track)
@@ -173,42 +167,23 @@ void MultiOutSynth::locateCustomSample (int track)
 
     // The chooser opens where the file was (or the nearest folder of that path still there),
     // and says which file it looks for.
-    juce::String oldPath;
+    const auto oldPath = modify ([&] { return customSamplePath[t]; });
+    const auto name = CustomSampleFiles::fileNameOf (oldPath);
+    const auto located = chooseCustomSample ({ "Locate \"" + name + "\" for track " + juce::String (track),
+                                               CustomSampleFiles::folderToLocate (oldPath, customFolder()), name },
+                                             track);
 
-    {
-        const juce::ScopedLock rebuilding (rebuildLock);
-        oldPath = customSamplePath[t];
-    }
-
-    const auto name = oldPath.fromLastOccurrenceOf ("/", false, false);
-    const FileRequest request { "Locate \"" + name + "\" for track " + juce::String (track),
-                                CustomSamples::folderToLocate (oldPath, customFolder()), name };
-    const auto file = chooseCustomFile != nullptr ? chooseCustomFile (request) : juce::File();
-
-    if (file == juce::File())
+    if (located == nullptr)
         return;
 
-    rememberCustomFolder (file.getParentDirectory());
-    SampleFile located;
-    juce::String trimmed;
+    const juce::File file (located->path);
 
-    {
-        // From keeping the file to putting it on the track, a restore on another thread must
-        // not let go of it.
-        const juce::ScopedLock rebuilding (rebuildLock);
-
-        if (const auto read = loadCustomSample (file, located, track, &trimmed); read.failed())
-        {
-            report (read);
-            return;
-        }
-
-        notices.post (trimmed);
+    modify ([&] {
         trackCode[t] = file.getFileNameWithoutExtension();
         buttonCode[t] = trackCode[t];
-        putCustomSample (t, file.getFullPathName(), located);
+        putCustomSample (t, located);
         updateReader (t);
-    }
+    });
 
     // Files that went missing together usually turn up together.
     relinkMissingIn (file.getParentDirectory());
@@ -233,7 +208,7 @@ void MultiOutSynth::setKeepInSession (int track, bool keep)
             return;
 
         if (keep && sample->packed.isEmpty())
-            result = CustomSamples::pack (formatManager, sample->bytes, sample->path.fromLastOccurrenceOf ("/", false, false), sample->packed);
+            result = CustomSampleFiles::pack (formatManager, sample->bytes, CustomSampleFiles::fileNameOf (sample->path), sample->packed);
 
         keepInSession[t] = keep && result.wasOk();
     }
@@ -244,10 +219,7 @@ void MultiOutSynth::setKeepInSession (int track, bool keep)
 void MultiOutSynth::releaseUnusedCustomSamples()
 {
     const juce::ScopedLock rebuilding (rebuildLock);
-
-    customSamples.releaseUnplayed ([this] (const void* data) {
-        return data == pendingData || std::any_of (std::begin (sampleData), std::end (sampleData), [data] (const void* d) { return d == data; });
-    });
+    customSamples.releaseUnused();
 }
 
 juce::File MultiOutSynth::customFolder()
@@ -270,48 +242,44 @@ void MultiOutSynth::rememberCustomFolder (const juce::File& folder)
 }
 
 void MultiOutSynth::restoreCustomSample (int t, const juce::String& path, const juce::MemoryBlock& packed,
-                                         juce::Array<juce::File>& foundIn, std::vector<CustomSamples::Unusable>& problems)
+                                         juce::Array<juce::File>& foundIn, std::vector<CustomSampleFiles::Unusable>& problems)
 {
     const juce::ScopedLock rebuilding (rebuildLock);
-    customSamplePath[t] = {};
-    customMissing[t] = false;
-    keepInSession[t] = false;
+    CustomSample::Ptr custom;
 
     if (path.isEmpty())
+    {
+        // A built-in instrument: the track's custom sample, if any, goes (its bytes come from
+        // its code next).
+        if (customSample[t] != nullptr || customMissing[t])
+            putCustomSample (t, nullptr);
+
         return;
+    }
 
     // A custom sample comes back from the session's own copy of its audio, else from its
     // file. A file that cannot be used keeps its path and code, so the next save still has
     // them, and the track waits silently to be located.
-    SampleFile custom;
-    juce::MemoryBlock image;
-
-    if (! packed.isEmpty() && CustomSamples::unpack (packed.getData(), packed.getSize(), image)
-        && customSamples.keep (path, std::move (image), custom) == CustomSamples::Problem::none)
-    {
-        putCustomSample (t, path, custom);
-        customSampleOf (t)->packed = packed;
-        keepInSession[t] = true;
-        return;
-    }
-
+    auto fromSession = false;
     auto peak = 0.0f;
 
-    if (const auto problem = customSamples.keepFile (path, custom, &peak); problem != CustomSamples::Problem::none)
+    if (const auto problem = customSamples.restore (path, packed, custom, fromSession, &peak); problem != CustomSampleFiles::Problem::none)
     {
+        putCustomSample (t, nullptr);
         customSamplePath[t] = path;
         customMissing[t] = true;
-        sampleData[t] = nullptr;
-        sampleSize[t] = 0;
         problems.push_back ({ t + 1, path, problem, peak });
         return;
     }
 
-    putCustomSample (t, path, custom);
-    foundIn.addIfNotAlreadyThere (juce::File (path).getParentDirectory());
+    putCustomSample (t, custom);
+    keepInSession[t] = fromSession;
+
+    if (! fromSession)
+        foundIn.addIfNotAlreadyThere (juce::File (path).getParentDirectory());
 }
 
-void MultiOutSynth::finishCustomRestore (const juce::Array<juce::File>& foundIn, std::vector<CustomSamples::Unusable> problems)
+void MultiOutSynth::finishCustomRestore (const juce::Array<juce::File>& foundIn, std::vector<CustomSampleFiles::Unusable> problems)
 {
     // A missing file found under its name beside another of the session's files (a project
     // folder that moved as a whole) is relinked without asking.
@@ -326,7 +294,7 @@ void MultiOutSynth::finishCustomRestore (const juce::Array<juce::File>& foundIn,
         unusable = problems;
     }
 
-    notices.post (CustomSamples::restoreNotice (problems), "restore");
+    notices.post (CustomSampleFiles::restoreNotice (problems), "restore");
 
     // A restored file longer than a custom sample plays says so too, as loading it did.
     juce::StringArray trimmed;
@@ -335,9 +303,8 @@ void MultiOutSynth::finishCustomRestore (const juce::Array<juce::File>& foundIn,
         const juce::ScopedLock rebuilding (rebuildLock);
 
         for (int t = 0; t < numTracks; ++t)
-            if (customSamplePath[t].isNotEmpty() && ! customMissing[t])
-                if (const auto decoded = sampleBank.find ({ sampleData[t], sampleSize[t] }); decoded != nullptr && decoded->isTrimmed())
-                    trimmed.add (CustomSamples::describeTrimmed (t + 1, customSamplePath[t], decoded->fileSeconds(), DecodedSample::maxSeconds));
+            if (const auto* sample = customSample[t].get(); sample != nullptr && sample->decoded().isTrimmed())
+                trimmed.add (CustomSampleFiles::describeTrimmed (t + 1, sample->path, sample->decoded().fileSeconds(), DecodedSample::maxSeconds));
     }
 
     notices.post (trimmed.joinIntoString ("\n"), "restore-trimmed");

@@ -4,6 +4,8 @@
 // reads instead of looking parameters up, one listener per parameter that keeps its field
 // current, and the attachments that bind an editor's controls to the parameters.
 
+#include "core/Tracks.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
@@ -41,7 +43,7 @@ class PluginParameters
 {
 public:
     static constexpr int numParameters = 43;
-    static constexpr int numTracks = 8;
+    static constexpr int numTracks = Tracks::numTracks;
     static constexpr int numEffectTracks = 4; // tracks 3 to 6
 
 #define VORNALTO_DECLARE_PARAMETER_STRINGS(key, id, name) \

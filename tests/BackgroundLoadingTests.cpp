@@ -41,7 +41,7 @@ struct LoaderGate
 // Lets go of every decoded recording that no instance plays, so the next instance must load its own.
 void emptyLibrary()
 {
-    juce::SharedResourcePointer<SampleLibrary> library;
+    juce::SharedResourcePointer<BuiltInLibrary> library;
     library->releaseUnused();
 }
 

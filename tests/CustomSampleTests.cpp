@@ -2,8 +2,8 @@
 // session whose file went missing, located again, and carried inside the session.
 
 #include "Main.h"
-#include "core/CustomSampleShelf.h"
-#include "core/CustomSamples.h"
+#include "core/CustomSampleStore.h"
+#include "core/CustomSampleFiles.h"
 #include "core/Menus.h"
 #include "support/SameAudio.h"
 
@@ -333,8 +333,8 @@ TEST (CustomSamples, PackedAudioIsCheckedBeforeItIsUsed)
 {
     juce::MemoryBlock image;
     const char garbage[] = "not packed audio at all";
-    EXPECT_FALSE (CustomSamples::unpack (garbage, sizeof (garbage), image));
-    EXPECT_FALSE (CustomSamples::unpack (nullptr, 0, image));
+    EXPECT_FALSE (CustomSampleFiles::unpack (garbage, sizeof (garbage), image));
+    EXPECT_FALSE (CustomSampleFiles::unpack (nullptr, 0, image));
 
     // A deflated block that would unpack beyond a file's size limit is refused.
     juce::MemoryBlock packed;
@@ -347,8 +347,8 @@ TEST (CustomSamples, PackedAudioIsCheckedBeforeItIsUsed)
         for (int i = 0; i < 65; ++i)
             deflated.write (zeros.data(), zeros.size());
     }
-    EXPECT_LT ((juce::int64) packed.getSize(), CustomSamples::maxPackedBytes);
-    EXPECT_FALSE (CustomSamples::unpack (packed.getData(), packed.getSize(), image));
+    EXPECT_LT ((juce::int64) packed.getSize(), CustomSampleFiles::maxPackedBytes);
+    EXPECT_FALSE (CustomSampleFiles::unpack (packed.getData(), packed.getSize(), image));
 
     // A session whose embedded audio is damaged falls back to the file path.
     juce::XmlElement state ("Vornalto");
@@ -364,41 +364,88 @@ TEST (CustomSamples, PackedAudioIsCheckedBeforeItIsUsed)
     EXPECT_EQ (i.messages().size(), 1);
 }
 
-TEST (CustomSamples, TheShelfKeepsEachFileOnceUntilNothingPlaysIt)
+TEST (CustomSamples, TheStoreKeepsEachFileOnceUntilNoTrackHoldsIt)
 {
     TempFolder temp;
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
-    SampleBank bank (formats);
-    CustomSampleShelf shelf (bank);
+    CustomSampleStore store (formats);
 
     juce::MemoryBlock first, second;
     ASSERT_TRUE (writeWav (temp / "a.wav", 1).loadFileAsData (first));
     ASSERT_TRUE (writeWav (temp / "b.wav", 2).loadFileAsData (second));
 
-    // The same path with the same bytes is one sample; other bytes under that path are another.
-    SampleFile a, again, b;
-    using CustomSamples::Problem;
-    ASSERT_EQ (shelf.keep ("/x/a.wav", juce::MemoryBlock (first), a), Problem::none);
-    ASSERT_EQ (shelf.keep ("/x/a.wav", juce::MemoryBlock (first), again), Problem::none);
-    ASSERT_EQ (shelf.keep ("/x/a.wav", juce::MemoryBlock (second), b), Problem::none);
-    EXPECT_EQ (again.data, a.data);
-    EXPECT_NE (b.data, a.data);
-    EXPECT_EQ (shelf.size(), 2);
-    ASSERT_NE (shelf.find (a.data), nullptr);
-    EXPECT_EQ (shelf.find (a.data)->path, "/x/a.wav");
+    // The same path with the same bytes is one sample, held by both tracks that chose it; other
+    // bytes under that path are another.
+    CustomSample::Ptr trackOne, trackTwo, other;
+    using CustomSampleFiles::Problem;
+    ASSERT_EQ (store.keep ("/x/a.wav", juce::MemoryBlock (first), trackOne), Problem::none);
+    ASSERT_EQ (store.keep ("/x/a.wav", juce::MemoryBlock (first), trackTwo), Problem::none);
+    ASSERT_EQ (store.keep ("/x/a.wav", juce::MemoryBlock (second), other), Problem::none);
+    EXPECT_EQ (trackOne, trackTwo);
+    EXPECT_NE (other, trackOne);
+    EXPECT_EQ (trackOne->path, "/x/a.wav");
+    EXPECT_EQ (trackOne->bytes, first);
+    EXPECT_EQ (store.size(), 2);
 
     // Bytes that are no sound are refused, and not kept.
-    SampleFile none;
-    EXPECT_EQ (shelf.keep ("/x/notes.txt", juce::MemoryBlock ("not audio", 9), none), Problem::notAudio);
-    EXPECT_EQ (shelf.size(), 2);
+    CustomSample::Ptr none;
+    EXPECT_EQ (store.keep ("/x/notes.txt", juce::MemoryBlock ("not audio", 9), none), Problem::notAudio);
+    EXPECT_EQ (none, nullptr);
+    EXPECT_EQ (store.size(), 2);
 
-    // What nothing plays goes, with its decoded audio.
-    ASSERT_EQ (bank.numHeld(), 2);
-    shelf.releaseUnplayed ([&] (const void* data) { return data == b.data; });
-    EXPECT_EQ (shelf.find (a.data), nullptr);
-    EXPECT_NE (shelf.find (b.data), nullptr);
-    EXPECT_EQ (bank.numHeld(), 1);
+    // A sample stays while any track holds it, and goes once none does.
+    other = nullptr;
+    store.releaseUnused();
+    EXPECT_EQ (store.size(), 1);
+    trackOne = nullptr;
+    store.releaseUnused();
+    EXPECT_EQ (store.size(), 1);
+    EXPECT_EQ (trackTwo->bytes, first);
+
+    // Each rate is resampled once; the file's own rate is its decoded audio itself.
+    const auto at48 = trackTwo->atRate (48000.0);
+    ASSERT_NE (at48, nullptr);
+    EXPECT_EQ (trackTwo->atRate (48000.0), at48);
+    EXPECT_EQ (trackTwo->atRate (0.0).get(), &trackTwo->decoded());
+
+    trackTwo = nullptr;
+    store.releaseUnused();
+    EXPECT_EQ (store.size(), 0);
+}
+
+TEST (CustomSamples, MissingFilesAreRelinkedByTheirNameInAFolder)
+{
+    const juce::File folder ("/music/project");
+    const juce::Array<juce::File> listing { folder.getChildFile ("Kick.wav"), folder.getChildFile ("snare.WAV"),
+                                            folder.getChildFile ("Snare.wav"), folder.getChildFile ("Clap.flac") };
+
+    struct Case
+    {
+        const char* name;
+        std::vector<juce::String> missing; // per track: the stored path, empty when not missing
+        std::vector<std::pair<int, juce::String>> expected;
+    };
+
+    const Case cases[] {
+        { "nothing missing", { {}, {}, {} }, {} },
+        { "found by name from another folder", { {}, "/old/place/Kick.wav" }, { { 1, "Kick.wav" } } },
+        { "not in the folder", { "/old/Ride.wav" }, {} },
+        { "two tracks that missed one file share it", { "/a/Kick.wav", {}, "/b/Kick.wav" }, { { 0, "Kick.wav" }, { 2, "Kick.wav" } } },
+        { "the exact name first, else one that differs in case", { "/a/Snare.wav", "/a/CLAP.FLAC" }, { { 0, "Snare.wav" }, { 1, "Clap.flac" } } },
+        { "a path stored on another system", { "C:\\Samples\\Kick.wav" }, { { 0, "Kick.wav" } } },
+        { "a path without a file name", { "/a/folder/" }, {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        std::vector<std::pair<int, juce::String>> got;
+
+        for (const auto& r : CustomSampleFiles::relink (c.missing, listing))
+            got.emplace_back (r.track, r.file.getFileName());
+
+        EXPECT_EQ (got, c.expected) << c.name;
+    }
 }
 
 //==============================================================================
@@ -469,18 +516,18 @@ TEST (CustomSamples, EachFileThatCannotBeUsedSaysWhyAndNamesItsTrack)
     struct Case
     {
         const char* file;
-        CustomSamples::Problem problem;
+        CustomSampleFiles::Problem problem;
         const char* says;
     };
 
     const Case cases[] {
-        { "gone/Kick.wav", CustomSamples::Problem::missing, "was not found (it was in " },
-        { "locked.wav", CustomSamples::Problem::unreadable, "is there but cannot be read" },
-        { "two-gigabytes.wav", CustomSamples::Problem::tooLarge, "is larger than 64 MB" },
-        { "text.wav", CustomSamples::Problem::notAudio, "is not a sound Vornalto can play: it is named as a WAV file but does not read as one" },
-        { "cut.aiff", CustomSamples::Problem::notAudio, "is named as an AIFF file but does not read as one" },
-        { "notes.txt", CustomSamples::Problem::notAudio, "use a WAV, AIFF, FLAC or Ogg Vorbis file" },
-        { "fifty-db.wav", CustomSamples::Problem::damaged, "is damaged: its values reach 50.0 dBFS" },
+        { "gone/Kick.wav", CustomSampleFiles::Problem::missing, "was not found (it was in " },
+        { "locked.wav", CustomSampleFiles::Problem::unreadable, "is there but cannot be read" },
+        { "two-gigabytes.wav", CustomSampleFiles::Problem::tooLarge, "is larger than 64 MB" },
+        { "text.wav", CustomSampleFiles::Problem::notAudio, "is not a sound Vornalto can play: it is named as a WAV file but does not read as one" },
+        { "cut.aiff", CustomSampleFiles::Problem::notAudio, "is named as an AIFF file but does not read as one" },
+        { "notes.txt", CustomSampleFiles::Problem::notAudio, "use a WAV, AIFF, FLAC or Ogg Vorbis file" },
+        { "fifty-db.wav", CustomSampleFiles::Problem::damaged, "is damaged: its values reach 50.0 dBFS" },
     };
 
     // Chosen with "Load Custom": the track keeps what it had, and the message says why.
@@ -490,7 +537,7 @@ TEST (CustomSamples, EachFileThatCannotBeUsedSaysWhyAndNamesItsTrack)
         const auto sound = i.p.trackSound[2];
         const auto load = [&] { i.loadCustom (3, temp / c.file); };
 
-        if (c.problem == CustomSamples::Problem::unreadable)
+        if (c.problem == CustomSampleFiles::Problem::unreadable)
             ASSERT_TRUE (withoutReadOverride (temp / c.file, load)) << "a file of mode 000 stays readable here";
         else
             load();

@@ -313,6 +313,83 @@ TEST (TrackSounds, DamagedCustomFilesDecodeToFiniteAudioOrNotAtAll)
     }
 }
 
+TEST (TrackSounds, WithoutAProcessorAKeyComesWithItsSoundAndAReplacedSoundWaitsForItsLastVoice)
+{
+    // Short decaying tones, as the user's own files; two that differ.
+    const auto toneFile = [] (float hz) {
+        juce::MemoryBlock image;
+        juce::AudioBuffer<float> tone (1, 2205);
+
+        for (int i = 0; i < tone.getNumSamples(); ++i)
+            tone.setSample (0, i, 0.5f * std::sin ((float) i * hz * 6.2831853f / 44100.0f) * (1.0f - (float) i / 2205.0f));
+
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (new juce::MemoryOutputStream (image, false), 44100.0, 1, 16, {}, 0));
+        writer->writeFromAudioSampleBuffer (tone, 0, tone.getNumSamples());
+        writer.reset();
+        return image;
+    };
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    CustomSampleStore store (formats);
+    CustomSample::Ptr low, high;
+    ASSERT_EQ (store.keep ("/low.wav", toneFile (220.0f), low), CustomSampleFiles::Problem::none);
+    ASSERT_EQ (store.keep ("/high.wav", toneFile (880.0f), high), CustomSampleFiles::Problem::none);
+
+    TrackSynthesiser synths[Tracks::numTracks];
+    TrackSound::Ptr sounds[Tracks::numTracks];
+    std::atomic<int> pitches[Tracks::numTracks] {}, keys[Tracks::numTracks] {};
+    TrackSounds::Source sources[Tracks::numTracks];
+    juce::CriticalSection lock;
+    synths[0].addVoice (new TrackVoice (synths[0]));
+    synths[0].setCurrentPlaybackSampleRate (44100.0);
+
+    TrackSounds trackSounds ({ synths, sounds, pitches, keys }, lock, formats, [&] (int t) { return sources[t]; });
+
+    sources[0] = { {}, low, {}, 40, false };
+    trackSounds.rebuild (0);
+    ASSERT_NE (sounds[0], nullptr);
+    EXPECT_EQ (synths[0].soundKey(), 40);
+    EXPECT_EQ (keys[0].load(), 40);
+
+    // A hit holds the low sound while the track is given the high one on another key: the
+    // synthesiser answers the new key with the new sound, and the old sound is kept, not freed.
+    juce::AudioBuffer<float> out (2, 512);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 40, (juce::uint8) 100), 0);
+    synths[0].renderNextBlock (out, midi, 0, 512);
+    const auto* lowSound = sounds[0].get();
+
+    sources[0] = { {}, high, {}, 50, false };
+    trackSounds.rebuild (0);
+    EXPECT_NE (sounds[0].get(), lowSound);
+    EXPECT_EQ (synths[0].soundKey(), 50);
+    EXPECT_EQ (keys[0].load(), 50);
+    EXPECT_EQ (trackSounds.numRetired(), 1);
+
+    // The same recordings on the same key keep the sound.
+    const auto* highSound = sounds[0].get();
+    trackSounds.rebuild (0);
+    EXPECT_EQ (sounds[0].get(), highSound);
+
+    // Once the hit has rung out, nothing holds the old sound and it goes.
+    midi.clear();
+
+    for (int b = 0; b < 200; ++b)
+        synths[0].renderNextBlock (out, midi, 0, 512);
+
+    trackSounds.releaseRetired();
+    EXPECT_EQ (trackSounds.numRetired(), 0);
+
+    // A missing file takes the sound away.
+    sources[0].silent = true;
+    trackSounds.rebuild (0);
+    EXPECT_EQ (sounds[0], nullptr);
+    EXPECT_EQ (synths[0].soundKey(), -1);
+    EXPECT_EQ (trackSounds.numRetired(), 0); // no voice held it
+}
+
 TEST (TrackSounds, PitchMovesTheRootNoteAtTheNextNoteOn)
 {
     struct Case

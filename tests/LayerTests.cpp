@@ -3,7 +3,7 @@
 // in memory stands in front of the linked one).
 
 #include "Main.h"
-#include "core/SampleLibrary.h"
+#include "core/BuiltInLibrary.h"
 #include "core/TakeChooser.h"
 #include "support/AllocationCounter.h"
 #include "support/SameAudio.h"
@@ -67,7 +67,7 @@ struct FixtureLibrary
 
     std::vector<std::string> names;
     std::vector<juce::MemoryBlock> bytes;
-    juce::SharedResourcePointer<SampleLibrary> library;
+    juce::SharedResourcePointer<BuiltInLibrary> library;
 };
 
 // One surdo hit (key 36) every `spacing` samples at each velocity, rendered in blocks of `block`.
@@ -189,7 +189,7 @@ TEST (TakeChooser, NeverRepeatsATakeUsesEveryOneAndFollowsItsSeed)
     EXPECT_EQ (chooser.nextTake (0, 4), first);
 }
 
-TEST (SampleLibrary, GroupsFilesIntoLayersAndTakesByTheirNumbers)
+TEST (BuiltInLibrary, GroupsFilesIntoLayersAndTakesByTheirNumbers)
 {
     char bytes[32] {};
     const auto file = [&] (int i) { return SampleFile { bytes + i, 1 }; };
@@ -230,18 +230,18 @@ TEST (SampleLibrary, GroupsFilesIntoLayersAndTakesByTheirNumbers)
     EXPECT_EQ (findInstrumentFiles ("alfaia", files, n).numLayers, 0);
 
     // Today's library: one file per instrument, each found and decodable.
-    juce::SharedResourcePointer<SampleLibrary> library;
+    juce::SharedResourcePointer<BuiltInLibrary> library;
 
     for (const auto& instrument : InstrumentCatalogue::instruments)
         EXPECT_TRUE (library->get (instrument.file, 0.0).isValid()) << instrument.file;
 }
 
-TEST (SampleLibrary, KeepsOneDecodedCopyPerRateWhileSomethingHoldsIt)
+TEST (BuiltInLibrary, KeepsOneDecodedCopyPerRateWhileSomethingHoldsIt)
 {
     const auto wav = fixtureFile (1, false), flac = fixtureFile (2, true);
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
-    SampleBank bank (formats);
+    DecodedSampleCache bank (formats);
     const SampleFile files[] { { wav.getData(), (int) wav.getSize() }, { flac.getData(), (int) flac.getSize() } };
 
     for (const auto& file : files)
@@ -253,20 +253,21 @@ TEST (SampleLibrary, KeepsOneDecodedCopyPerRateWhileSomethingHoldsIt)
         EXPECT_EQ (bank.get (file, rate), original); // its own rate: the original itself
         EXPECT_EQ (bank.get (file, 96000.0), bank.get (file, 96000.0));
         EXPECT_EQ (bank.get (file, 44100.0), at44); // each rate resampled once
-        EXPECT_EQ (bank.numHeld(), 3);
+        EXPECT_NE (bank.find (file, 96000.0), nullptr);
 
         bank.releaseUnused();
-        EXPECT_EQ (bank.numHeld(), 2); // the original and 44.1 kHz; 96 kHz went, as nothing held it
+        EXPECT_EQ (bank.find (file, 96000.0), nullptr); // 96 kHz went, as nothing held it
+        EXPECT_EQ (bank.find (file), original);
         EXPECT_EQ (bank.get (file, 44100.0), at44);
 
         // A resampled copy in use keeps only itself; once nothing holds it, it goes too.
         original = nullptr;
         bank.releaseUnused();
-        EXPECT_EQ (bank.numHeld(), 1);
-        EXPECT_EQ (bank.get (file, 44100.0), at44);
+        EXPECT_EQ (bank.find (file, 0.0), nullptr);
+        EXPECT_EQ (bank.find (file, 44100.0), at44);
         at44 = nullptr;
         bank.releaseUnused();
-        EXPECT_EQ (bank.numHeld(), 0);
+        EXPECT_EQ (bank.find (file, 44100.0), nullptr);
         EXPECT_EQ (bank.get (file)->length(), hitLength); // decoded afresh when asked for again
         bank.releaseUnused();
     }

@@ -114,7 +114,7 @@ TEST (Windowless, AHostThatNeverOpensTheWindowMakesNoDisplayMachinery)
     const auto session = missingFileSession();
     juce::MemoryBlock saved;
     juce::StringArray told;
-    std::vector<CustomSamples::Unusable> unusable;
+    std::vector<CustomSampleFiles::Unusable> unusable;
 
     {
         // Everything a host does without opening the window: make, kit, restore (a file is
@@ -169,5 +169,5 @@ TEST (Windowless, AHostThatNeverOpensTheWindowMakesNoDisplayMachinery)
     EXPECT_TRUE (told[0].contains ("Track 2: the sample file \"Gone.wav\" was not found (it was in /home/user/Samples)")) << told[0];
     ASSERT_EQ (unusable.size(), 1u);
     EXPECT_EQ (unusable[0].track, 2);
-    EXPECT_EQ (unusable[0].problem, CustomSamples::Problem::missing);
+    EXPECT_EQ (unusable[0].problem, CustomSampleFiles::Problem::missing);
 }

@@ -8,6 +8,7 @@
 // forEachChokePoint on the audio thread, everything else runs on the message thread.
 
 #include "MidiRewrite.h"
+#include "Tracks.h"
 
 #include <juce_core/juce_core.h>
 
@@ -15,7 +16,7 @@
 
 namespace ChokeGroups
 {
-inline constexpr int numTracks = 8;
+using Tracks::numTracks;
 inline constexpr int off = 0;
 inline constexpr int self = 1;
 inline constexpr int firstGroup = 2; // "Group 1"

@@ -36,6 +36,8 @@
 // a cycle that starts again at every bar line ("timing: 0 0 -10 -14"; negative is early, each
 // within ±45 so no step crosses its neighbour). A groove takes swing or timing, not both.
 
+#include "Tracks.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -44,7 +46,7 @@
 
 namespace GrooveNotation
 {
-inline constexpr int numTracks = 8;
+using Tracks::numTracks;
 inline constexpr std::array<int, numTracks> defaultKeys { 36, 38, 40, 41, 43, 45, 47, 48 };
 
 // How long a hit is held before it is let go, in quarter notes (a thirty-second note).

@@ -1,6 +1,6 @@
 #include "InstrumentCatalogue.h"
 
-#include "SampleLibrary.h"
+#include "BuiltInLibrary.h"
 
 #include <cstring>
 #include <map>

@@ -6,6 +6,8 @@
 // Sessions and user kits store each track's settings as one short text. Pure logic; the
 // velocity and pressure functions are called on the audio thread and allocate nothing.
 
+#include "Tracks.h"
+
 #include <juce_core/juce_core.h>
 
 #include <array>
@@ -18,7 +20,7 @@ class PopupMenu;
 
 namespace PlayingStyle
 {
-inline constexpr int numTracks = 8;
+using Tracks::numTracks;
 
 enum Curve
 {

@@ -3,13 +3,13 @@
 // Decodes built-in instruments away from the threads that ask for them, so that making an
 // instance, preparing it or changing its kit returns at once. One loader thread per process,
 // shared by every instance (hold it through juce::SharedResourcePointer<SoundLoader>): it takes
-// requests in order, decodes each into the shared SampleLibrary and hands the recordings to the
+// requests in order, decodes each into the shared BuiltInLibrary and hands the recordings to the
 // client that asked, on the loader thread. A client that goes away takes its callbacks with it:
 // once its destructor has returned none of them runs, and none is running.
 //
 // request() and Client: any thread but the audio thread. Client's callbacks: the loader thread.
 
-#include "SampleLibrary.h"
+#include "BuiltInLibrary.h"
 
 #include <juce_core/juce_core.h>
 
@@ -89,7 +89,7 @@ private:
     // The next job, or false when the thread should stop.
     bool nextJob (Job& job);
 
-    juce::SharedResourcePointer<SampleLibrary> library;
+    juce::SharedResourcePointer<BuiltInLibrary> library;
     std::mutex queueLock;
     std::deque<Job> queue;
     Worker worker { *this };

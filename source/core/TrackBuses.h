@@ -6,13 +6,15 @@
 // each track goes are worked out here from the layout alone; the processor applies the result
 // (message thread, when the host changes the layout, never while audio runs).
 
+#include "Tracks.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
 
 namespace TrackBuses
 {
-inline constexpr int numTracks = 8;
+using Tracks::numTracks;
 
 // "Track 1" … "Track 8" for tracks 0 to 7.
 juce::String busName (int track);

@@ -18,6 +18,7 @@
 #include "PlayingStyle.h"
 #include "TrackBuses.h"
 #include "TrackVoice.h"
+#include "Tracks.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -26,7 +27,7 @@
 class TrackEngine
 {
 public:
-    static constexpr int numTracks = 8;
+    static constexpr int numTracks = Tracks::numTracks;
     static constexpr int numEffectTracks = 4;
     static constexpr int firstEffectTrack = 2; // track 3
     static constexpr int voicesPerTrack = 3;

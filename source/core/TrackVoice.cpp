@@ -185,7 +185,7 @@ bool LayeredSamples::isValid() const noexcept
     return true;
 }
 
-DecodedSample::Ptr SampleBank::get (SampleFile file, double rate)
+DecodedSample::Ptr DecodedSampleCache::get (SampleFile file, double rate)
 {
     auto& entry = decoded[{ file.data, file.size }];
 
@@ -215,7 +215,7 @@ DecodedSample::Ptr SampleBank::get (SampleFile file, double rate)
     return resampled;
 }
 
-DecodedSample::Ptr SampleBank::find (SampleFile file, double rate) const
+DecodedSample::Ptr DecodedSampleCache::find (SampleFile file, double rate) const
 {
     const auto found = decoded.find ({ file.data, file.size });
 
@@ -234,7 +234,7 @@ DecodedSample::Ptr SampleBank::find (SampleFile file, double rate) const
     return nullptr;
 }
 
-void SampleBank::keep (SampleFile file, DecodedSample::Ptr original, DecodedSample::Ptr atRate)
+void DecodedSampleCache::keep (SampleFile file, DecodedSample::Ptr original, DecodedSample::Ptr atRate)
 {
     if (original == nullptr)
         return;
@@ -248,7 +248,7 @@ void SampleBank::keep (SampleFile file, DecodedSample::Ptr original, DecodedSamp
         entry.atRates.addIfNotAlreadyThere (std::move (atRate));
 }
 
-void SampleBank::releaseUnused()
+void DecodedSampleCache::releaseUnused()
 {
     for (auto it = decoded.begin(); it != decoded.end();)
     {
@@ -268,16 +268,6 @@ void SampleBank::releaseUnused()
         else
             ++it;
     }
-}
-
-int SampleBank::numHeld() const
-{
-    int n = 0;
-
-    for (const auto& [key, entry] : decoded)
-        n += (entry.original != nullptr ? 1 : 0) + entry.atRates.size();
-
-    return n;
 }
 
 //==============================================================================

@@ -88,10 +88,10 @@ struct LayeredSamples
 
 // Decodes each file once, keeps it resampled to each rate it was asked for, and hands out the
 // shared result. Never on the audio thread.
-class SampleBank
+class DecodedSampleCache
 {
 public:
-    explicit SampleBank (juce::AudioFormatManager& f) : formats (f) {}
+    explicit DecodedSampleCache (juce::AudioFormatManager& f) : formats (f) {}
 
     // The file's audio at `rate` (0: at its own rate); null when it cannot be decoded.
     DecodedSample::Ptr get (SampleFile file, double rate = 0.0);
@@ -104,8 +104,6 @@ public:
     void forget (SampleFile file) { decoded.erase ({ file.data, file.size }); }
     // Drops the decoded audio that nothing outside the bank holds; it is decoded again when asked for.
     void releaseUnused();
-    // How many decoded recordings the bank holds, originals and resampled copies.
-    int numHeld() const;
 
 private:
     struct Entry

@@ -9,6 +9,7 @@
 // processes, so two instances saving in turn both keep their kits. Message thread.
 
 #include "PlayingStyle.h"
+#include "Tracks.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -18,7 +19,7 @@
 struct UserKitSlots
 {
     static constexpr int numSlots = 10;
-    static constexpr int numTracks = 8;
+    static constexpr int numTracks = Tracks::numTracks;
 
     int count = 0; // slots 0 to count - 1 are in use
     std::array<juce::String, numSlots> names;

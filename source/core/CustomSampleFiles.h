@@ -8,7 +8,7 @@
 
 #include <vector>
 
-namespace CustomSamples
+namespace CustomSampleFiles
 {
 inline constexpr juce::int64 maxFileBytes = 64 * 1024 * 1024;
 inline constexpr juce::int64 maxPackedBytes = 8 * 1024 * 1024; // what a session keeps per track
@@ -52,6 +52,22 @@ juce::String restoreNotice (const std::vector<Unusable>& files);
 // still exists; `fallback` for a path that is not absolute.
 juce::File folderToLocate (const juce::String& path, const juce::File& fallback);
 
+// The file name at the end of a stored path, whichever separator the system that stored it used.
+juce::String fileNameOf (const juce::String& path);
+
+// A missing custom file found again: the track (index into the missing paths) and the file.
+struct Relinked
+{
+    int track;
+    juce::File file;
+};
+
+// Which missing files a folder holds: `missingPaths` has one entry per track, the stored path
+// of a track whose file is missing and empty for any other; `listing` is the folder's files.
+// A track gets the file of its file's name (the same name, else one that differs only in
+// case); tracks that missed the same file get the same one. In track order.
+std::vector<Relinked> relink (const std::vector<juce::String>& missingPaths, const juce::Array<juce::File>& listing);
+
 // Reads a custom sample file whole into `bytes`. Only a regular file of at most maxFileBytes is
 // read: a session may carry any path, and a device or a pipe would never end or never answer.
 // Returns missing, unreadable, tooLarge, notAudio (not a regular file, or empty) or none.
@@ -66,4 +82,4 @@ juce::Result pack (juce::AudioFormatManager& formats, const juce::MemoryBlock& f
 // A packed image back as a file image the sample decoder reads (a FLAC image stays as it is).
 // False for bytes pack() did not make, or that would unpack beyond maxFileBytes.
 bool unpack (const void* data, size_t size, juce::MemoryBlock& fileImage);
-} // namespace CustomSamples
+} // namespace CustomSampleFiles

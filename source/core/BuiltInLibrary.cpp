@@ -1,4 +1,4 @@
-#include "SampleLibrary.h"
+#include "BuiltInLibrary.h"
 
 #include <algorithm>
 #include <map>
@@ -97,12 +97,12 @@ const InstrumentFiles& linkedInstrumentFiles (const juce::String& stem)
 }
 
 //==============================================================================
-SampleLibrary::SampleLibrary()
+BuiltInLibrary::BuiltInLibrary()
 {
     formats.registerBasicFormats();
 }
 
-InstrumentFiles SampleLibrary::filesOf (const juce::String& stem, bool* inFrontFiles) const
+InstrumentFiles BuiltInLibrary::filesOf (const juce::String& stem, bool* inFrontFiles) const
 {
     auto files = findInstrumentFiles (stem, inFront.data(), (int) inFront.size());
 
@@ -112,7 +112,7 @@ InstrumentFiles SampleLibrary::filesOf (const juce::String& stem, bool* inFrontF
     return files.numLayers > 0 ? files : linkedInstrumentFiles (stem);
 }
 
-LayeredSamples SampleLibrary::get (const juce::String& stem, double rate)
+LayeredSamples BuiltInLibrary::get (const juce::String& stem, double rate)
 {
     // Decoding and resampling run outside `lock`, so look-ups from other threads go on
     // meanwhile; `decoding` keeps a second get() from decoding the same file again.
@@ -163,7 +163,7 @@ LayeredSamples SampleLibrary::get (const juce::String& stem, double rate)
     return result;
 }
 
-LayeredSamples SampleLibrary::find (const juce::String& stem, double rate) const
+LayeredSamples BuiltInLibrary::find (const juce::String& stem, double rate) const
 {
     const juce::ScopedLock sl (lock);
     const auto files = filesOf (stem);
@@ -179,13 +179,13 @@ LayeredSamples SampleLibrary::find (const juce::String& stem, double rate) const
     return result;
 }
 
-void SampleLibrary::releaseUnused()
+void BuiltInLibrary::releaseUnused()
 {
     const juce::ScopedLock sl (lock);
     bank.releaseUnused();
 }
 
-void SampleLibrary::useFiles (std::vector<NamedSampleFile> files)
+void BuiltInLibrary::useFiles (std::vector<NamedSampleFile> files)
 {
     // No decoding may be reading the bytes that are about to go.
     const juce::ScopedLock oneAtATime (decoding);

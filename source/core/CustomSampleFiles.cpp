@@ -1,11 +1,11 @@
-#include "CustomSamples.h"
+#include "CustomSampleFiles.h"
 
 #include "AudioFileImage.h"
 
 #include <cmath>
 #include <filesystem>
 
-namespace CustomSamples
+namespace CustomSampleFiles
 {
 namespace
 {
@@ -145,6 +145,43 @@ juce::File folderToLocate (const juce::String& path, const juce::File& fallback)
     return folder;
 }
 
+juce::String fileNameOf (const juce::String& path)
+{
+    return path.substring (juce::jmax (path.lastIndexOfChar ('/'), path.lastIndexOfChar ('\\')) + 1);
+}
+
+std::vector<Relinked> relink (const std::vector<juce::String>& missingPaths, const juce::Array<juce::File>& listing)
+{
+    std::vector<Relinked> found;
+
+    for (int t = 0; t < (int) missingPaths.size(); ++t)
+    {
+        const auto name = fileNameOf (missingPaths[(size_t) t]);
+
+        if (name.isEmpty())
+            continue;
+
+        const juce::File* match = nullptr;
+
+        for (const auto& file : listing)
+        {
+            if (file.getFileName() == name)
+            {
+                match = &file;
+                break;
+            }
+
+            if (match == nullptr && file.getFileName().equalsIgnoreCase (name))
+                match = &file;
+        }
+
+        if (match != nullptr)
+            found.push_back ({ t, *match });
+    }
+
+    return found;
+}
+
 Problem readFile (const juce::File& file, juce::MemoryBlock& bytes)
 {
     std::error_code error;
@@ -244,4 +281,4 @@ bool unpack (const void* data, size_t size, juce::MemoryBlock& fileImage)
     out.flush();
     return inflated.isExhausted() && fileImage.getSize() > 0;
 }
-} // namespace CustomSamples
+} // namespace CustomSampleFiles

@@ -3,7 +3,7 @@
 // The built-in recordings: the sample files linked into the binary, grouped per instrument into
 // velocity layers of round-robin takes, decoded when an instrument is first asked for and
 // resampled once per rate, in one copy that every instance of the process shares (hold it
-// through juce::SharedResourcePointer<SampleLibrary>). Any thread but the audio thread; one
+// through juce::SharedResourcePointer<BuiltInLibrary>). Any thread but the audio thread; one
 // thread decodes at a time, and a look-up (find) never waits for a decoding.
 
 #include "InstrumentCatalogue.h"
@@ -28,7 +28,7 @@ InstrumentFiles findInstrumentFiles (const juce::String& stem, const NamedSample
 // findInstrumentFiles over the linked files, grouped once for the whole run.
 const InstrumentFiles& linkedInstrumentFiles (const juce::String& stem);
 
-class SampleLibrary
+class BuiltInLibrary
 {
 public:
     // The level every built-in recording plays at, relative to its file: the files keep each
@@ -39,7 +39,7 @@ public:
     static constexpr float libraryGainDb = -2.5f;
     static float libraryGain() noexcept { return juce::Decibels::decibelsToGain (libraryGainDb); }
 
-    SampleLibrary();
+    BuiltInLibrary();
 
     // The instrument's recordings at `rate` (0: their own rates); invalid when a file does not
     // decode or the stem has none. Decodes and resamples on the first request only.
@@ -65,6 +65,6 @@ private:
     juce::CriticalSection decoding; // held by the one get() that decodes; formats is its own
     juce::CriticalSection lock;     // held only briefly: the bank and the files in front
     juce::AudioFormatManager formats;
-    SampleBank bank { formats };
+    DecodedSampleCache bank { formats };
     std::vector<NamedSampleFile> inFront;
 };
