@@ -1,5 +1,5 @@
 // The names of the keys the tracks play, as the LV2 wrapper hands them to hosts that read
-// MIDNAM documents.
+// MIDNAM documents. When they change, both the LV2 and the VST3 wrapper tell their host.
 
 #include "Main.h"
 #include "core/NoteNameDocument.h"

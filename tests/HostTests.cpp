@@ -1,8 +1,9 @@
 // Loads the built VST3 and LV2 plug-ins the way a host does, through JUCE's own hosting
-// classes, and checks what a host sees: the parameters, the single stereo output, MIDI input,
-// that the instance renders and opens its editor, the names of the drums on the keys, and that
-// damaged saved states (also in the wrappers' own parts of them) are restored safely, in this
-// process and in fresh ones with and without a display.
+// classes (and bare hosts of our own where those lack a host feature), and checks what a host
+// sees: the parameters, the single stereo output, MIDI input, that the instance renders and opens
+// its editor, the names of the drums on the keys and when the host is told they changed, and
+// that damaged saved states (also in the wrappers' own parts of them) are restored safely, in
+// this process and in fresh ones with and without a display.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -18,6 +19,14 @@
 #include <lv2/options/options.h>
 #include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
+
+#include <pluginterfaces/base/ibstream.h>
+#include <pluginterfaces/base/ipluginbase.h>
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivsteditcontroller.h>
+#include <pluginterfaces/vst/ivstmessage.h>
+#include <pluginterfaces/vst/ivstunits.h>
 
 #include <dlfcn.h>
 
@@ -1061,6 +1070,270 @@ TEST (Lv2NoteNames, TheHostReadsEachTrackKeysInstrumentAndIsToldWhenTheKitChange
         juce::Thread::sleep (50);
 
     EXPECT_TRUE (told());
+}
+
+//==============================================================================
+// A bare VST3 host, as Cubase, Bitwig or Reaper are to the plug-in's pitch names: it loads the
+// plug-in's library, connects the component to its controller, gives the controller a
+// component handler with IUnitHandler and, when told the program list changed, reads the names
+// of all keys again through IUnitInfo.
+namespace
+{
+using namespace Steinberg;
+
+// A byte stream over a block of memory, as a host hands a saved state to the component.
+class BlockStream final : public IBStream
+{
+public:
+    explicit BlockStream (const juce::MemoryBlock& b) : block (b) {}
+
+    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+    {
+        if (FUnknownPrivate::iidEqual (iid, FUnknown_iid) || FUnknownPrivate::iidEqual (iid, IBStream_iid))
+        {
+            *obj = this;
+            return kResultOk;
+        }
+
+        *obj = nullptr;
+        return kNoInterface;
+    }
+
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+
+    tresult PLUGIN_API read (void* buffer, int32 bytes, int32* bytesRead) override
+    {
+        const auto n = (int32) juce::jlimit<int64> (0, (int64) block.getSize() - position, bytes);
+        block.copyTo (buffer, (int) position, (size_t) n);
+        position += n;
+
+        if (bytesRead != nullptr)
+            *bytesRead = n;
+
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API write (void*, int32, int32*) override { return kNotImplemented; }
+
+    tresult PLUGIN_API seek (int64 pos, int32 mode, int64* result) override
+    {
+        const auto from = mode == kIBSeekSet ? 0 : mode == kIBSeekCur ? position
+                                                                      : (int64) block.getSize();
+        position = juce::jlimit<int64> (0, (int64) block.getSize(), from + pos);
+
+        if (result != nullptr)
+            *result = position;
+
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API tell (int64* pos) override
+    {
+        *pos = position;
+        return kResultOk;
+    }
+
+private:
+    juce::MemoryBlock block;
+    int64 position = 0;
+};
+
+class BareVst3Host final : public Vst::IComponentHandler, public Vst::IUnitHandler
+{
+public:
+    struct Told
+    {
+        Vst::ProgramListID list;
+        int32 program;
+        std::map<int, juce::String> names; // read at once, when told
+    };
+
+    explicit BareVst3Host (const juce::File& bundle)
+    {
+        const auto library = bundle.findChildFiles (juce::File::findFiles, true, "*.so");
+
+        if (library.size() != 1 || (handle = dlopen (library[0].getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL)) == nullptr)
+            return;
+
+        const auto entry = reinterpret_cast<bool (*) (void*)> (dlsym (handle, "ModuleEntry"));
+        const auto getFactory = reinterpret_cast<IPluginFactory* (*) ()> (dlsym (handle, "GetPluginFactory"));
+
+        if (entry == nullptr || getFactory == nullptr || ! (entered = entry (handle)) || (factory = getFactory()) == nullptr)
+            return;
+
+        for (int32 i = 0; i < factory->countClasses() && component == nullptr; ++i)
+            if (PClassInfo info; factory->getClassInfo (i, &info) == kResultOk && juce::String (info.category) == kVstAudioEffectClass)
+                factory->createInstance (info.cid, Vst::IComponent_iid, (void**) &component);
+
+        TUID controllerId;
+
+        if (component == nullptr || component->initialize (nullptr) != kResultOk || component->getControllerClassId (controllerId) != kResultOk
+            || factory->createInstance (controllerId, Vst::IEditController_iid, (void**) &controller) != kResultOk
+            || controller->initialize (nullptr) != kResultOk)
+            return;
+
+        component->queryInterface (Vst::IConnectionPoint_iid, (void**) &componentPoint);
+        controller->queryInterface (Vst::IConnectionPoint_iid, (void**) &controllerPoint);
+        controller->queryInterface (Vst::IUnitInfo_iid, (void**) &units);
+
+        if (componentPoint == nullptr || controllerPoint == nullptr || units == nullptr)
+            return;
+
+        componentPoint->connect (controllerPoint);
+        controllerPoint->connect (componentPoint);
+        controller->setComponentHandler (this);
+    }
+
+    ~BareVst3Host()
+    {
+        closeController();
+
+        if (component != nullptr)
+        {
+            component->terminate();
+            component->release();
+        }
+
+        if (factory != nullptr)
+            factory->release();
+
+        if (entered)
+            if (auto exit = reinterpret_cast<bool (*)()> (dlsym (handle, "ModuleExit")))
+                exit();
+
+        if (handle != nullptr)
+            dlclose (handle);
+    }
+
+    bool isReady() const { return units != nullptr; }
+
+    // The program list of the root unit: the one whose pitch names hosts show.
+    Vst::ProgramListID rootProgramList() const
+    {
+        Vst::UnitInfo root {};
+        return units->getUnitInfo (0, root) == kResultTrue ? root.programListId : Vst::kNoProgramListId;
+    }
+
+    std::map<int, juce::String> pitchNames (Vst::ProgramListID list) const
+    {
+        std::map<int, juce::String> names;
+
+        for (int16 key = 0; key < 128; ++key)
+            if (Vst::String128 name {}; units->getProgramPitchName (list, 0, key, name) == kResultTrue)
+                names[key] = juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (name)));
+
+        return names;
+    }
+
+    // Restores a session as a host restores the component's saved state.
+    bool restore (const juce::MemoryBlock& state)
+    {
+        BlockStream stream (state);
+        return component->setState (&stream) == kResultOk;
+    }
+
+    std::vector<Told> toldSoFar() const
+    {
+        const std::scoped_lock lock (toldMutex);
+        return told;
+    }
+
+    // Disconnects and lets the controller go, as a host does when it closes the plug-in's
+    // controller before its component.
+    void closeController()
+    {
+        if (controller == nullptr)
+            return;
+
+        controllerPoint->disconnect (componentPoint);
+        componentPoint->disconnect (controllerPoint);
+        units->release();
+        controllerPoint->release();
+        componentPoint->release();
+        controller->setComponentHandler (nullptr);
+        controller->terminate();
+        controller->release();
+        controller = nullptr;
+        units = nullptr;
+        controllerPoint = componentPoint = nullptr;
+    }
+
+    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+    {
+        if (FUnknownPrivate::iidEqual (iid, FUnknown_iid) || FUnknownPrivate::iidEqual (iid, Vst::IComponentHandler_iid))
+            *obj = static_cast<Vst::IComponentHandler*> (this);
+        else if (FUnknownPrivate::iidEqual (iid, Vst::IUnitHandler_iid))
+            *obj = static_cast<Vst::IUnitHandler*> (this);
+        else
+            *obj = nullptr;
+
+        return *obj != nullptr ? kResultOk : kNoInterface;
+    }
+
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+
+    tresult PLUGIN_API beginEdit (Vst::ParamID) override { return kResultOk; }
+    tresult PLUGIN_API performEdit (Vst::ParamID, Vst::ParamValue) override { return kResultOk; }
+    tresult PLUGIN_API endEdit (Vst::ParamID) override { return kResultOk; }
+    tresult PLUGIN_API restartComponent (int32) override { return kResultOk; }
+    tresult PLUGIN_API notifyUnitSelection (Vst::UnitID) override { return kResultOk; }
+
+    // Called on the plug-in's message thread.
+    tresult PLUGIN_API notifyProgramListChange (Vst::ProgramListID list, int32 program) override
+    {
+        auto names = pitchNames (list);
+        const std::scoped_lock lock (toldMutex);
+        told.push_back ({ list, program, std::move (names) });
+        return kResultOk;
+    }
+
+private:
+    void* handle = nullptr;
+    bool entered = false;
+    IPluginFactory* factory = nullptr;
+    Vst::IComponent* component = nullptr;
+    Vst::IEditController* controller = nullptr;
+    Vst::IConnectionPoint *componentPoint = nullptr, *controllerPoint = nullptr;
+    Vst::IUnitInfo* units = nullptr;
+    mutable std::mutex toldMutex;
+    std::vector<Told> told;
+};
+} // namespace
+
+TEST (Vst3PitchNames, TheHostIsToldWhenTheKitChangesAndReadsTheNewNames)
+{
+    BareVst3Host host (juce::File (VORNALTO_VST3_PATH));
+    ASSERT_TRUE (host.isReady());
+
+    const auto list = host.rootProgramList();
+    ASSERT_NE (list, Vst::kNoProgramListId);
+    EXPECT_EQ (host.pitchNames (list)[36], "Surdo");
+
+    ASSERT_TRUE (host.restore (sessionBlock (*juce::parseXML (namingSession))));
+
+    // The plug-in tells the host from its own message thread, soon after the restore.
+    const auto toldNewNames = [&] {
+        for (const auto& t : host.toldSoFar())
+            if (t.list == list && t.program == Vst::kAllProgramInvalid && t.names == namingSessionNames)
+                return true;
+
+        return false;
+    };
+
+    for (int waited = 0; waited < 100 && ! toldNewNames(); ++waited)
+        juce::Thread::sleep (50);
+
+    EXPECT_TRUE (toldNewNames());
+
+    // Once the host has closed the controller, a kit change reaches no one.
+    host.closeController();
+    const auto toldBefore = host.toldSoFar().size();
+    const auto moved = juce::String (namingSession).replace ("note2=\"62\"", "note2=\"64\"");
+    ASSERT_TRUE (host.restore (sessionBlock (*juce::parseXML (moved))));
+    juce::Thread::sleep (300);
+    EXPECT_EQ (host.toldSoFar().size(), toldBefore);
 }
 
 int main (int argc, char** argv)
