@@ -20,17 +20,13 @@ constexpr const char* windowScaleKey = "windowScale"; // in the user kits' setti
 } // namespace
 
 MultiOutSynth::MultiOutSynth()
-    : juce::AudioProcessor (outputBuses()),
+    : juce::AudioProcessor (TrackBuses::outputs<BusesProperties>()),
       valueTreeState (*this, &undoManager),
       undoManager (30000, 30),
       params (valueTreeState)
 {
     for (int t = 0; t < numTracks; ++t)
-    {
         trackKey[t].store (defaultKey[t]);
-        trackChoke[t].store (ChokeGroups::off);
-        trackPlaying[t].store (PlayingStyle::pack ({}));
-    }
 
     params.createAllParameters();
     valueTreeState.state = juce::ValueTree (juce::Identifier ("Vornalto"));
@@ -79,10 +75,7 @@ MultiOutSynth::MultiOutSynth()
     const auto& defaultKit = FactoryKits::kits[0];
 
     for (int t = 0; t < numTracks; ++t)
-    {
         trackCode[t] = defaultKit.codes[(size_t) t];
-        kitKey[t] = defaultKey[t];
-    }
 
     setKitName (defaultKit.name);
     setChokeSettings (ChokeGroups::defaults (currentCodes()));
@@ -116,44 +109,23 @@ MultiOutSynth::TrackTable MultiOutSynth::read() const
 TrackAssignment MultiOutSynth::currentAssignment() const
 {
     const juce::ScopedLock locked (rebuildLock);
-    TrackAssignment a;
-
-    for (int t = 0; t < numTracks; ++t)
-    {
-        a.codes[(size_t) t] = trackCode[t];
-        a.keys[(size_t) t] = kitKey[t];
-        a.customPaths[(size_t) t] = customSamplePath[t];
-        a.choke[(size_t) t] = trackChoke[t].load (std::memory_order_relaxed);
-        a.playing[(size_t) t] = PlayingStyle::unpack (trackPlaying[t].load (std::memory_order_relaxed));
-    }
-
-    a.keyLayout = keyLayout;
-
+    auto a = kitTracks.assignment();
+    std::copy (std::begin (customSamplePath), std::end (customSamplePath), a.customPaths.begin());
     return a;
 }
 
-ChokeGroups::Codes MultiOutSynth::currentCodes() const
+ChokeGroups::Codes MultiOutSynth::currentCodes() const { return kitTracks.codes(); }
+ChokeGroups::Settings MultiOutSynth::chokeSettings() const { return kitTracks.chokeSettings(); }
+void MultiOutSynth::setChokeSettings (const ChokeGroups::Settings& settings) { kitTracks.setChokeSettings (settings); }
+PlayingStyle::Tracks MultiOutSynth::playingSettings() const { return kitTracks.playingSettings(); }
+void MultiOutSynth::setPlayingSettings (const PlayingStyle::Tracks& settings) { kitTracks.setPlayingSettings (settings); }
+void MultiOutSynth::followChokeDefaults (const ChokeGroups::Codes& oldCodes) { kitTracks.followDefaults (oldCodes); }
+int MultiOutSynth::layoutDefaultKey (int t) const { return kitTracks.layoutDefaultKey (t); }
+
+void MultiOutSynth::setKeyLayout (int layout)
 {
-    const juce::ScopedLock locked (rebuildLock);
-    ChokeGroups::Codes codes;
-    std::copy (std::begin (trackCode), std::end (trackCode), codes.begin());
-    return codes;
-}
-
-ChokeGroups::Settings MultiOutSynth::chokeSettings() const
-{
-    ChokeGroups::Settings settings {};
-
-    for (int t = 0; t < numTracks; ++t)
-        settings[(size_t) t] = trackChoke[t].load (std::memory_order_relaxed);
-
-    return settings;
-}
-
-void MultiOutSynth::setChokeSettings (const ChokeGroups::Settings& settings)
-{
-    for (int t = 0; t < numTracks; ++t)
-        trackChoke[t].store (juce::jlimit (0, ChokeGroups::numSettings - 1, settings[(size_t) t]), std::memory_order_relaxed);
+    kitTracks.setKeyLayout (layout);
+    loadKitArray();
 }
 
 void MultiOutSynth::showTrackName (int t)
@@ -177,63 +149,6 @@ void MultiOutSynth::setWindowScale (int percent)
     report (userKits->writeSetting (windowScaleKey, juce::String (percent), "The window size"));
 }
 
-void MultiOutSynth::followChokeDefaults (const ChokeGroups::Codes& oldCodes)
-{
-    const auto codes = currentCodes();
-    setChokeSettings (ChokeGroups::followDefaults (chokeSettings(), oldCodes, codes));
-    setPlayingSettings (PlayingStyle::followDefaults (playingSettings(), oldCodes, codes));
-
-    // A track on its old instrument's layout key moves to the new one's (under the kit layout
-    // that is the track's own default key either way, so nothing moves).
-    const juce::ScopedLock rebuilding (rebuildLock);
-
-    for (int t = 0; t < numTracks; ++t)
-        if (kitKey[t] == InstrumentCatalogue::layoutKey (keyLayout, oldCodes[(size_t) t], defaultKey[t]))
-            kitKey[t] = InstrumentCatalogue::layoutKey (keyLayout, codes[(size_t) t], defaultKey[t]);
-}
-
-PlayingStyle::Tracks MultiOutSynth::playingSettings() const
-{
-    PlayingStyle::Tracks settings;
-
-    for (int t = 0; t < numTracks; ++t)
-        settings[(size_t) t] = PlayingStyle::unpack (trackPlaying[t].load (std::memory_order_relaxed));
-
-    return settings;
-}
-
-void MultiOutSynth::setPlayingSettings (const PlayingStyle::Tracks& settings)
-{
-    for (int t = 0; t < numTracks; ++t)
-        trackPlaying[t].store (PlayingStyle::pack (settings[(size_t) t]), std::memory_order_relaxed);
-}
-
-int MultiOutSynth::layoutDefaultKey (int t) const
-{
-    const juce::ScopedLock rebuilding (rebuildLock);
-    return InstrumentCatalogue::layoutKey (keyLayout, trackCode[t], defaultKey[t]);
-}
-
-void MultiOutSynth::setKeyLayout (int layout)
-{
-    {
-        const juce::ScopedLock rebuilding (rebuildLock);
-        const auto from = std::exchange (keyLayout, layout == InstrumentCatalogue::generalMidiKeys ? layout : InstrumentCatalogue::kitKeys);
-
-        for (int t = 0; t < numTracks; ++t)
-        {
-            const auto gm = InstrumentCatalogue::generalMidiKey (trackCode[t]);
-
-            if (keyLayout == InstrumentCatalogue::generalMidiKeys && gm >= 0)
-                kitKey[t] = gm;
-            else if (from == InstrumentCatalogue::generalMidiKeys && keyLayout == InstrumentCatalogue::kitKeys && kitKey[t] == gm)
-                kitKey[t] = defaultKey[t];
-        }
-    }
-
-    loadKitArray();
-}
-
 //==============================================================================
 void MultiOutSynth::openButtonClicked (int track)
 {
@@ -244,73 +159,39 @@ void MultiOutSynth::openButtonClicked (int track)
 void MultiOutSynth::openFileMenu()
 {
     const auto t = instrumentMenuTrack - 1;
+    const auto onTrack = juce::isPositiveAndBelow (t, numTracks);
 
-    if (juce::isPositiveAndBelow (t, numTracks))
+    if (onTrack)
         Menus::tickChoke (instrumentMenu, trackChoke[t].load (std::memory_order_relaxed));
 
-    auto playing = juce::isPositiveAndBelow (t, numTracks) ? PlayingStyle::unpack (trackPlaying[t].load()) : PlayingStyle::Track {};
+    auto playing = onTrack ? PlayingStyle::unpack (trackPlaying[t].load()) : PlayingStyle::Track {};
     PlayingStyle::tickMenus (instrumentMenu, playing);
 
-    const auto custom = juce::isPositiveAndBelow (t, numTracks) && isCustomTrack (t);
-    juce::PopupMenu customMenu;
+    const auto custom = onTrack && isCustomTrack (t);
+    auto customMenu = custom ? Menus::withCustomFileItems (instrumentMenu, isMissingTrack (t), isKeptInSession (t), missingColour) : juce::PopupMenu();
+    const auto choice = Menus::readInstrumentChoice (showMenu (custom ? customMenu : instrumentMenu), custom, playing);
 
-    if (custom)
+    switch (choice.kind)
     {
-        customMenu = instrumentMenu;
-        customMenu.addSeparator();
-
-        if (isMissingTrack (t))
-            customMenu.addColouredItem (Menus::locateId, juce::String::fromUTF8 ("Locate\u2026"), missingColour);
-        else
-            customMenu.addItem (Menus::keepInSessionId, "Keep in session", true, isKeptInSession (t));
-    }
-
-    const auto result = showMenu (custom ? customMenu : instrumentMenu);
-
-    if (result == 0)
-        return;
-
-    if (PlayingStyle::applyMenuResult (result, playing))
-    {
-        if (juce::isPositiveAndBelow (t, numTracks))
-            trackPlaying[t].store (PlayingStyle::pack (playing));
-
-        return;
-    }
-
-    if (const auto choke = ChokeGroups::settingForMenuId (result); choke >= 0)
-    {
-        if (juce::isPositiveAndBelow (t, numTracks))
-            trackChoke[t].store (choke, std::memory_order_relaxed);
-
-        return;
-    }
-
-    if (custom && result == Menus::locateId)
-    {
-        locateCustomSample (instrumentMenuTrack);
-        return;
-    }
-
-    if (custom && result == Menus::keepInSessionId)
-    {
-        setKeepInSession (instrumentMenuTrack, ! isKeptInSession (t));
-        return;
-    }
-
-    if (result == Menus::loadCustomId)
-    {
-        loadChosenCustomFile();
-        return;
-    }
-
-    if (const auto* instrument = InstrumentCatalogue::findByMenuId (result))
-    {
-        modify ([&] {
-            pendingCode = instrument->code;
-            pendingCustom = nullptr;
-        });
-        loadwave();
+        case Menus::InstrumentChoice::Kind::playingStyle:
+            if (onTrack)
+                trackPlaying[t].store (PlayingStyle::pack (playing));
+            break;
+        case Menus::InstrumentChoice::Kind::choke:
+            if (onTrack)
+                trackChoke[t].store (choice.choke, std::memory_order_relaxed);
+            break;
+        case Menus::InstrumentChoice::Kind::locate: locateCustomSample (instrumentMenuTrack); break;
+        case Menus::InstrumentChoice::Kind::keepInSession: setKeepInSession (instrumentMenuTrack, ! isKeptInSession (t)); break;
+        case Menus::InstrumentChoice::Kind::loadCustom: loadChosenCustomFile(); break;
+        case Menus::InstrumentChoice::Kind::instrument:
+            modify ([&] {
+                pendingCode = choice.instrument->code;
+                pendingCustom = nullptr;
+            });
+            loadwave();
+            break;
+        case Menus::InstrumentChoice::Kind::nothing: break;
     }
 }
 
@@ -373,27 +254,20 @@ void MultiOutSynth::changenote()
     if (! juce::isPositiveAndBelow (t, numTracks))
         return;
 
-    const juce::ScopedLock rebuilding (rebuildLock);
-    trackKey[t].store (pendingKey, std::memory_order_relaxed);
-    kitKey[t] = pendingKey;
-    updateReader (t);
+    modify ([this, t] {
+        trackKey[t].store (pendingKey, std::memory_order_relaxed);
+        kitKey[t] = pendingKey;
+        updateReader (t);
+    });
+
     refreshDisplay();
 }
 
 //==============================================================================
 void MultiOutSynth::initProperties()
 {
-    const auto options = UserKitStore::settingsOptions();
-    startupProblem = UserKitStore::setAsideIfDamaged (options.getDefaultFile());
-    appProperties.setStorageParameters (options);
-    auto* settings = appProperties.getUserSettings();
-
-    if (! settings->getFile().exists())
-        settings->getFile().create();
-
-    std::array<int, numTracks> defaults {};
-    std::copy (std::begin (defaultKey), std::end (defaultKey), defaults.begin());
-    userKits = std::make_unique<UserKitStore> (*settings, defaults);
+    startupProblem = UserKitStore::openSettings (appProperties);
+    userKits = std::make_unique<UserKitStore> (*appProperties.getUserSettings(), kitTracks.defaultKeys());
 }
 
 void MultiOutSynth::report (const juce::Result& result)
@@ -409,21 +283,7 @@ juce::Result MultiOutSynth::reloadUserKits()
 
     UserKitSlots slots;
     const auto result = userKits->read (slots);
-
-    for (int i = 0; i < numUserKits; ++i)
-    {
-        userKitName[i] = slots.names[(size_t) i];
-
-        for (int j = 0; j < numTracks; ++j)
-        {
-            userKitCode[i][j] = slots.codes[(size_t) i][(size_t) j];
-            userKitKey[i][j] = slots.keys[(size_t) i][(size_t) j];
-            userKitChoke[i][j] = slots.chokes[(size_t) i][(size_t) j];
-        }
-
-        userKitPlaying[i] = slots.playing[(size_t) i];
-    }
-
+    UserKits::mirror (slots, userKitSlots);
     userKitMenu.clear();
 
     for (int i = 0; i < slots.count; ++i)
@@ -462,19 +322,13 @@ void MultiOutSynth::getKitArray()
 
     {
         const juce::ScopedLock rebuilding (rebuildLock);
+        kitTracks.takeUserKit (userKitSlots, k);
 
+        // A kit's built-in instrument replaces a custom file; a code the catalogue does not
+        // know keeps whatever the track plays.
         for (int j = 0; j < numTracks; ++j)
-        {
-            trackCode[j] = userKitCode[k][j];
-            kitKey[j] = userKitKey[k][j];
-            trackChoke[j].store (userKitChoke[k][j], std::memory_order_relaxed);
-            trackPlaying[j].store (PlayingStyle::pack (userKitPlaying[k][(size_t) j]), std::memory_order_relaxed);
-
-            // A kit's built-in instrument replaces a custom file; a code the catalogue does not
-            // know keeps whatever the track plays.
             if (InstrumentCatalogue::findByCode (trackCode[j]) != nullptr)
                 putCustomSample (j, nullptr);
-        }
 
         trackPlay();
     }
@@ -492,24 +346,7 @@ void MultiOutSynth::savingKits()
 
 void MultiOutSynth::writeToSett()
 {
-    UserKitSlots slots;
-    slots.count = UserKitStore::countIn (*appProperties.getUserSettings());
-
-    for (int i = 0; i < numUserKits; ++i)
-    {
-        slots.names[(size_t) i] = userKitName[i];
-
-        for (int j = 0; j < numTracks; ++j)
-        {
-            slots.codes[(size_t) i][(size_t) j] = userKitCode[i][j];
-            slots.keys[(size_t) i][(size_t) j] = userKitKey[i][j];
-            slots.chokes[(size_t) i][(size_t) j] = userKitChoke[i][j];
-        }
-
-        slots.playing[(size_t) i] = userKitPlaying[i];
-    }
-
-    report (userKits->write (slots));
+    report (userKits->write (UserKits::slotsOf (userKitSlots, UserKitStore::countIn (*appProperties.getUserSettings()))));
 }
 
 void MultiOutSynth::writePop() { writeToSett(); }
@@ -606,21 +443,7 @@ void MultiOutSynth::updateReader (int t)
 
 TrackSounds::Source MultiOutSynth::soundSourceOf (int t) const
 {
-    if (customMissing[t])
-        return { {}, nullptr, {}, kitKey[t], true };
-
-    if (customSample[t] != nullptr)
-        return { {}, customSample[t], {}, kitKey[t], false };
-
-    // A catalogue instrument plays the shared library's layers and takes; bytes that are not
-    // its instrument's play on their own.
-    juce::String stem;
-
-    if (const auto* instrument = InstrumentCatalogue::findByCode (trackCode[t]))
-        if (InstrumentCatalogue::sampleFor (*instrument).data == sampleData[t])
-            stem = instrument->file;
-
-    return { stem, nullptr, { sampleData[t], sampleSize[t] }, kitKey[t], false };
+    return TrackSounds::sourceFor (trackCode[t], { sampleData[t], sampleSize[t] }, customSample[t], kitKey[t], customMissing[t]);
 }
 
 void MultiOutSynth::timerCallback()
@@ -648,19 +471,11 @@ void MultiOutSynth::waitUntilSoundsReady()
 
 void MultiOutSynth::setKitName (const juce::String& name)
 {
-    {
-        const juce::ScopedLock rebuilding (rebuildLock);
-        kitName = name;
-    }
-
+    kitTracks.setKitName (name);
     refreshDisplay();
 }
 
-juce::String MultiOutSynth::getKitName() const
-{
-    const juce::ScopedLock rebuilding (rebuildLock);
-    return kitName;
-}
+juce::String MultiOutSynth::getKitName() const { return kitTracks.getKitName(); }
 
 void MultiOutSynth::refreshDisplay()
 {
@@ -730,7 +545,6 @@ const juce::String MultiOutSynth::getName() const { return "Multi Out Synth Plug
 
 void MultiOutSynth::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
-    grooveSampleRate = sampleRate;
     engine.prepare (sampleRate, maximumExpectedSamplesPerBlock);
 
     // The recordings are kept resampled to the rate the host plays at, so a track at its own
@@ -767,41 +581,20 @@ void MultiOutSynth::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
 TrackEngine::Snapshot MultiOutSynth::renderSnapshot() const noexcept
 {
     constexpr auto relaxed = std::memory_order_relaxed;
-    TrackEngine::Snapshot s;
+    auto s = params.snapshot();
 
     for (int t = 0; t < numTracks; ++t)
     {
         s.key[t] = trackKey[t].load (relaxed);
-        s.volume[t] = params.volume[t].load (relaxed);
-        s.pan[t] = params.pan[t].load (relaxed);
-        s.pitch[t] = params.pitch[t].load (relaxed);
-        s.muted[t] = params.muteOn[t].load (relaxed);
         s.choke[t] = trackChoke[t].load (relaxed);
         s.playing[t] = PlayingStyle::unpack (trackPlaying[t].load (relaxed));
     }
 
-    for (int k = 0; k < PluginParameters::numEffectTracks; ++k)
-        s.effectOn[k] = params.trackFxOn[k].load (relaxed);
-
-    s.highPassOn = params.hpfOn.load (relaxed);
-    s.lowPassOn = params.lpfOn.load (relaxed);
-    s.reverbOn = params.reverbOn.load (relaxed);
-    s.highPassHz = params.hpfAmount.load (relaxed);
-    s.lowPassHz = params.lpfAmount.load (relaxed);
-    s.reverbAmount = params.reverbAmount.load (relaxed);
-    s.master = params.masterVolume.load (relaxed);
     return s;
 }
 
-bool MultiOutSynth::canAddBus (bool isInput) const
-{
-    return ! isInput && getBusCount (false) < 1 + TrackBuses::numTracks; // the main output and one per track
-}
-
-bool MultiOutSynth::canRemoveBus (bool isInput) const
-{
-    return ! isInput && getBusCount (false) > 1;
-}
+bool MultiOutSynth::canAddBus (bool isInput) const { return TrackBuses::canAddBus (isInput, getBusCount (false)); }
+bool MultiOutSynth::canRemoveBus (bool isInput) const { return TrackBuses::canRemoveBus (isInput, getBusCount (false)); }
 
 bool MultiOutSynth::isBusesLayoutSupported (const BusesLayout& layout) const
 {
@@ -811,16 +604,6 @@ bool MultiOutSynth::isBusesLayoutSupported (const BusesLayout& layout) const
 void MultiOutSynth::processorLayoutsChanged()
 {
     updateTrackRouting();
-}
-
-juce::AudioProcessor::BusesProperties MultiOutSynth::outputBuses()
-{
-    auto properties = BusesProperties().withOutput (TrackBuses::mainBusName, juce::AudioChannelSet::stereo(), true);
-
-    for (int t = 0; t < numTracks; ++t)
-        properties = properties.withOutput (TrackBuses::busName (t), juce::AudioChannelSet::stereo(), false);
-
-    return properties;
 }
 
 void MultiOutSynth::updateTrackRouting()
@@ -848,16 +631,9 @@ void MultiOutSynth::changeProgramName (int, const juce::String&) {}
 
 std::optional<juce::String> MultiOutSynth::getNameForMidiNoteNumber (int note, int)
 {
-    std::array<int, numTracks> keys {};
-    std::array<juce::String, numTracks> codes;
+    const juce::ScopedLock rebuilding (rebuildLock);
 
-    {
-        const juce::ScopedLock rebuilding (rebuildLock);
-        std::copy (std::begin (kitKey), std::end (kitKey), keys.begin());
-        std::copy (std::begin (trackCode), std::end (trackCode), codes.begin());
-    }
-
-    if (auto name = ControlTexts::drumName (note, keys, codes); name.isNotEmpty())
+    if (auto name = ControlTexts::drumName (note, kitTracks.keys(), kitTracks.codes()); name.isNotEmpty())
         return name;
 
     return std::nullopt;
@@ -898,9 +674,7 @@ void MultiOutSynth::setStateInformation (const void* data, int sizeInBytes)
         {
             std::fputs ("has tag naaaaaaaaaaaaameeeeeeee", stdout);
 
-            std::array<int, numTracks> defaults {};
-            std::copy (std::begin (defaultKey), std::end (defaultKey), defaults.begin());
-            const auto restored = SessionState::read (*xml, defaults);
+            const auto restored = SessionState::read (*xml, kitTracks.defaultKeys());
 
             if (restored.defaultKeysUsed)
                 std::fputs ("no abre pela primeira vezzzzzzzzzzzz", stdout);
@@ -910,17 +684,10 @@ void MultiOutSynth::setStateInformation (const void* data, int sizeInBytes)
 
             {
                 const juce::ScopedLock rebuilding (rebuildLock);
+                kitTracks.takeAssignment (restored.tracks);
 
                 for (int t = 0; t < numTracks; ++t)
-                {
-                    trackCode[t] = restored.tracks.codes[(size_t) t];
-                    kitKey[t] = restored.tracks.keys[(size_t) t];
-                    trackChoke[t].store (restored.tracks.choke[(size_t) t], std::memory_order_relaxed);
-                    trackPlaying[t].store (PlayingStyle::pack (restored.tracks.playing[(size_t) t]), std::memory_order_relaxed);
                     restoreCustomSample (t, restored.tracks.customPaths[(size_t) t], restored.embeddedAudio[(size_t) t], foundIn, problems);
-                }
-
-                keyLayout = restored.tracks.keyLayout;
             }
 
             finishCustomRestore (foundIn, std::move (problems));

@@ -12,6 +12,7 @@
 #include "core/InstrumentCatalogue.h"
 #include "core/SessionState.h"
 #include "core/UserKitStore.h"
+#include "core/KitTracks.h"
 #include "core/CustomSampleFiles.h"
 #include "core/CustomSampleStore.h"
 #include "core/TrackSounds.h"
@@ -253,9 +254,15 @@ public:
         return fn();
     }
 
+    // The instrument side of the tracks (codes, keys, choke, playing styles, key layout, kit
+    // name) and the stored user kits as the processor shows them; the named fields below are
+    // views of these.
+    KitTracks kitTracks;
+    UserKitMirror userKitSlots;
+
     std::atomic<int> trackKey[numTracks];
     int pendingKey = 0;
-    const int defaultKey[numTracks] { 36, 38, 40, 41, 43, 45, 47, 48 };
+    const int (&defaultKey)[numTracks] = kitTracks.defaultKey;
     // The processor's components are made when a window first uses one (see MadeOnFirstUse).
     MadeOnFirstUse<juce::Label> kitNameLabel;
     MadeOnFirstUse<juce::Label> trackNameLabel;
@@ -264,13 +271,13 @@ public:
     int keyMenuTrack = 0;
     const void* sampleData[numTracks] {};
     int sampleSize[numTracks] {};
-    juce::String trackCode[numTracks];
-    int kitKey[numTracks] {};
-    juce::String userKitCode[numUserKits][numTracks];
-    int userKitKey[numUserKits][numTracks] {};
+    juce::String (&trackCode)[numTracks] = kitTracks.code;
+    int (&kitKey)[numTracks] = kitTracks.key;
+    juce::String (&userKitCode)[numUserKits][numTracks] = userKitSlots.codes;
+    int (&userKitKey)[numUserKits][numTracks] = userKitSlots.keys;
     juce::String pendingCode;
     MadeOnFirstUse<juce::TextButton> instrumentButtons[numTracks];
-    juce::String userKitName[numUserKits];
+    juce::String (&userKitName)[numUserKits] = userKitSlots.names;
     MadeOnFirstUse<juce::TextEditor> kitNameEditor;
     juce::PopupMenu instrumentMenu;
     juce::PopupMenu categoryMenu[numCategories];
@@ -287,6 +294,9 @@ public:
     juce::AudioFormatManager formatManager;
     // The render: the tracks' synthesisers, their effects, pan and mix. The processor merges the
     // block's MIDI and hands it the parameters' values; trackSynth and lastPitch are its own.
+    // The rate the host prepared is kept here alone (engine.sampleRate(), 0 until prepared);
+    // the grooves play at it, and the sounds are made for it (until then, at the recordings'
+    // own rates).
     TrackEngine engine;
     TrackSynthesiser (&trackSynth)[numTracks] = engine.synths;
     std::atomic<int> (&lastPitch)[numTracks] = engine.lastPitch;
@@ -318,8 +328,8 @@ public:
     void readGrooveState (const juce::XmlElement& state);
 
     // Choke: each track's setting (ChokeGroups: off, self or a group), read by the render.
-    std::atomic<int> trackChoke[numTracks];
-    int userKitChoke[numUserKits][numTracks] {}; // per user kit slot and track
+    std::atomic<int> (&trackChoke)[numTracks] = kitTracks.choke;
+    int (&userKitChoke)[numUserKits][numTracks] = userKitSlots.chokes; // per user kit slot and track
     ChokeGroups::Settings chokeSettings() const;
     void setChokeSettings (const ChokeGroups::Settings& settings);
     // After tracks changed instruments: tracks that follow their default get the new one
@@ -328,19 +338,15 @@ public:
 
     // How each track answers the player (PlayingStyle, packed), read by the render, and per
     // user kit slot.
-    std::atomic<std::uint32_t> trackPlaying[numTracks];
-    PlayingStyle::Tracks userKitPlaying[numUserKits] {};
+    std::atomic<std::uint32_t> (&trackPlaying)[numTracks] = kitTracks.playing;
+    PlayingStyle::Tracks (&userKitPlaying)[numUserKits] = userKitSlots.playing;
     PlayingStyle::Tracks playingSettings() const;
     void setPlayingSettings (const PlayingStyle::Tracks& settings);
 
     // The key layout, "Keys: Kit / General MIDI" (InstrumentCatalogue::KeyLayout). Choosing
     // General MIDI puts every track whose instrument has a General MIDI key on it; choosing Kit
     // puts the tracks on their General MIDI key back on their own default key. Message thread.
-    int getKeyLayout() const
-    {
-        const juce::ScopedLock locked (rebuildLock);
-        return keyLayout;
-    }
+    int getKeyLayout() const { return kitTracks.getKeyLayout(); }
     void setKeyLayout (int layout);
     // The key "Default" stands for on a track (0 to 7) under the current layout.
     int layoutDefaultKey (int trackIndex) const;
@@ -404,25 +410,23 @@ private:
     void timerCallback() override;
     // Adds the groove player's notes for this block to mergedMidi. Audio thread.
     void addGrooveNotes (int numSamples) noexcept;
-    double grooveSampleRate = 0.0; // the rate prepareToPlay was given
 
     ChokeGroups::Codes currentCodes() const;
 
-    int namedTrack = -1;                          // the track trackNameLabel names, if any
-    int keyLayout = InstrumentCatalogue::kitKeys; // under rebuildLock: a restore on the host's thread writes it
+    int namedTrack = -1;                  // the track trackNameLabel names, if any
+    int& keyLayout = kitTracks.keyLayout; // under rebuildLock: a restore on the host's thread writes it
 
     // Where each track sounds: the first channel of its own bus, or -1 for the main mix.
     // Under LV2 every bus is always on and the plug-in cannot tell which ports a host uses,
     // so there a track bus carries a copy and the track stays in the main mix too.
     void updateTrackRouting();
-    static BusesProperties outputBuses();
     const bool trackBusesAreCopies = wrapperType == wrapperType_LV2;
 
-    juce::CriticalSection rebuildLock;                 // held by rebuilds, never by the audio thread
-    CustomSampleStore customSamples { formatManager }; // the custom files tracks play; under rebuildLock
-    bool customMissing[numTracks] {};                  // under rebuildLock, as the other track fields
+    juce::CriticalSection& rebuildLock = kitTracks.lock; // held by rebuilds, never by the audio thread
+    CustomSampleStore customSamples { formatManager };   // the custom files tracks play; under rebuildLock
+    bool customMissing[numTracks] {};                    // under rebuildLock, as the other track fields
     bool keepInSession[numTracks] {};
-    juce::String kitName;                              // under rebuildLock
+    juce::String& kitName = kitTracks.kitName;         // under rebuildLock
     juce::String buttonCode[numTracks];                // what the buttons show: the codes of the last rebuild
     std::vector<CustomSampleFiles::Unusable> unusable; // what the last restore could not use; under rebuildLock
     juce::File lastCustomFolder;                       // where Load Custom opens; message thread

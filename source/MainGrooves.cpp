@@ -22,7 +22,7 @@ void MultiOutSynth::addGrooveNotes (int numSamples) noexcept
     for (int t = 0; t < numTracks; ++t)
         keys[(size_t) t] = trackKey[t].load (std::memory_order_relaxed);
 
-    groovePlayer.renderBlock (transport, numSamples, grooveSampleRate, keys, mergedMidi);
+    groovePlayer.renderBlock (transport, numSamples, engine.sampleRate(), keys, mergedMidi);
 }
 
 bool MultiOutSynth::chooseGroove (const juce::String& fullName, bool atOnce)

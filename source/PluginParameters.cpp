@@ -70,17 +70,15 @@ void PluginParameters::FloatListener::parameterChanged (const juce::String&, flo
         target.store (factor * newValue, std::memory_order_relaxed);
 }
 
-PluginParameters::IntegerListener::IntegerListener (std::atomic<int>& t) : target (t) {}
-
-void PluginParameters::IntegerListener::parameterChanged (const juce::String&, float newValue)
+template <>
+void PluginParameters::FieldListener<int>::parameterChanged (const juce::String&, float newValue)
 {
     if (std::isfinite (newValue) && std::abs (newValue) < 1.0e9f)
         target.store (static_cast<int> (newValue), std::memory_order_relaxed);
 }
 
-PluginParameters::BoolListener::BoolListener (std::atomic<bool>& t) : target (t) {}
-
-void PluginParameters::BoolListener::parameterChanged (const juce::String&, float newValue)
+template <>
+void PluginParameters::FieldListener<bool>::parameterChanged (const juce::String&, float newValue)
 {
     if (! std::isnan (newValue))
         target.store (newValue >= 0.5f, std::memory_order_relaxed);
@@ -208,33 +206,6 @@ void PluginParameters::attach (int index, juce::Component& control)
             valueTreeState, id, dynamic_cast<juce::Slider&> (control));
 }
 
-void PluginParameters::attachControls (juce::Slider& level,
-                                       juce::Slider& pitch1, juce::Slider& pitch2, juce::Slider& pitch3, juce::Slider& pitch4,
-                                       juce::Slider& pitch5, juce::Slider& pitch6, juce::Slider& pitch7, juce::Slider& pitch8,
-                                       juce::Slider& pan1, juce::Slider& pan2, juce::Slider& pan3, juce::Slider& pan4,
-                                       juce::Slider& pan5, juce::Slider& pan6, juce::Slider& pan7, juce::Slider& pan8,
-                                       juce::Slider& high, juce::Slider& notch, juce::Slider& reverb,
-                                       juce::TextButton& ef3, juce::TextButton& ef4, juce::TextButton& ef5, juce::TextButton& ef6,
-                                       juce::TextButton& hpf, juce::TextButton& lpf, juce::TextButton& rev,
-                                       juce::Slider& vol1, juce::Slider& vol2, juce::Slider& vol3, juce::Slider& vol4,
-                                       juce::Slider& vol5, juce::Slider& vol6, juce::Slider& vol7, juce::Slider& vol8,
-                                       juce::TextButton& ismu1, juce::TextButton& ismu2, juce::TextButton& ismu3, juce::TextButton& ismu4,
-                                       juce::TextButton& ismu5, juce::TextButton& ismu6, juce::TextButton& ismu7, juce::TextButton& ismu8)
-{
-    detachControls();
-
-    juce::Component* const controls[numParameters] {
-        &level, &pitch1, &pitch2, &pitch3, &pitch4, &pitch5, &pitch6, &pitch7, &pitch8,
-        &pan1, &pan2, &pan3, &pan4, &pan5, &pan6, &pan7, &pan8, &high, &notch, &reverb,
-        &ef3, &ef4, &ef5, &ef6, &hpf, &lpf, &rev,
-        &vol1, &vol2, &vol3, &vol4, &vol5, &vol6, &vol7, &vol8,
-        &ismu1, &ismu2, &ismu3, &ismu4, &ismu5, &ismu6, &ismu7, &ismu8
-    };
-
-    for (int i = 0; i < numParameters; ++i)
-        attach (i, *controls[i]);
-}
-
 void PluginParameters::detachControls()
 {
     for (auto& a : sliderAttachments)
@@ -252,4 +223,30 @@ int PluginParameters::numAttachments() const
         n += (sliderAttachments[(size_t) i] != nullptr) + (buttonAttachments[(size_t) i] != nullptr);
 
     return n;
+}
+
+TrackEngine::Snapshot PluginParameters::snapshot() const noexcept
+{
+    constexpr auto relaxed = std::memory_order_relaxed;
+    TrackEngine::Snapshot s;
+
+    for (int t = 0; t < numTracks; ++t)
+    {
+        s.volume[t] = volume[t].load (relaxed);
+        s.pan[t] = pan[t].load (relaxed);
+        s.pitch[t] = pitch[t].load (relaxed);
+        s.muted[t] = muteOn[t].load (relaxed);
+    }
+
+    for (int k = 0; k < numEffectTracks; ++k)
+        s.effectOn[k] = trackFxOn[k].load (relaxed);
+
+    s.highPassOn = hpfOn.load (relaxed);
+    s.lowPassOn = lpfOn.load (relaxed);
+    s.reverbOn = reverbOn.load (relaxed);
+    s.highPassHz = hpfAmount.load (relaxed);
+    s.lowPassHz = lpfAmount.load (relaxed);
+    s.reverbAmount = reverbAmount.load (relaxed);
+    s.master = masterVolume.load (relaxed);
+    return s;
 }

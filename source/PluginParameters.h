@@ -4,6 +4,7 @@
 // reads instead of looking parameters up, one listener per parameter that keeps its field
 // current, and the attachments that bind an editor's controls to the parameters.
 
+#include "core/TrackEngine.h"
 #include "core/Tracks.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -17,12 +18,12 @@
 // clang-format off
 #define VORNALTO_PARAMETER_STRINGS(X)                                                           \
     X (level, "level", "Master Vol")                                                            \
-    X (pit1, "pitch1", "Pitch 1") X (pit2, "pitch2", "Pitch 2") X (pit3, "pitch3", "Pitch 3")   \
-    X (pit4, "pitch4", "Pitch 4") X (pit5, "pitch5", "Pitch 5") X (pit6, "pitch6", "Pitch 6")   \
+    X (pit1, "pitch1", "Pitch 1") X (pit2, "pitch2", "Pitch 2")                                 \
+    X (pit3, "pitch3", "Pitch 3") X (pit4, "pitch4", "Pitch 4")                                 \
+    X (pit5, "pitch5", "Pitch 5") X (pit6, "pitch6", "Pitch 6")                                 \
     X (pit7, "pitch7", "Pitch 7") X (pit8, "pitch8", "Pitch 8")                                 \
-    X (pann1, "pan1", "Pan 1") X (pann2, "pan2", "Pan 2") X (pann3, "pan3", "Pan 3")            \
-    X (pann4, "pan4", "Pan 4") X (pann5, "pan5", "Pan 5") X (pann6, "pan6", "Pan 6")            \
-    X (pann7, "pan7", "Pan 7") X (pann8, "pan8", "Pan 8")                                       \
+    X (pann1, "pan1", "Pan 1") X (pann2, "pan2", "Pan 2") X (pann3, "pan3", "Pan 3") X (pann4, "pan4", "Pan 4") \
+    X (pann5, "pan5", "Pan 5") X (pann6, "pan6", "Pan 6") X (pann7, "pan7", "Pan 7") X (pann8, "pan8", "Pan 8") \
     X (high, "high", "HP Filter Amt")                                                           \
     X (notch, "notch", "LP Filter Amt")                                                         \
     X (rev, "reverb", "Reverb Amt")                                                             \
@@ -66,27 +67,20 @@ public:
         float factor;
     };
 
-    // Keeps an int field equal to the parameter's value truncated toward zero.
-    class IntegerListener : public juce::AudioProcessorValueTreeState::Listener
+    // Keeps an int field equal to the parameter's value truncated toward zero (IntegerListener),
+    // or a bool field true while the parameter's value is 0.5 or more (BoolListener).
+    template <typename Field>
+    class FieldListener : public juce::AudioProcessorValueTreeState::Listener
     {
     public:
-        explicit IntegerListener (std::atomic<int>& target);
+        explicit FieldListener (std::atomic<Field>& t) : target (t) {}
         void parameterChanged (const juce::String& parameterID, float newValue) override;
 
     private:
-        std::atomic<int>& target;
+        std::atomic<Field>& target;
     };
-
-    // Keeps a bool field true while the parameter's value is 0.5 or more.
-    class BoolListener : public juce::AudioProcessorValueTreeState::Listener
-    {
-    public:
-        explicit BoolListener (std::atomic<bool>& target);
-        void parameterChanged (const juce::String& parameterID, float newValue) override;
-
-    private:
-        std::atomic<bool>& target;
-    };
+    using IntegerListener = FieldListener<int>;
+    using BoolListener = FieldListener<bool>;
 
     explicit PluginParameters (juce::AudioProcessorValueTreeState& state);
     ~PluginParameters();
@@ -108,7 +102,21 @@ public:
                          juce::Slider& vol1, juce::Slider& vol2, juce::Slider& vol3, juce::Slider& vol4,
                          juce::Slider& vol5, juce::Slider& vol6, juce::Slider& vol7, juce::Slider& vol8,
                          juce::TextButton& ismu1, juce::TextButton& ismu2, juce::TextButton& ismu3, juce::TextButton& ismu4,
-                         juce::TextButton& ismu5, juce::TextButton& ismu6, juce::TextButton& ismu7, juce::TextButton& ismu8);
+                         juce::TextButton& ismu5, juce::TextButton& ismu6, juce::TextButton& ismu7, juce::TextButton& ismu8)
+    {
+        detachControls();
+
+        juce::Component* const controls[numParameters] {
+            &level, &pitch1, &pitch2, &pitch3, &pitch4, &pitch5, &pitch6, &pitch7, &pitch8,
+            &pan1, &pan2, &pan3, &pan4, &pan5, &pan6, &pan7, &pan8, &high, &notch, &reverb,
+            &ef3, &ef4, &ef5, &ef6, &hpf, &lpf, &rev,
+            &vol1, &vol2, &vol3, &vol4, &vol5, &vol6, &vol7, &vol8,
+            &ismu1, &ismu2, &ismu3, &ismu4, &ismu5, &ismu6, &ismu7, &ismu8
+        };
+
+        for (int i = 0; i < numParameters; ++i)
+            attach (i, *controls[i]);
+    }
 
     // Destroys every attachment that exists. Message thread.
     void detachControls();
@@ -129,6 +137,10 @@ public:
     std::atomic<float> lpfAmount { 10.0f };
     std::atomic<float> reverbAmount { 0.0f };
     std::atomic<bool> trackFxOn[numEffectTracks];
+
+    // The mirror fields' values for one block of the render (the track settings that are not
+    // parameters, key, choke and playing style, are left as they are). Audio thread.
+    TrackEngine::Snapshot snapshot() const noexcept;
 
 private:
     // How a parameter's value is shown as text and read back from text.
@@ -162,3 +174,8 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (PluginParameters)
 };
+
+template <>
+void PluginParameters::FieldListener<int>::parameterChanged (const juce::String&, float newValue);
+template <>
+void PluginParameters::FieldListener<bool>::parameterChanged (const juce::String&, float newValue);

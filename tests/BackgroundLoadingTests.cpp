@@ -275,3 +275,31 @@ TEST (BackgroundLoading, WhileANewInstrumentLoadsTheOldSoundAnswersOnlyItsOwnKey
     EXPECT_EQ (render ({ oldKey }), 0.0f);
     EXPECT_GT (render ({ newKey }), 0.001f);
 }
+
+// The loader runs at a lower priority than the threads that make and restore instances: asking
+// whether a recording is still wanted must not need the track table's lock, or a thread holding
+// that lock (a rebuild, a restore) would keep the loader from decoding, and a loader preempted
+// while holding it would keep that thread waiting.
+TEST (BackgroundLoading, TheLoaderDecodesWhileTheTrackTableIsLocked)
+{
+    const BackgroundLoading loading;
+    constexpr double oddRate = 39111.0; // asked for by no other test
+    MultiOutSynth p;
+    const auto* instrument = InstrumentCatalogue::findByCode (p.read()[0].code);
+    ASSERT_NE (instrument, nullptr);
+
+    juce::SharedResourcePointer<BuiltInLibrary> library;
+    p.prepareToPlay (oddRate, block);
+    auto decodedMeanwhile = false;
+
+    p.modify ([&] {
+        for (int waited = 0; waited < 10000 && ! decodedMeanwhile; waited += 5)
+        {
+            decodedMeanwhile = library->find (instrument->file, oddRate).isValid();
+            juce::Thread::sleep (5);
+        }
+    });
+
+    EXPECT_TRUE (decodedMeanwhile);
+    EXPECT_TRUE (waitUntilReady (p));
+}

@@ -2,6 +2,7 @@
 
 #include "Main.h"
 #include "core/FactoryKits.h"
+#include "core/KitTracks.h"
 
 #include <gtest/gtest.h>
 
@@ -102,4 +103,33 @@ TEST (FactoryKits, DismissingTheMenuChangesNothingAndApplyingTwiceEqualsOnce)
     EXPECT_EQ (p.trackCode[0], "Surdo");
     EXPECT_EQ (p.trackCode[7], "Cuica2");
     EXPECT_EQ (p.instrumentButtons[7]->getButtonText(), "Cuica2");
+}
+
+TEST (KitTracks, KeyLayoutsMoveOnlyTheTracksThatFollowThem)
+{
+    KitTracks kit;
+    kit.code[0] = "Surdo"; // General MIDI 35
+    kit.code[1] = "Snare"; // General MIDI 38
+    kit.code[2] = "NoSuchInstrument";
+
+    kit.setKeyLayout (InstrumentCatalogue::generalMidiKeys);
+    EXPECT_EQ (kit.keys()[0], 35);
+    EXPECT_EQ (kit.keys()[1], 38);
+    EXPECT_EQ (kit.keys()[2], kit.defaultKey[2]);
+
+    // A new instrument on a track that sits on its old one's layout key moves to the new one's;
+    // a track the user put on a key of its own stays there, through instrument and layout changes.
+    const auto before = kit.codes();
+    kit.key[1] = 50;
+    kit.code[0] = "Clave";
+    kit.code[1] = "Caixa";
+    kit.followDefaults (before);
+    EXPECT_EQ (kit.keys()[0], 75);
+    EXPECT_EQ (kit.keys()[1], 50);
+
+    kit.setKeyLayout (InstrumentCatalogue::kitKeys);
+    EXPECT_EQ (kit.keys()[0], kit.defaultKey[0]);
+    EXPECT_EQ (kit.keys()[1], 50);
+    EXPECT_EQ (kit.keys()[2], kit.defaultKey[2]);
+    EXPECT_EQ (kit.getKeyLayout(), InstrumentCatalogue::kitKeys);
 }

@@ -456,3 +456,39 @@ TEST (LoadCustom, AFileThatCannotBePlayedChangesNothingAndSaysWhy)
     EXPECT_TRUE (p.notices.isEmpty());
     EXPECT_EQ (p.trackCode[0], "Surdo");
 }
+
+TEST (InstrumentMenu, EachResultMeansOneThingAndCustomFileItemsOnlyOnACustomTrack)
+{
+    using Kind = Menus::InstrumentChoice::Kind;
+    const auto& surdo = InstrumentCatalogue::instruments[0];
+
+    struct Case
+    {
+        int result;
+        bool customTrack;
+        Kind kind;
+    };
+
+    const Case cases[] {
+        { 0, true, Kind::nothing },
+        { 99999, false, Kind::nothing },
+        { PlayingStyle::firstMenuId, false, Kind::playingStyle },
+        { ChokeGroups::menuIdFor (2), false, Kind::choke },
+        { Menus::locateId, true, Kind::locate },
+        { Menus::locateId, false, Kind::nothing },
+        { Menus::keepInSessionId, true, Kind::keepInSession },
+        { Menus::keepInSessionId, false, Kind::nothing },
+        { Menus::loadCustomId, false, Kind::loadCustom },
+        { surdo.menuId, true, Kind::instrument },
+    };
+
+    for (const auto& c : cases)
+    {
+        PlayingStyle::Track playing;
+        const auto choice = Menus::readInstrumentChoice (c.result, c.customTrack, playing);
+        EXPECT_EQ (choice.kind, c.kind) << c.result;
+        EXPECT_EQ (choice.kind == Kind::choke ? choice.choke : -1, c.kind == Kind::choke ? 2 : -1) << c.result;
+        EXPECT_EQ (choice.instrument, c.kind == Kind::instrument ? &surdo : nullptr) << c.result;
+        EXPECT_EQ (playing == PlayingStyle::Track {}, c.kind != Kind::playingStyle) << c.result;
+    }
+}

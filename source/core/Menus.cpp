@@ -78,3 +78,41 @@ int showAtMouse (juce::PopupMenu& menu)
     return menu.showMenu (placementFor (juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse()));
 }
 } // namespace Menus
+
+Menus::InstrumentChoice Menus::readInstrumentChoice (int result, bool customTrack, PlayingStyle::Track& playing)
+{
+    if (result == 0)
+        return {};
+
+    if (PlayingStyle::applyMenuResult (result, playing))
+        return { InstrumentChoice::Kind::playingStyle, -1, nullptr };
+
+    if (const auto setting = ChokeGroups::settingForMenuId (result); setting >= 0)
+        return { InstrumentChoice::Kind::choke, setting, nullptr };
+
+    if (customTrack && result == locateId)
+        return { InstrumentChoice::Kind::locate, -1, nullptr };
+
+    if (customTrack && result == keepInSessionId)
+        return { InstrumentChoice::Kind::keepInSession, -1, nullptr };
+
+    if (result == loadCustomId)
+        return { InstrumentChoice::Kind::loadCustom, -1, nullptr };
+
+    if (const auto* chosen = InstrumentCatalogue::findByMenuId (result))
+        return { InstrumentChoice::Kind::instrument, -1, chosen };
+
+    return {};
+}
+
+juce::PopupMenu Menus::withCustomFileItems (juce::PopupMenu menu, bool missing, bool kept, juce::Colour missingColour)
+{
+    menu.addSeparator();
+
+    if (missing)
+        menu.addColouredItem (locateId, juce::String::fromUTF8 ("Locate\u2026"), missingColour);
+    else
+        menu.addItem (keepInSessionId, "Keep in session", true, kept);
+
+    return menu;
+}

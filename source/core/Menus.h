@@ -2,6 +2,9 @@
 
 // The content of the per-track menus, built from the instrument catalogue and the key names.
 
+#include "InstrumentCatalogue.h"
+#include "PlayingStyle.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
@@ -30,6 +33,33 @@ void addChokeMenu (juce::PopupMenu& instrumentMenu);
 
 // Ticks the choke item of `setting` in the instrument menu's "Choke" submenu, and no other.
 void tickChoke (juce::PopupMenu& instrumentMenu, int setting);
+
+// The instrument menu of a track that plays a custom file: "Locate…" (in `missingColour`) when
+// its file is missing, else "Keep in session", ticked when `kept`.
+juce::PopupMenu withCustomFileItems (juce::PopupMenu menu, bool missing, bool kept, juce::Colour missingColour);
+
+// What an id chosen in a track's instrument menu asks for.
+struct InstrumentChoice
+{
+    enum class Kind
+    {
+        nothing,       // dismissed, or an id the menu does not have
+        playingStyle,  // the track's playing style changes (the style given is updated)
+        choke,         // the track's choke setting becomes `choke`
+        locate,        // find the track's missing custom file
+        keepInSession, // turn "Keep in session" over
+        loadCustom,    // ask for a custom file
+        instrument     // play `instrument`
+    };
+
+    Kind kind = Kind::nothing;
+    int choke = -1;
+    const Instrument* instrument = nullptr;
+};
+
+// Reads a result of the instrument menu of a track whose current playing style is `playing`;
+// "Locate…" and "Keep in session" mean something only on a track that plays a custom file.
+InstrumentChoice readInstrumentChoice (int result, bool customTrack, PlayingStyle::Track& playing);
 
 // "Default", then the 48 keys from C1 to B5.
 void fillKeyMenu (juce::PopupMenu& keyMenu);

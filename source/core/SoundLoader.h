@@ -98,7 +98,10 @@ private:
 };
 
 // Which of an instance's tracks wait for which recordings from the loader: an instrument's stem
-// and the rate it was asked at, per track. Under the instance's own lock, except isEmpty.
+// and the rate it was asked at, per track. Guarded by a small lock of its own, held only to read
+// or write these few fields, so the loader can ask "is this still wanted?" without taking the
+// instance's table lock (and without making the message thread wait on a preempted loader).
+// Any thread but the audio thread; isEmpty from any thread.
 template <int numTracks>
 class WaitingTracks
 {
@@ -107,6 +110,8 @@ public:
 
     void start (int track, const juce::String& stem, double rate)
     {
+        const std::lock_guard<std::mutex> held (mutex);
+
         if (stems[track].isEmpty())
             count.fetch_add (1, std::memory_order_acq_rel);
 
@@ -116,6 +121,8 @@ public:
 
     void stop (int track)
     {
+        const std::lock_guard<std::mutex> held (mutex);
+
         if (stems[track].isNotEmpty())
             count.fetch_sub (1, std::memory_order_acq_rel);
 
@@ -124,13 +131,16 @@ public:
 
     bool waitsFor (int track, const juce::String& stem, double rate) const
     {
-        return stems[track].isNotEmpty() && stems[track] == stem && juce::exactlyEqual (rates[track], rate);
+        const std::lock_guard<std::mutex> held (mutex);
+        return trackWaitsFor (track, stem, rate);
     }
 
     bool anyWaitsFor (const juce::String& stem, double rate) const
     {
+        const std::lock_guard<std::mutex> held (mutex);
+
         for (int t = 0; t < numTracks; ++t)
-            if (waitsFor (t, stem, rate))
+            if (trackWaitsFor (t, stem, rate))
                 return true;
 
         return false;
@@ -139,6 +149,7 @@ public:
     // Everything waited for, each once.
     std::vector<Wanted> wanted() const
     {
+        const std::lock_guard<std::mutex> held (mutex);
         std::vector<Wanted> result;
 
         for (int t = 0; t < numTracks; ++t)
@@ -148,10 +159,16 @@ public:
         return result;
     }
 
-    // No track waits. Any thread; what it answers is settled once the caller takes the lock.
+    // No track waits. Any thread, without a lock.
     bool isEmpty() const noexcept { return count.load (std::memory_order_acquire) == 0; }
 
 private:
+    bool trackWaitsFor (int track, const juce::String& stem, double rate) const
+    {
+        return stems[track].isNotEmpty() && stems[track] == stem && juce::exactlyEqual (rates[track], rate);
+    }
+
+    mutable std::mutex mutex;
     juce::String stems[(size_t) numTracks];
     double rates[(size_t) numTracks] {};
     std::atomic<int> count { 0 };

@@ -23,6 +23,24 @@ juce::String busName (int track);
 // disabled until a host asks for them.
 inline constexpr const char* mainBusName = "Output #1";
 
+// The main bus and the eight track buses, as the processor is made with them (Properties is the
+// processor's BusesProperties, which only a processor may name).
+template <typename Properties>
+Properties outputs()
+{
+    auto properties = Properties().withOutput (mainBusName, juce::AudioChannelSet::stereo(), true);
+
+    for (int t = 0; t < numTracks; ++t)
+        properties = properties.withOutput (busName (t), juce::AudioChannelSet::stereo(), false);
+
+    return properties;
+}
+
+// A host may add output buses up to the main one plus one per track, and remove them down to
+// the main one; never an input.
+inline bool canAddBus (bool isInput, int numOutputBuses) noexcept { return ! isInput && numOutputBuses < 1 + numTracks; }
+inline bool canRemoveBus (bool isInput, int numOutputBuses) noexcept { return ! isInput && numOutputBuses > 1; }
+
 // No inputs; the main bus stereo; every other output bus stereo or disabled.
 bool isLayoutSupported (const juce::AudioProcessor::BusesLayout& layout);
 

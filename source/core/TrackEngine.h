@@ -75,6 +75,8 @@ public:
     const juce::Reverb::Parameters& reverbSettings() const noexcept { return reverbParams; }
     // The longest section rendered at once (the prepared block size).
     int sectionSize() const noexcept { return workBuffer.getNumSamples(); }
+    // The rate the host prepared the render for; 0 before the first prepare.
+    double sampleRate() const noexcept { return sectionSize() > 0 ? rate : 0.0; }
     // True while effect track k's effects do no work: its input has been silent and what its
     // filters and reverb still held has died away. Audio thread (tests read it between renders).
     bool isEffectAsleep (int k) const noexcept { return asleep[k]; }

@@ -13,6 +13,23 @@ TrackSounds::~TrackSounds()
     loaderClient.reset();
 }
 
+TrackSounds::Source TrackSounds::sourceFor (const juce::String& code, SampleFile file, CustomSample::Ptr custom, int key, bool missing)
+{
+    if (missing)
+        return { {}, nullptr, {}, key, true };
+
+    if (custom != nullptr)
+        return { {}, std::move (custom), {}, key, false };
+
+    juce::String stem;
+
+    if (const auto* instrument = InstrumentCatalogue::findByCode (code))
+        if (InstrumentCatalogue::sampleFor (*instrument).data == file.data)
+            stem = instrument->file;
+
+    return { stem, nullptr, file, key, false };
+}
+
 void TrackSounds::rebuild (int t)
 {
     rebuild (t, nullptr);
@@ -173,12 +190,16 @@ int TrackSounds::numRetired() const
 
 bool TrackSounds::isWaitingFor (const juce::String& stem, double rate) const
 {
-    const juce::ScopedLock locked (lock);
+    // The waiting set has its own lock: the loader never holds the table's lock to ask.
     return waiting.anyWaitsFor (stem, rate);
 }
 
 void TrackSounds::arrived (const juce::String& stem, double rate, const LayeredSamples& samples)
 {
+    // Recordings nobody waits for any more are dropped without taking the table's lock.
+    if (! waiting.anyWaitsFor (stem, rate))
+        return;
+
     const juce::ScopedLock locked (lock);
 
     // A track that changed since it asked (a restore writes its table before it rebuilds) is
@@ -195,12 +216,7 @@ void TrackSounds::waitUntilReady()
     // than the loader would, and needs nothing from it.
     for (;;)
     {
-        std::vector<WaitingTracks<numTracks>::Wanted> wanted;
-
-        {
-            const juce::ScopedLock locked (lock);
-            wanted = waiting.wanted();
-        }
+        const auto wanted = waiting.wanted();
 
         if (wanted.empty())
             return;

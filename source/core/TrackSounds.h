@@ -9,7 +9,10 @@
 // freed or allocated under the synthesiser's lock, which the render takes.
 //
 // Every call takes the owner's lock (the one guarding the track table, which the audio thread
-// never takes), except isReady; the loader's callbacks take it too.
+// never takes), except isReady. The loader thread runs at a lower priority: its "still wanted?"
+// check reads only the waiting set, under that set's own small lock, and its delivery takes the
+// owner's lock only when a track still waits for what arrived, so a preempted loader rarely
+// holds up the thread that makes or restores an instance.
 
 #include "BuiltInLibrary.h"
 #include "CustomSampleStore.h"
@@ -37,6 +40,11 @@ public:
         int key = 0;              // the key the sound answers
         bool silent = false;      // the track plays nothing (its file is missing)
     };
+    // What a track plays, from its row: nothing while its custom file is missing, else its
+    // custom sample, else the library's layers and takes of the catalogue instrument `code`
+    // names when `file` is that instrument's file, else `file` alone.
+    static Source sourceFor (const juce::String& code, SampleFile file, CustomSample::Ptr custom, int key, bool missing);
+
     // Asked with the owner's lock held.
     using SourceOf = std::function<Source (int track)>;
 

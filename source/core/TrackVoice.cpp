@@ -564,20 +564,7 @@ int TrackVoice::renderSpan (juce::AudioBuffer<float>& output, int startSample, i
     {
         // A choked hit: the choke's fade times the release ramp where the release has begun.
         // Rare and short, so plainness wins over speed here.
-        const float noteGain = gain, rStep = releaseStep, cStep = chokeStep;
-        const auto releaseFrom = releasedAt, chokeFrom = chokedAt;
-        mix (steady, n, [=] (int i) {
-            const auto at = first + i;
-            float g = noteGain;
-
-            if (at >= releaseFrom)
-                g *= 1.0f - (float) (at - releaseFrom) * rStep;
-
-            if (at >= chokeFrom)
-                g *= 1.0f - (float) (at - chokeFrom) * cStep;
-
-            return g;
-        });
+        mix (steady, n, [this, first] (int i) { return levelAt (first + i); });
     }
     else if (steady < n)
     {

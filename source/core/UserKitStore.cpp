@@ -119,6 +119,18 @@ juce::Result UserKitStore::setAsideIfDamaged (const juce::File& file)
                                + "\" and a new, empty one was started.");
 }
 
+juce::Result UserKitStore::openSettings (juce::ApplicationProperties& properties)
+{
+    const auto options = settingsOptions();
+    auto problem = setAsideIfDamaged (options.getDefaultFile());
+    properties.setStorageParameters (options);
+
+    if (const auto file = properties.getUserSettings()->getFile(); ! file.exists())
+        file.create();
+
+    return problem;
+}
+
 juce::PropertiesFile::Options UserKitStore::settingsOptions()
 {
     juce::PropertiesFile::Options options;

@@ -71,6 +71,10 @@ public:
     // before the settings file is opened.
     static juce::Result setAsideIfDamaged (const juce::File& settingsFile);
 
+    // Points `properties` at the per-user settings file (settingsOptions), first setting a
+    // damaged one aside, and makes sure the file exists. Returns what was set aside, if anything.
+    static juce::Result openSettings (juce::ApplicationProperties& properties);
+
     // True when a file holds what this store writes: readable, not too large, UTF-8, plain XML.
     static bool isReadable (const juce::File& settingsFile);
 
