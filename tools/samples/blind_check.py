@@ -14,8 +14,9 @@ real recording with its own source left out in the same way.
 
 Prints per file the rank of its instrument class among the classes ordered by their nearest
 member, whether its nearest neighbour is a real recording, and whether that neighbour is of
-its family; then the totals beside the control's. Needs the packages that real_sources.py and
-POOL name (fluid-soundfont-gm, musescore-general-soundfont-lossless, hydrogen-drumkits,
+its family; then the totals beside the control's, and the control again with each of our files
+counting the real recordings of its own class (the pool's class mix differs from ours). Needs the
+packages that real_sources.py and POOL name (fluid-soundfont-gm, musescore-general-soundfont-lossless, hydrogen-drumkits,
 avldrums.lv2-soundfont); a tool, not a test.
 
     blind_check.py [resources/samples] [--quiet]
@@ -413,6 +414,22 @@ def main():
                       ("family", "nearest neighbour of the right family"),
                       ("dist", "distance to the nearest pool item of the class (median)")):
         print("%-56s %8.2f %8.2f   %8.2f %8.2f" % (text, ctl_all[key], ours_all[key], ctl_id[key], ours_id[key]))
+    # The pool holds far more kit cymbals and toms than Latin percussion, and classes differ in how
+    # well they can be told apart; the control weighted to our files' class mix compares our files
+    # with real recordings of the same instruments: each of our files counts its class's control.
+    def class_matched(names, keep):
+        by_class = {}
+        for m, r in control:
+            if keep(m):
+                by_class.setdefault(m["cls"], []).append(r)
+        rates = [totals(by_class[CLASS_OF_FILE[nm]]) for nm in names if CLASS_OF_FILE[nm] in by_class]
+        return {k: float(np.mean([t[k] for t in rates])) for k in ("first", "top3")}
+
+    matched_all = class_matched(names_all, lambda m: True)
+    matched_id = class_matched(names_id, lambda m: identifiable(m["cls"], m["out"]))
+    for key, text in (("first", "right class first, control of our files' class mix"),
+                      ("top3", "right class in the first three, same weighting")):
+        print("%-56s %8.2f %8.2f   %8.2f %8.2f" % (text, matched_all[key], ours_all[key], matched_id[key], ours_id[key]))
     print("(identifiable: classes another source of the pool has too; %d of our files, %d control items)"
           % (len(names_id), len([1 for m, _ in control if identifiable(m["cls"], m["out"])])))
     return 0
