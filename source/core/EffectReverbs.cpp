@@ -33,7 +33,7 @@ constexpr int numCombs = EffectReverbs::numCombs;
 constexpr int numLines = EffectReverbs::numLines;
 constexpr int lanes = EffectReverbs::lanes;
 
-// What one pass of the sample loop works on.
+// What the sample loops work on.
 struct LaneWork
 {
     float* lines;
@@ -43,6 +43,8 @@ struct LaneWork
     const unsigned* ahead;
     float (*combLast)[lanes];
     float (*samples)[lanes]; // in: the tracks' samples; out: the reverbs' output
+    float (*inputs)[lanes];  // each sample's input to the combs
+    float (*sums)[lanes];    // each sample's sum of the combs so far
     const float (*damp)[lanes];
     const float (*feedback)[lanes];
     const float (*dry)[lanes];
@@ -52,63 +54,90 @@ struct LaneWork
     const int* active; // one row: nonzero where the reverb runs
 };
 
-// The framework's per-sample reverb for eight lanes. `gliding`: the levels come per sample
-// (rows of damp etc.), otherwise from their first row. `everyReverb`: no lane is left out.
-template <bool gliding, bool everyReverb>
-EIGHT_LANES_INLINE void runLanes (LaneWork& w, int n) noexcept
+// Where lines [first, first + count) read and write from row `at` on, and how many samples
+// from there (at most `left`) no read or write position of theirs wraps around: in that
+// stretch every position moves on by one row per sample, so each is a pointer plus the sample.
+template <int first, int count>
+struct LineStretch
 {
+    float* readFrom[(std::size_t) count];
+    float* writeTo[(std::size_t) count];
+    float* writeAheadTo[(std::size_t) count];
+    unsigned length;
+
+    EIGHT_LANES_INLINE LineStretch (const LaneWork& w, unsigned at, unsigned left) noexcept : length (left)
+    {
+        const unsigned mask = w.rows - 1;
+
+        for (int j = 0; j < count; ++j)
+        {
+            float* line = w.lines + (std::size_t) (first + j) * w.lineStride;
+            const unsigned readRow = (at - w.delay[first + j]) & mask, aheadRow = (at + w.ahead[first + j]) & mask;
+            length = std::min ({ length, w.rows - readRow, w.rows - aheadRow, w.rows - at });
+            readFrom[j] = line + readRow * lanes;
+            writeTo[j] = line + at * lanes;
+            writeAheadTo[j] = line + aheadRow * lanes;
+        }
+    }
+};
+
+// The framework's per-sample reverb for eight lanes, in passes over the samples: the combs in
+// two groups of four, then the all-passes. Each line is read and written in the same order
+// as sample by sample, and each sample's comb outputs are summed in the same order, so the
+// result is the same to the bit; a pass keeps its few lines' pointers and state in registers.
+// `gliding`: the levels come per sample (rows of damp etc.), otherwise from their first row.
+// `everyReverb`: no lane is left out.
+
+// Combs [first, first + 4): each sample's comb outputs added to its sum (started here for the
+// first group, whose pass also works out every sample's input).
+template <bool gliding, bool everyReverb, int first>
+EIGHT_LANES_INLINE void runCombs (LaneWork& w, int n) noexcept
+{
+    constexpr int count = numCombs / 2;
     const unsigned mask = w.rows - 1;
-    const Lanes tenth = splat (0.1f), half = splat (0.5f), one = splat (1.0f);
+    const Lanes tenth = splat (0.1f), one = splat (1.0f);
     const Lanes gain = load (w.gain);
     Lanes damp = load (w.damp[0]), feedback = load (w.feedback[0]);
-    Lanes dry = load (w.dry[0]), wet1 = load (w.wet1[0]), wet2 = load (w.wet2[0]);
     Lanes undamped = one - damp;
-    const LaneMask on = loadMask (w.active);
-    Lanes last[numCombs];
+    [[maybe_unused]] const LaneMask on = loadMask (w.active);
+    Lanes last[count];
 
-    for (int j = 0; j < numCombs; ++j)
-        last[j] = load (w.combLast[j]);
+    for (int j = 0; j < count; ++j)
+        last[j] = load (w.combLast[first + j]);
 
     unsigned at = w.position;
 
     for (int i = 0; i < n;)
     {
-        // The longest stretch in which no line's read or write position wraps around: in it,
-        // every position moves on by one row per sample, so each is a pointer plus the sample.
-        auto run = (unsigned) (n - i);
-        float* readFrom[numLines];
-        float* writeTo[numLines];
-        float* writeAheadTo[numLines];
+        const LineStretch<first, count> stretch (w, at, (unsigned) (n - i));
 
-        for (int j = 0; j < numLines; ++j)
-        {
-            float* line = w.lines + (std::size_t) j * w.lineStride;
-            const unsigned readRow = (at - w.delay[j]) & mask, aheadRow = (at + w.ahead[j]) & mask;
-            run = std::min ({ run, w.rows - readRow, w.rows - aheadRow, w.rows - at });
-            readFrom[j] = line + readRow * lanes;
-            writeTo[j] = line + at * lanes;
-            writeAheadTo[j] = line + aheadRow * lanes;
-        }
-
-        for (std::size_t row = 0; row < run * lanes; row += lanes, ++i)
+        for (std::size_t row = 0; row < stretch.length * lanes; row += lanes, ++i)
         {
             if constexpr (gliding)
             {
                 damp = load (w.damp[i]);
                 undamped = one - damp;
                 feedback = load (w.feedback[i]);
-                dry = load (w.dry[i]);
-                wet1 = load (w.wet1[i]);
-                wet2 = load (w.wet2[i]);
             }
 
-            const Lanes x = load (w.samples[i]);
-            const Lanes input = (x + swapSides (x)) * gain; // left + right, in each channel's lane
-            Lanes out = splat (0.0f);
+            Lanes input, out;
 
-            for (int j = 0; j < numCombs; ++j)
+            if constexpr (first == 0)
             {
-                const Lanes delayed = load (readFrom[j] + row);
+                const Lanes x = load (w.samples[i]);
+                input = (x + swapSides (x)) * gain; // left + right, in each channel's lane
+                store (w.inputs[i], input);
+                out = splat (0.0f);
+            }
+            else
+            {
+                input = load (w.inputs[i]);
+                out = load (w.sums[i]);
+            }
+
+            for (int j = 0; j < count; ++j)
+            {
+                const Lanes delayed = load (stretch.readFrom[j] + row);
                 Lanes filtered = undenormalise (delayed * undamped + last[j] * damp, tenth);
                 Lanes back = undenormalise (input + filtered * feedback, tenth);
 
@@ -119,34 +148,76 @@ EIGHT_LANES_INLINE void runLanes (LaneWork& w, int n) noexcept
                 }
 
                 last[j] = filtered;
-                storeLeft (writeTo[j] + row, back);
-                storeRight (writeAheadTo[j] + row, back);
+                storeLeft (stretch.writeTo[j] + row, back);
+                storeRight (stretch.writeAheadTo[j] + row, back);
                 out += delayed;
             }
 
-            for (int j = numCombs; j < numLines; ++j)
+            store (w.sums[i], out);
+        }
+
+        at = (at + stretch.length) & mask;
+    }
+
+    for (int j = 0; j < count; ++j)
+        store (w.combLast[first + j], last[j]);
+}
+
+// The all-passes in series on each sample's comb sum, and the output mixed from it and the dry
+// signal into the samples.
+template <bool gliding, bool everyReverb>
+EIGHT_LANES_INLINE void runAllPasses (LaneWork& w, int n) noexcept
+{
+    constexpr int count = numLines - numCombs;
+    const unsigned mask = w.rows - 1;
+    const Lanes tenth = splat (0.1f), half = splat (0.5f);
+    Lanes dry = load (w.dry[0]), wet1 = load (w.wet1[0]), wet2 = load (w.wet2[0]);
+    [[maybe_unused]] const LaneMask on = loadMask (w.active);
+    unsigned at = w.position;
+
+    for (int i = 0; i < n;)
+    {
+        const LineStretch<numCombs, count> stretch (w, at, (unsigned) (n - i));
+
+        for (std::size_t row = 0; row < stretch.length * lanes; row += lanes, ++i)
+        {
+            if constexpr (gliding)
             {
-                const Lanes delayed = load (readFrom[j] + row);
+                dry = load (w.dry[i]);
+                wet1 = load (w.wet1[i]);
+                wet2 = load (w.wet2[i]);
+            }
+
+            Lanes out = load (w.sums[i]);
+
+            for (int j = 0; j < count; ++j)
+            {
+                const Lanes delayed = load (stretch.readFrom[j] + row);
                 Lanes back = undenormalise (out + delayed * half, tenth);
 
                 if constexpr (! everyReverb)
                     back = choose (on, back, delayed);
 
-                storeLeft (writeTo[j] + row, back);
-                storeRight (writeAheadTo[j] + row, back);
+                storeLeft (stretch.writeTo[j] + row, back);
+                storeRight (stretch.writeAheadTo[j] + row, back);
                 out = delayed - out;
             }
 
+            const Lanes x = load (w.samples[i]);
             store (w.samples[i], out * wet1 + swapSides (out) * wet2 + x * dry);
         }
 
-        at = (at + run) & mask;
+        at = (at + stretch.length) & mask;
     }
+}
 
-    w.position = at;
-
-    for (int j = 0; j < numCombs; ++j)
-        store (w.combLast[j], last[j]);
+template <bool gliding, bool everyReverb>
+EIGHT_LANES_INLINE void runLanes (LaneWork& w, int n) noexcept
+{
+    runCombs<gliding, everyReverb, 0> (w, n);
+    runCombs<gliding, everyReverb, numCombs / 2> (w, n);
+    runAllPasses<gliding, everyReverb> (w, n);
+    w.position = (w.position + (unsigned) n) & (w.rows - 1);
 }
 
 EIGHT_LANES_WIDE void runLanes (LaneWork& w, int n, bool gliding, bool everyReverb) noexcept
@@ -390,7 +461,7 @@ void EffectReverbs::process (const StereoPair (&pairs)[numReverbs], int numSampl
         }
     }
 
-    LaneWork work { lines.data(), lineStride, rows, position, delay, ahead, combLast, samples,
+    LaneWork work { lines.data(), lineStride, rows, position, delay, ahead, combLast, samples, inputs, sums,
                     dampLevels, feedbackLevels, dryLevels, wet1Levels, wet2Levels, gains, activeLanes };
 
     for (int start = 0; start < numSamples; start += chunkCapacity)

@@ -97,6 +97,8 @@ private:
     // the tracks' samples as one row of lanes per sample (in, and out again), and the levels
     // of each sample while any of them glides.
     alignas (32) float samples[chunkCapacity][lanes] {};
+    alignas (32) float inputs[chunkCapacity][lanes] {}; // what the combs hear
+    alignas (32) float sums[chunkCapacity][lanes] {};   // the combs' output
     alignas (32) float dampLevels[chunkCapacity][lanes] {};
     alignas (32) float feedbackLevels[chunkCapacity][lanes] {};
     alignas (32) float dryLevels[chunkCapacity][lanes] {};
