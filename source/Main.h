@@ -49,7 +49,10 @@ public:
     static constexpr int numCategories = 6;
     static constexpr int voicesPerTrack = TrackEngine::voicesPerTrack;
 
-    MultiOutSynth();
+    // Hosts get instances that decode their built-in instruments on the loader thread
+    // (createPluginFilter); one made directly decodes them on the thread that asks, so each
+    // change has its sounds in place when it returns, as an offline render wants.
+    explicit MultiOutSynth (TrackSounds::Loading loading = TrackSounds::Loading::onAskingThread);
     ~MultiOutSynth() override;
 
     //==============================================================================
@@ -434,7 +437,7 @@ private:
 
     // Each track's sound, made from what its row says it plays; the loader hands nothing over
     // once the processor starts to go (this goes first).
-    TrackSounds sounds { { trackSynth, trackSound, lastPitch, trackKey }, rebuildLock, formatManager, [this] (int t) { return soundSourceOf (t); } };
+    TrackSounds sounds;
     // What track t plays, as its sound is made from it. Under rebuildLock.
     TrackSounds::Source soundSourceOf (int t) const;
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MultiOutSynth)
