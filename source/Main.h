@@ -153,11 +153,6 @@ public:
     // (whatever its code), else the built-in instrument's name.
     juce::String instrumentNameOf (int trackIndex) const;
 
-    // The custom files the last restored session could not use and that are still missing,
-    // each with its track (1 to 8) and why; the window shows them once, through `notices`.
-    // Any thread.
-    std::vector<CustomSampleFiles::Unusable> unusableFiles() const;
-
     //==============================================================================
     // User kits, stored in the per-user settings file shared by every instance.
     // Sets up the settings file (called once by the constructor).
@@ -396,7 +391,7 @@ private:
     // to be located; the folder of a file found is added to `foundIn`.
     void restoreCustomSample (int t, const juce::String& path, const juce::MemoryBlock& packed,
                               juce::Array<juce::File>& foundIn, std::vector<CustomSampleFiles::Unusable>& problems);
-    // Relinks what the folders found hold, keeps what is still unusable and says it once.
+    // Relinks what the folders found hold, and says once what is still unusable.
     void finishCustomRestore (const juce::Array<juce::File>& foundIn, std::vector<CustomSampleFiles::Unusable> problems);
     // Reloads the user kits into the mirror fields; reports a damaged file once per call.
     juce::Result reloadUserKits();
@@ -429,11 +424,10 @@ private:
     CustomSampleStore customSamples { formatManager };   // the custom files tracks play; under rebuildLock
     bool customMissing[numTracks] {};                    // under rebuildLock, as the other track fields
     bool keepInSession[numTracks] {};
-    juce::String& kitName = kitTracks.kitName;         // under rebuildLock
-    juce::String buttonCode[numTracks];                // what the buttons show: the codes of the last rebuild
-    std::vector<CustomSampleFiles::Unusable> unusable; // what the last restore could not use; under rebuildLock
-    juce::File lastCustomFolder;                       // where Load Custom opens; message thread
-    juce::MidiBuffer mergedMidi;                       // reserved in advance
+    juce::String& kitName = kitTracks.kitName; // under rebuildLock
+    juce::String buttonCode[numTracks];        // what the buttons show: the codes of the last rebuild
+    juce::File lastCustomFolder;               // where Load Custom opens; message thread
+    juce::MidiBuffer mergedMidi;               // reserved in advance
 
     // Each track's sound, made from what its row says it plays; the loader hands nothing over
     // once the processor starts to go (this goes first).
