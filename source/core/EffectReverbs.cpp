@@ -81,6 +81,25 @@ struct LineStretch
     }
 };
 
+// Calls step (stretch, row, i) for each sample i of n, with lines [first, first + count) walked
+// from the current position in stretches between their wrap-arounds.
+template <int first, int count, typename Step>
+EIGHT_LANES_INLINE void forEachSample (const LaneWork& w, int n, Step&& step) noexcept
+{
+    const unsigned mask = w.rows - 1;
+    unsigned at = w.position;
+
+    for (int i = 0; i < n;)
+    {
+        const LineStretch<first, count> stretch (w, at, (unsigned) (n - i));
+
+        for (std::size_t row = 0; row < stretch.length * lanes; row += lanes, ++i)
+            step (stretch, row, i);
+
+        at = (at + stretch.length) & mask;
+    }
+}
+
 // The framework's per-sample reverb for eight lanes, in passes over the samples: the combs in
 // two groups of four, then the all-passes. Each line is read and written in the same order
 // as sample by sample, and each sample's comb outputs are summed in the same order, so the
@@ -94,7 +113,6 @@ template <bool gliding, bool everyReverb, int first>
 EIGHT_LANES_INLINE void runCombs (LaneWork& w, int n) noexcept
 {
     constexpr int count = numCombs / 2;
-    const unsigned mask = w.rows - 1;
     const Lanes tenth = splat (0.1f), one = splat (1.0f);
     const Lanes gain = load (w.gain);
     Lanes damp = load (w.damp[0]), feedback = load (w.feedback[0]);
@@ -105,59 +123,49 @@ EIGHT_LANES_INLINE void runCombs (LaneWork& w, int n) noexcept
     for (int j = 0; j < count; ++j)
         last[j] = load (w.combLast[first + j]);
 
-    unsigned at = w.position;
-
-    for (int i = 0; i < n;)
-    {
-        const LineStretch<first, count> stretch (w, at, (unsigned) (n - i));
-
-        for (std::size_t row = 0; row < stretch.length * lanes; row += lanes, ++i)
+    forEachSample<first, count> (w, n, [&] (const LineStretch<first, count>& stretch, std::size_t row, int i) EIGHT_LANES_INLINE_LAMBDA {
+        if constexpr (gliding)
         {
-            if constexpr (gliding)
-            {
-                damp = load (w.damp[i]);
-                undamped = one - damp;
-                feedback = load (w.feedback[i]);
-            }
-
-            Lanes input, out;
-
-            if constexpr (first == 0)
-            {
-                const Lanes x = load (w.samples[i]);
-                input = (x + swapSides (x)) * gain; // left + right, in each channel's lane
-                store (w.inputs[i], input);
-                out = splat (0.0f);
-            }
-            else
-            {
-                input = load (w.inputs[i]);
-                out = load (w.sums[i]);
-            }
-
-            for (int j = 0; j < count; ++j)
-            {
-                const Lanes delayed = load (stretch.readFrom[j] + row);
-                Lanes filtered = undenormalise (delayed * undamped + last[j] * damp, tenth);
-                Lanes back = undenormalise (input + filtered * feedback, tenth);
-
-                if constexpr (! everyReverb)
-                {
-                    filtered = choose (on, filtered, last[j]);
-                    back = choose (on, back, delayed);
-                }
-
-                last[j] = filtered;
-                storeLeft (stretch.writeTo[j] + row, back);
-                storeRight (stretch.writeAheadTo[j] + row, back);
-                out += delayed;
-            }
-
-            store (w.sums[i], out);
+            damp = load (w.damp[i]);
+            undamped = one - damp;
+            feedback = load (w.feedback[i]);
         }
 
-        at = (at + stretch.length) & mask;
-    }
+        Lanes input, out;
+
+        if constexpr (first == 0)
+        {
+            const Lanes x = load (w.samples[i]);
+            input = (x + swapSides (x)) * gain; // left + right, in each channel's lane
+            store (w.inputs[i], input);
+            out = splat (0.0f);
+        }
+        else
+        {
+            input = load (w.inputs[i]);
+            out = load (w.sums[i]);
+        }
+
+        for (int j = 0; j < count; ++j)
+        {
+            const Lanes delayed = load (stretch.readFrom[j] + row);
+            Lanes filtered = undenormalise (delayed * undamped + last[j] * damp, tenth);
+            Lanes back = undenormalise (input + filtered * feedback, tenth);
+
+            if constexpr (! everyReverb)
+            {
+                filtered = choose (on, filtered, last[j]);
+                back = choose (on, back, delayed);
+            }
+
+            last[j] = filtered;
+            storeLeft (stretch.writeTo[j] + row, back);
+            storeRight (stretch.writeAheadTo[j] + row, back);
+            out += delayed;
+        }
+
+        store (w.sums[i], out);
+    });
 
     for (int j = 0; j < count; ++j)
         store (w.combLast[first + j], last[j]);
@@ -169,46 +177,36 @@ template <bool gliding, bool everyReverb>
 EIGHT_LANES_INLINE void runAllPasses (LaneWork& w, int n) noexcept
 {
     constexpr int count = numLines - numCombs;
-    const unsigned mask = w.rows - 1;
     const Lanes tenth = splat (0.1f), half = splat (0.5f);
     Lanes dry = load (w.dry[0]), wet1 = load (w.wet1[0]), wet2 = load (w.wet2[0]);
     [[maybe_unused]] const LaneMask on = loadMask (w.active);
-    unsigned at = w.position;
 
-    for (int i = 0; i < n;)
-    {
-        const LineStretch<numCombs, count> stretch (w, at, (unsigned) (n - i));
-
-        for (std::size_t row = 0; row < stretch.length * lanes; row += lanes, ++i)
+    forEachSample<numCombs, count> (w, n, [&] (const LineStretch<numCombs, count>& stretch, std::size_t row, int i) EIGHT_LANES_INLINE_LAMBDA {
+        if constexpr (gliding)
         {
-            if constexpr (gliding)
-            {
-                dry = load (w.dry[i]);
-                wet1 = load (w.wet1[i]);
-                wet2 = load (w.wet2[i]);
-            }
-
-            Lanes out = load (w.sums[i]);
-
-            for (int j = 0; j < count; ++j)
-            {
-                const Lanes delayed = load (stretch.readFrom[j] + row);
-                Lanes back = undenormalise (out + delayed * half, tenth);
-
-                if constexpr (! everyReverb)
-                    back = choose (on, back, delayed);
-
-                storeLeft (stretch.writeTo[j] + row, back);
-                storeRight (stretch.writeAheadTo[j] + row, back);
-                out = delayed - out;
-            }
-
-            const Lanes x = load (w.samples[i]);
-            store (w.samples[i], out * wet1 + swapSides (out) * wet2 + x * dry);
+            dry = load (w.dry[i]);
+            wet1 = load (w.wet1[i]);
+            wet2 = load (w.wet2[i]);
         }
 
-        at = (at + stretch.length) & mask;
-    }
+        Lanes out = load (w.sums[i]);
+
+        for (int j = 0; j < count; ++j)
+        {
+            const Lanes delayed = load (stretch.readFrom[j] + row);
+            Lanes back = undenormalise (out + delayed * half, tenth);
+
+            if constexpr (! everyReverb)
+                back = choose (on, back, delayed);
+
+            storeLeft (stretch.writeTo[j] + row, back);
+            storeRight (stretch.writeAheadTo[j] + row, back);
+            out = delayed - out;
+        }
+
+        const Lanes x = load (w.samples[i]);
+        store (w.samples[i], out * wet1 + swapSides (out) * wet2 + x * dry);
+    });
 }
 
 template <bool gliding, bool everyReverb>
