@@ -1,6 +1,7 @@
 #include "EffectReverbs.h"
 
 #include "EightLanes.h"
+#include "LaneFilterSteps.h"
 #include "Transpose4.h"
 
 #include <algorithm>
@@ -50,8 +51,9 @@ struct LaneWork
     const float (*dry)[lanes];
     const float (*wet1)[lanes];
     const float (*wet2)[lanes];
-    const float* gain; // one row
-    const int* active; // one row: nonzero where the reverb runs
+    const float* gain;    // one row
+    const int* active;    // one row: nonzero where the reverb runs
+    LaneFilters* filters; // run on the samples before the reverbs, or null
 };
 
 // Where lines [first, first + count) read and write from row `at` on, and how many samples
@@ -108,8 +110,9 @@ EIGHT_LANES_INLINE void forEachSample (const LaneWork& w, int n, Step&& step) no
 // `everyReverb`: no lane is left out.
 
 // Combs [first, first + 4): each sample's comb outputs added to its sum (started here for the
-// first group, whose pass also works out every sample's input).
-template <bool gliding, bool everyReverb, int first>
+// first group, whose pass also runs the filters' `filterStages` on each sample, in place, and
+// works out its input to the combs).
+template <bool gliding, bool everyReverb, int first, int filterStages>
 EIGHT_LANES_INLINE void runCombs (LaneWork& w, int n) noexcept
 {
     constexpr int count = numCombs / 2;
@@ -123,6 +126,14 @@ EIGHT_LANES_INLINE void runCombs (LaneWork& w, int n) noexcept
     for (int j = 0; j < count; ++j)
         last[j] = load (w.combLast[first + j]);
 
+    [[maybe_unused]] HeldLaneStage filterFirst, filterSecond;
+
+    if constexpr (filterStages > 0)
+        filterFirst = hold (w.filters->stages[0]);
+
+    if constexpr (filterStages > 1)
+        filterSecond = hold (w.filters->stages[1]);
+
     forEachSample<first, count> (w, n, [&] (const LineStretch<first, count>& stretch, std::size_t row, int i) EIGHT_LANES_INLINE_LAMBDA {
         if constexpr (gliding)
         {
@@ -135,7 +146,18 @@ EIGHT_LANES_INLINE void runCombs (LaneWork& w, int n) noexcept
 
         if constexpr (first == 0)
         {
-            const Lanes x = load (w.samples[i]);
+            Lanes x = load (w.samples[i]);
+
+            if constexpr (filterStages > 0)
+            {
+                x = step (filterFirst, x);
+
+                if constexpr (filterStages > 1)
+                    x = step (filterSecond, x);
+
+                store (w.samples[i], x); // the dry signal is the filtered one
+            }
+
             input = (x + swapSides (x)) * gain; // left + right, in each channel's lane
             store (w.inputs[i], input);
             out = splat (0.0f);
@@ -169,6 +191,12 @@ EIGHT_LANES_INLINE void runCombs (LaneWork& w, int n) noexcept
 
     for (int j = 0; j < count; ++j)
         store (w.combLast[first + j], last[j]);
+
+    if constexpr (filterStages > 0)
+        keep (w.filters->stages[0], filterFirst);
+
+    if constexpr (filterStages > 1)
+        keep (w.filters->stages[1], filterSecond);
 }
 
 // The all-passes in series on each sample's comb sum, and the output mixed from it and the dry
@@ -209,21 +237,34 @@ EIGHT_LANES_INLINE void runAllPasses (LaneWork& w, int n) noexcept
     });
 }
 
-template <bool gliding, bool everyReverb>
-EIGHT_LANES_INLINE void runLanes (LaneWork& w, int n) noexcept
+template <bool gliding, bool everyReverb, int filterStages>
+EIGHT_LANES_INLINE void runPasses (LaneWork& w, int n) noexcept
 {
-    runCombs<gliding, everyReverb, 0> (w, n);
-    runCombs<gliding, everyReverb, numCombs / 2> (w, n);
+    runCombs<gliding, everyReverb, 0, filterStages> (w, n);
+    runCombs<gliding, everyReverb, numCombs / 2, 0> (w, n);
     runAllPasses<gliding, everyReverb> (w, n);
     w.position = (w.position + (unsigned) n) & (w.rows - 1);
 }
 
-EIGHT_LANES_WIDE void runLanes (LaneWork& w, int n, bool gliding, bool everyReverb) noexcept
+template <int filterStages>
+EIGHT_LANES_INLINE void runWithFilters (LaneWork& w, int n, bool gliding, bool everyReverb) noexcept
 {
     if (gliding)
-        everyReverb ? runLanes<true, true> (w, n) : runLanes<true, false> (w, n);
+        everyReverb ? runPasses<true, true, filterStages> (w, n) : runPasses<true, false, filterStages> (w, n);
     else
-        everyReverb ? runLanes<false, true> (w, n) : runLanes<false, false> (w, n);
+        everyReverb ? runPasses<false, true, filterStages> (w, n) : runPasses<false, false, filterStages> (w, n);
+}
+
+EIGHT_LANES_WIDE void runLanes (LaneWork& w, int n, bool gliding, bool everyReverb) noexcept
+{
+    const auto filterStages = w.filters != nullptr ? w.filters->numStages : 0;
+
+    if (filterStages == 2)
+        runWithFilters<2> (w, n, gliding, everyReverb);
+    else if (filterStages == 1)
+        runWithFilters<1> (w, n, gliding, everyReverb);
+    else
+        runWithFilters<0> (w, n, gliding, everyReverb);
 }
 } // namespace
 
@@ -406,7 +447,7 @@ void EffectReverbs::fillLevels (const bool (&active)[numReverbs], int n) noexcep
     }
 }
 
-void EffectReverbs::process (const StereoPair (&pairs)[numReverbs], int numSamples) noexcept
+void EffectReverbs::process (const StereoPair (&pairs)[numReverbs], int numSamples, LaneFilters* filtersBefore) noexcept
 {
     bool active[numReverbs] {};
     int numActive = 0;
@@ -460,7 +501,7 @@ void EffectReverbs::process (const StereoPair (&pairs)[numReverbs], int numSampl
     }
 
     LaneWork work { lines.data(), lineStride, rows, position, delay, ahead, combLast, samples, inputs, sums,
-                    dampLevels, feedbackLevels, dryLevels, wet1Levels, wet2Levels, gains, activeLanes };
+                    dampLevels, feedbackLevels, dryLevels, wet1Levels, wet2Levels, gains, activeLanes, filtersBefore };
 
     for (int start = 0; start < numSamples; start += chunkCapacity)
     {
