@@ -80,7 +80,7 @@ struct Run
 // With `effectTracksPlay` false, tracks 3 to 6 (the effect tracks) get no notes.
 Run renderGroove (bool effects, bool effectTracksPlay)
 {
-    MultiOutSynth p;
+    MultiOutSynth p { TrackSounds::Loading::inBackground };
     p.prepareToPlay (rate, block);
     p.waitUntilSoundsReady();
 
@@ -290,7 +290,7 @@ void instanceFigures()
     for (int i = 0; i < 8; ++i)
     {
         const auto start = wallSeconds();
-        instances.push_back (std::make_unique<MultiOutSynth>());
+        instances.push_back (std::make_unique<MultiOutSynth> (TrackSounds::Loading::inBackground));
         const auto made = wallSeconds();
         instances.back()->setStateInformation (session.getData(), (int) session.getSize());
         const auto restoredAt = wallSeconds();

@@ -100,7 +100,7 @@ struct ProcessorHarness
     juce::ScopedJuceInitialiser_GUI juce;
     juce::SharedResourcePointer<BuiltInLibrary> library;
     std::vector<LayeredSamples> warmLibrary;
-    MultiOutSynth processor;
+    MultiOutSynth processor { TrackSounds::Loading::inBackground }; // as hosts get it
     juce::MemoryBlock saved;
     juce::AudioBuffer<float> buffer { 2, blockSize };
     juce::MidiBuffer midi;

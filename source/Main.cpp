@@ -19,11 +19,13 @@ constexpr const char* windowScaleKey = "windowScale"; // in the user kits' setti
 
 } // namespace
 
-MultiOutSynth::MultiOutSynth()
+MultiOutSynth::MultiOutSynth (TrackSounds::Loading loading)
     : juce::AudioProcessor (TrackBuses::outputs<BusesProperties>()),
       valueTreeState (*this, &undoManager),
       undoManager (30000, 30),
-      params (valueTreeState)
+      params (valueTreeState),
+      sounds (
+          { trackSynth, trackSound, lastPitch, trackKey }, rebuildLock, formatManager, [this] (int t) { return soundSourceOf (t); }, loading)
 {
     for (int t = 0; t < numTracks; ++t)
         trackKey[t].store (defaultKey[t]);
@@ -709,5 +711,5 @@ void MultiOutSynth::setStateInformation (const void* data, int sizeInBytes)
 //==============================================================================
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
-    return new MultiOutSynth();
+    return new MultiOutSynth (TrackSounds::Loading::inBackground);
 }

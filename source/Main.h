@@ -49,7 +49,10 @@ public:
     static constexpr int numCategories = 6;
     static constexpr int voicesPerTrack = TrackEngine::voicesPerTrack;
 
-    MultiOutSynth();
+    // Hosts get instances that decode their built-in instruments on the loader thread
+    // (createPluginFilter); one made directly decodes them on the thread that asks, so each
+    // change has its sounds in place when it returns, as an offline render wants.
+    explicit MultiOutSynth (TrackSounds::Loading loading = TrackSounds::Loading::onAskingThread);
     ~MultiOutSynth() override;
 
     //==============================================================================
@@ -149,11 +152,6 @@ public:
     // What a track (index 0 to 7) plays, as the window names it: a custom file's own name
     // (whatever its code), else the built-in instrument's name.
     juce::String instrumentNameOf (int trackIndex) const;
-
-    // The custom files the last restored session could not use and that are still missing,
-    // each with its track (1 to 8) and why; the window shows them once, through `notices`.
-    // Any thread.
-    std::vector<CustomSampleFiles::Unusable> unusableFiles() const;
 
     //==============================================================================
     // User kits, stored in the per-user settings file shared by every instance.
@@ -393,7 +391,7 @@ private:
     // to be located; the folder of a file found is added to `foundIn`.
     void restoreCustomSample (int t, const juce::String& path, const juce::MemoryBlock& packed,
                               juce::Array<juce::File>& foundIn, std::vector<CustomSampleFiles::Unusable>& problems);
-    // Relinks what the folders found hold, keeps what is still unusable and says it once.
+    // Relinks what the folders found hold, and says once what is still unusable.
     void finishCustomRestore (const juce::Array<juce::File>& foundIn, std::vector<CustomSampleFiles::Unusable> problems);
     // Reloads the user kits into the mirror fields; reports a damaged file once per call.
     juce::Result reloadUserKits();
@@ -426,15 +424,14 @@ private:
     CustomSampleStore customSamples { formatManager };   // the custom files tracks play; under rebuildLock
     bool customMissing[numTracks] {};                    // under rebuildLock, as the other track fields
     bool keepInSession[numTracks] {};
-    juce::String& kitName = kitTracks.kitName;         // under rebuildLock
-    juce::String buttonCode[numTracks];                // what the buttons show: the codes of the last rebuild
-    std::vector<CustomSampleFiles::Unusable> unusable; // what the last restore could not use; under rebuildLock
-    juce::File lastCustomFolder;                       // where Load Custom opens; message thread
-    juce::MidiBuffer mergedMidi;                       // reserved in advance
+    juce::String& kitName = kitTracks.kitName; // under rebuildLock
+    juce::String buttonCode[numTracks];        // what the buttons show: the codes of the last rebuild
+    juce::File lastCustomFolder;               // where Load Custom opens; message thread
+    juce::MidiBuffer mergedMidi;               // reserved in advance
 
     // Each track's sound, made from what its row says it plays; the loader hands nothing over
     // once the processor starts to go (this goes first).
-    TrackSounds sounds { { trackSynth, trackSound, lastPitch, trackKey }, rebuildLock, formatManager, [this] (int t) { return soundSourceOf (t); } };
+    TrackSounds sounds;
     // What track t plays, as its sound is made from it. Under rebuildLock.
     TrackSounds::Source soundSourceOf (int t) const;
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MultiOutSynth)

@@ -66,19 +66,6 @@ juce::String MultiOutSynth::instrumentNameOf (int t) const
     return ControlTexts::instrumentName (trackCode[t]);
 }
 
-std::vector<CustomSampleFiles::Unusable> MultiOutSynth::unusableFiles() const
-{
-    // A file located since, or a track given another instrument, is no longer listed.
-    const juce::ScopedLock rebuilding (rebuildLock);
-    std::vector<CustomSampleFiles::Unusable> still;
-
-    for (const auto& u : unusable)
-        if (customMissing[u.track - 1] && customSamplePath[u.track - 1] == u.path)
-            still.push_back (u);
-
-    return still;
-}
-
 juce::Result MultiOutSynth::loadCustomSample (const juce::File& file, CustomSample::Ptr& loaded, int track, juce::String* trimmed)
 {
     const juce::ScopedLock rebuilding (rebuildLock);
@@ -286,12 +273,11 @@ void MultiOutSynth::finishCustomRestore (const juce::Array<juce::File>& foundIn,
     for (const auto& folder : foundIn)
         relinkMissingIn (folder);
 
-    // What is still unusable stays listed here, and the window says it once.
+    // What is still unusable the window says once.
     {
         const juce::ScopedLock rebuilding (rebuildLock);
         problems.erase (std::remove_if (problems.begin(), problems.end(), [this] (const auto& p) { return ! customMissing[p.track - 1]; }),
                         problems.end());
-        unusable = problems;
     }
 
     notices.post (CustomSampleFiles::restoreNotice (problems), "restore");

@@ -4,7 +4,6 @@
 
 #include "Main.h"
 #include "support/AllocationCounter.h"
-#include "support/BackgroundLoading.h"
 #include "support/SameAudio.h"
 
 #include <gtest/gtest.h>
@@ -117,14 +116,12 @@ TEST (BackgroundLoading, AnInstancePlaysNothingUntilItsSoundsArriveThenWhatItAlw
         kitReference = renderHits (decoded);
     }
 
-    const BackgroundLoading loading;
-
     // Made and prepared while the loader is held up: every track waits, and a real-time render
     // plays silence, allocating nothing and waiting for nothing.
     {
         emptyLibrary();
         auto gate = std::make_unique<LoaderGate>();
-        MultiOutSynth p;
+        MultiOutSynth p { TrackSounds::Loading::inBackground };
         p.prepareToPlay (rate, block);
         EXPECT_FALSE (p.areSoundsReady());
 
@@ -151,7 +148,7 @@ TEST (BackgroundLoading, AnInstancePlaysNothingUntilItsSoundsArriveThenWhatItAlw
     {
         emptyLibrary();
         const LoaderGate gate;
-        MultiOutSynth p;
+        MultiOutSynth p { TrackSounds::Loading::inBackground };
         p.setNonRealtime (offline);
         p.prepareToPlay (rate, block);
         EXPECT_FALSE (p.areSoundsReady());
@@ -166,14 +163,14 @@ TEST (BackgroundLoading, AnInstancePlaysNothingUntilItsSoundsArriveThenWhatItAlw
     // A kit change and a restore load the same way, and end where a decoding instance ends.
     {
         emptyLibrary();
-        MultiOutSynth p;
+        MultiOutSynth p { TrackSounds::Loading::inBackground };
         p.prepareToPlay (rate, block);
         p.applyFactoryKit (9);
         p.waitUntilSoundsReady();
         EXPECT_TRUE (identical (renderHits (p), kitReference));
 
         emptyLibrary();
-        MultiOutSynth restored;
+        MultiOutSynth restored { TrackSounds::Loading::inBackground };
         restored.setStateInformation (session.getData(), (int) session.getSize());
         restored.prepareToPlay (rate, block);
         ASSERT_TRUE (waitUntilReady (restored));
@@ -183,8 +180,6 @@ TEST (BackgroundLoading, AnInstancePlaysNothingUntilItsSoundsArriveThenWhatItAlw
 
 TEST (BackgroundLoading, AnInstanceCanGoWhileItsSoundsAreQueuedOrBeingDecoded)
 {
-    const BackgroundLoading loading;
-
     // Gone while its requests wait in the queue: the loader skips them.
     {
         emptyLibrary();
@@ -192,7 +187,7 @@ TEST (BackgroundLoading, AnInstanceCanGoWhileItsSoundsAreQueuedOrBeingDecoded)
 
         for (int i = 0; i < 3; ++i)
         {
-            MultiOutSynth p;
+            MultiOutSynth p { TrackSounds::Loading::inBackground };
             p.prepareToPlay (rate, block);
             p.applyFactoryKit (1 + 5 * i);
         }
@@ -204,22 +199,21 @@ TEST (BackgroundLoading, AnInstanceCanGoWhileItsSoundsAreQueuedOrBeingDecoded)
     for (int i = 0; i < 12; ++i)
     {
         emptyLibrary();
-        MultiOutSynth p;
+        MultiOutSynth p { TrackSounds::Loading::inBackground };
         p.applyFactoryKit (1 + (int) (random() % 16));
         juce::Thread::sleep ((int) (random() % 25));
     }
 
     // The loader still serves whoever comes next.
-    MultiOutSynth p;
+    MultiOutSynth p { TrackSounds::Loading::inBackground };
     p.prepareToPlay (rate, block);
     EXPECT_TRUE (waitUntilReady (p));
 }
 
 TEST (BackgroundLoading, WhileANewInstrumentLoadsTheOldSoundAnswersOnlyItsOwnKeyUnderTheTracksRules)
 {
-    const BackgroundLoading loading;
     emptyLibrary();
-    MultiOutSynth p;
+    MultiOutSynth p { TrackSounds::Loading::inBackground };
     p.prepareToPlay (rate, block);
     ASSERT_TRUE (waitUntilReady (p));
 
@@ -282,9 +276,8 @@ TEST (BackgroundLoading, WhileANewInstrumentLoadsTheOldSoundAnswersOnlyItsOwnKey
 // while holding it would keep that thread waiting.
 TEST (BackgroundLoading, TheLoaderDecodesWhileTheTrackTableIsLocked)
 {
-    const BackgroundLoading loading;
     constexpr double oddRate = 39111.0; // asked for by no other test
-    MultiOutSynth p;
+    MultiOutSynth p { TrackSounds::Loading::inBackground };
     const auto* instrument = InstrumentCatalogue::findByCode (p.read()[0].code);
     ASSERT_NE (instrument, nullptr);
 

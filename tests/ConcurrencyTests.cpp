@@ -5,7 +5,6 @@
 #include "core/Menus.h"
 #include "core/MidiRewrite.h"
 #include "support/AllocationCounter.h"
-#include "support/BackgroundLoading.h"
 
 #include <gtest/gtest.h>
 
@@ -87,15 +86,15 @@ struct AudioThread
 TEST (Concurrency, EverythingChangesWhileAudioRendersAndTheLastChangeWins)
 {
     UserKitStore::settingsOptions().getDefaultFile().deleteFile();
-    const BackgroundLoading loading; // the loader thread hands sounds over while all this goes on
-    MultiOutSynth p;
+    // An instance as hosts get it: the loader thread hands sounds over while all this goes on.
+    MultiOutSynth p { TrackSounds::Loading::inBackground };
     p.prepareToPlay (48000.0, 256);
 
     // Two sessions to restore, made before the audio starts.
     juce::MemoryBlock sessions[2];
     for (int i = 0; i < 2; ++i)
     {
-        MultiOutSynth source;
+        MultiOutSynth source { TrackSounds::Loading::inBackground };
         source.applyFactoryKit (5 + i * 8);
         source.kitKey[3] = 60 + i;
         source.updateReader4();
@@ -192,7 +191,7 @@ TEST (Concurrency, EverythingChangesWhileAudioRendersAndTheLastChangeWins)
     std::printf ("\n[concurrency] %ld operations in %.2f s (%.0f per second) while %ld blocks rendered\n",
                  operations, elapsed, (double) operations / elapsed, audio.blocks.load());
 
-    MultiOutSynth expected;
+    MultiOutSynth expected { TrackSounds::Loading::inBackground };
     expected.setStateInformation (sessions[1].getData(), (int) sessions[1].getSize());
     expected.waitUntilSoundsReady();
 

@@ -205,7 +205,7 @@ TEST (CustomSamples, AMissingFileKeepsItsPlaceSaysSoOnceAndCanBeLocated)
     // beside it.
     Instance i;
     i.restore (block);
-    ASSERT_EQ (i.p.unusableFiles().size(), 2u);
+    ASSERT_TRUE (i.p.isMissingTrack (1) && i.p.isMissingTrack (4));
     i.menuAnswer = 0;
     i.p.openButtonClicked (1);
     EXPECT_FALSE (i.shownItems.contains (juce::String::fromUTF8 ("Locate\u2026")));
@@ -225,7 +225,6 @@ TEST (CustomSamples, AMissingFileKeepsItsPlaceSaysSoOnceAndCanBeLocated)
 
     EXPECT_EQ (i.p.customSamplePath[4], (temp / "elsewhere/Clap.wav").getFullPathName());
     EXPECT_EQ (i.p.trackCode[4], "Clap");
-    EXPECT_TRUE (i.p.unusableFiles().empty()); // found again: no longer listed
 }
 
 TEST (CustomSamples, AMissingFileBesideAnotherFoundOneIsRelinkedOnRestore)
@@ -551,7 +550,7 @@ TEST (CustomSamples, EachFileThatCannotBeUsedSaysWhyAndNamesItsTrack)
     }
 
     // A session naming all five, restored on a host's thread: one message lists each with its
-    // track and cause, the processor keeps the list, and the next save keeps every path.
+    // track and cause, one line each, and the next save keeps every path.
     juce::XmlElement state ("Vornalto");
 
     for (int t = 0; t < 5; ++t)
@@ -567,16 +566,14 @@ TEST (CustomSamples, EachFileThatCannotBeUsedSaysWhyAndNamesItsTrack)
     ASSERT_TRUE (withoutReadOverride (temp / "locked.wav", [&] { i.restore (block); }));
 
     ASSERT_EQ (i.messages().size(), 1);
-    const auto& told = i.messages()[0];
-    const auto unusable = i.p.unusableFiles();
-    ASSERT_EQ (unusable.size(), 5u);
+    const auto told = juce::StringArray::fromLines (i.messages()[0]);
+    ASSERT_EQ (told.size(), 6) << i.messages()[0]; // a heading, then the files
 
     for (int t = 0; t < 5; ++t)
     {
-        EXPECT_TRUE (told.contains ("Track " + juce::String (t + 1) + ": ")) << told;
-        EXPECT_TRUE (told.contains (cases[t].says)) << cases[t].file;
-        EXPECT_EQ (unusable[(size_t) t].track, t + 1);
-        EXPECT_EQ (unusable[(size_t) t].problem, cases[t].problem) << cases[t].file;
+        const auto& line = told[t + 1];
+        EXPECT_TRUE (line.startsWith ("Track " + juce::String (t + 1) + ": ")) << line;
+        EXPECT_TRUE (line.contains (cases[t].says)) << cases[t].file;
         EXPECT_TRUE (i.p.isMissingTrack (t));
         EXPECT_EQ (xmlOf (stateOf (i.p))->getStringAttribute ("path" + juce::String (t)), (temp / cases[t].file).getFullPathName());
     }

@@ -4,6 +4,7 @@
 
 #include "core/EffectFilter.h"
 #include "core/EffectReverbs.h"
+#include "core/LaneFilters.h"
 
 #include <gtest/gtest.h>
 
@@ -268,5 +269,79 @@ TEST (Effects, SeveralTracksFilteredTogetherMatchTheFrameworksFilters)
 
         for (int k = 0; k < numTracks; ++k)
             ASSERT_TRUE (sameBits (refL[k], ourL[k]) && sameBits (refR[k], ourR[k])) << "block " << b << ", track " << k << " of " << numTracks;
+    }
+}
+
+TEST (Effects, FiltersRunInsideTheReverbsGiveWhatFiltersThenReverbsGive)
+{
+    // Which reverbs run, which filter stages are on, the settings and the block sizes change
+    // from block to block; filters run alone first and then reverbs are the reference.
+    constexpr int count = EffectReverbs::numReverbs;
+
+    for (const double rate : { 196.0, 44100.0, 96000.0 })
+    {
+        SCOPED_TRACE (rate);
+        std::mt19937 rng (11);
+        EffectReverbs referenceReverbs, ourReverbs;
+        EffectFilter referenceFilters[count][4], ourFilters[count][4]; // high left, high right, low left, low right
+        std::vector<float> refL[count], refR[count], ourL[count], ourR[count];
+        referenceReverbs.setSampleRate (rate);
+        ourReverbs.setSampleRate (rate);
+
+        for (int b = 0; b < 60; ++b)
+        {
+            const int n = blockSizes[(size_t) b % std::size (blockSizes)];
+            const bool high = (b / 3) % 3 != 1, low = (b / 3) % 3 != 2;
+            juce::Reverb::Parameters settings;
+            settings.wetLevel = 0.3f * (float) (b % 5) / 4.0f;
+            settings.roomSize = b < 30 ? 0.8f : 0.5f;
+            EffectFilter::StereoTrack tracks[count] {};
+            EffectReverbs::StereoPair referencePairs[count] {}, ourPairs[count] {};
+            LaneFilters lanes;
+            int numTracks = 0;
+
+            for (int r = 0; r < count; ++r)
+            {
+                const auto hp = juce::IIRCoefficients::makeHighPass (rate, juce::jmin (rate * 0.4, 60.0 + 30.0 * (b % 4)), 1.0);
+                const auto lp = juce::IIRCoefficients::makeLowPass (rate, juce::jmin (rate * 0.45, 2000.0 + 900.0 * (b % 3)), 0.7);
+
+                for (int f = 0; f < 4; ++f)
+                {
+                    referenceFilters[r][f].setCoefficients (f < 2 ? hp : lp);
+                    ourFilters[r][f].setCoefficients (f < 2 ? hp : lp);
+                }
+
+                referenceReverbs.setParameters (r, settings);
+                ourReverbs.setParameters (r, settings);
+
+                // Reverb 2 sits out blocks 10 to 19, reverb 0 every fourth block.
+                if ((r == 2 && b >= 10 && b < 20) || (r == 0 && b % 4 == 0))
+                    continue;
+
+                fillBlock (refL[r], refR[r], n, (b + r) % 4, rng);
+                ourL[r] = refL[r];
+                ourR[r] = refR[r];
+                const auto stage = [&] (EffectFilter (&f)[4], int first) { return EffectFilter::StereoPair { &f[first], &f[first + 1] }; };
+                tracks[numTracks++] = { refL[r].data(), refR[r].data(), high ? stage (referenceFilters[r], 0) : EffectFilter::StereoPair {},
+                                        low ? stage (referenceFilters[r], 2) : EffectFilter::StereoPair {} };
+                lanes.take (r, high ? &ourFilters[r][0] : nullptr, low ? &ourFilters[r][2] : nullptr);
+                lanes.take (r + count, high ? &ourFilters[r][1] : nullptr, low ? &ourFilters[r][3] : nullptr);
+                referencePairs[r] = { refL[r].data(), refR[r].data() };
+                ourPairs[r] = { ourL[r].data(), ourR[r].data() };
+            }
+
+            EffectFilter::processTracks (tracks, numTracks, n);
+            referenceReverbs.process (referencePairs, n);
+            ourReverbs.process (ourPairs, n, &lanes);
+            lanes.giveBack();
+
+            for (int r = 0; r < count; ++r)
+            {
+                if (ourPairs[r].left != nullptr)
+                {
+                    ASSERT_TRUE (sameBits (refL[r], ourL[r]) && sameBits (refR[r], ourR[r])) << "reverb " << r << ", block " << b << " of " << n;
+                }
+            }
+        }
     }
 }

@@ -345,7 +345,8 @@ TEST (TrackSounds, WithoutAProcessorAKeyComesWithItsSoundAndAReplacedSoundWaitsF
     synths[0].addVoice (new TrackVoice (synths[0]));
     synths[0].setCurrentPlaybackSampleRate (44100.0);
 
-    TrackSounds trackSounds ({ synths, sounds, pitches, keys }, lock, formats, [&] (int t) { return sources[t]; });
+    TrackSounds trackSounds (
+        { synths, sounds, pitches, keys }, lock, formats, [&] (int t) { return sources[t]; }, TrackSounds::Loading::onAskingThread);
 
     sources[0] = { {}, low, {}, 40, false };
     trackSounds.rebuild (0);

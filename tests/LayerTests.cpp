@@ -1,10 +1,10 @@
 // Velocity layers and round-robin takes: which recording a hit plays, how the built-in files are
-// grouped, and the render with an instrument of several layers and takes (a small library made
-// in memory stands in front of the linked one).
+// grouped, and the render with an instrument of several layers and takes (from a small library
+// made in memory).
 
-#include "Main.h"
 #include "core/BuiltInLibrary.h"
 #include "core/TakeChooser.h"
+#include "core/TrackEngine.h"
 #include "support/AllocationCounter.h"
 #include "support/SameAudio.h"
 
@@ -41,14 +41,12 @@ juce::MemoryBlock fixtureFile (int number, bool flac)
     return bytes;
 }
 
-// The surdo (track 1 of the default kit) as three layers of four takes, the middle layer in FLAC,
-// for as long as the object lives. Take number = layer * 4 + take + 1, layers counted from 0.
+// A library whose surdo has three layers of four takes, the middle layer in FLAC. Take number =
+// layer * 4 + take + 1, layers counted from 0.
 struct FixtureLibrary
 {
     FixtureLibrary()
     {
-        std::vector<NamedSampleFile> files;
-
         for (int l = 0; l < layers; ++l)
             for (int t = 0; t < takes; ++t)
             {
@@ -60,20 +58,52 @@ struct FixtureLibrary
         for (size_t i = 0; i < names.size(); ++i)
             files.push_back ({ names[i].c_str(), { bytes[i].getData(), (int) bytes[i].getSize() } });
 
-        library->useFiles (files);
+        library = std::make_unique<BuiltInLibrary> (files.data(), (int) files.size());
+        surdo = library->get ("surdo", rate);
     }
-
-    ~FixtureLibrary() { library->useFiles ({}); }
 
     std::vector<std::string> names;
     std::vector<juce::MemoryBlock> bytes;
-    juce::SharedResourcePointer<BuiltInLibrary> library;
+    std::vector<NamedSampleFile> files;
+    std::unique_ptr<BuiltInLibrary> library;
+    LayeredSamples surdo;
 };
 
-// One surdo hit (key 36) every `spacing` samples at each velocity, rendered in blocks of `block`.
-juce::AudioBuffer<float> renderHits (MultiOutSynth& p, const std::vector<int>& velocities, int block)
+constexpr int surdoKey = 36;
+
+// An engine prepared for blocks of `block` samples whose first track plays `surdo` on surdoKey.
+struct SurdoEngine
+{
+    SurdoEngine (const LayeredSamples& surdo, int block)
+    {
+        engine.prepare (rate, block);
+        engine.synths[0].replaceSound (new TrackSound (surdo, surdoKey, engine.lastPitch[0]));
+    }
+
+    TrackEngine engine;
+};
+
+// Track t on key surdoKey + t, centred, at full volume but the first track's `volume`.
+TrackEngine::Snapshot snapshot (float volume = 1.0f)
+{
+    TrackEngine::Snapshot s;
+
+    for (int t = 0; t < TrackEngine::numTracks; ++t)
+    {
+        s.key[t] = surdoKey + t;
+        s.volume[t] = 1.0f;
+        s.pan[t] = 0.5f;
+    }
+
+    s.volume[0] = volume;
+    return s;
+}
+
+// One surdo hit every `spacing` samples at each velocity, rendered in blocks of `block`.
+juce::AudioBuffer<float> renderHits (TrackEngine& engine, const std::vector<int>& velocities, int block, float volume = 1.0f)
 {
     const auto length = (int) velocities.size() * spacing;
+    const auto s = snapshot (volume);
     juce::AudioBuffer<float> out (2, length), buffer (2, block);
     juce::MidiBuffer midi;
 
@@ -85,9 +115,9 @@ juce::AudioBuffer<float> renderHits (MultiOutSynth& p, const std::vector<int>& v
 
         for (int h = 0; h < (int) velocities.size(); ++h)
             if (h * spacing >= start && h * spacing < start + n)
-                midi.addEvent (juce::MidiMessage::noteOn (1, 36, (juce::uint8) velocities[(size_t) h]), h * spacing - start);
+                midi.addEvent (juce::MidiMessage::noteOn (1, surdoKey, (juce::uint8) velocities[(size_t) h]), h * spacing - start);
 
-        p.processBlock (buffer, midi);
+        engine.render (buffer, midi, s);
 
         for (int c = 0; c < 2; ++c)
             out.copyFrom (c, start, buffer, c, 0, n);
@@ -229,6 +259,20 @@ TEST (BuiltInLibrary, GroupsFilesIntoLayersAndTakesByTheirNumbers)
     EXPECT_EQ (findInstrumentFiles ("surdo", files, 1).numTakes[0], 1);
     EXPECT_EQ (findInstrumentFiles ("alfaia", files, n).numLayers, 0);
 
+    // A whole table splits into its instruments by the name before "/" or the extension.
+    const auto grouped = groupInstrumentFiles (files, n);
+    ASSERT_EQ (grouped.size(), 3u);
+
+    for (const auto& [stem, instrument] : grouped)
+    {
+        const auto alone = findInstrumentFiles (stem, files, n);
+        ASSERT_EQ (instrument.numLayers, alone.numLayers) << stem;
+
+        for (int l = 0; l < alone.numLayers; ++l)
+            for (int t = 0; t < alone.numTakes[l]; ++t)
+                EXPECT_EQ (instrument.takes[l][t].data, alone.takes[l][t].data) << stem;
+    }
+
     // Today's library: one file per instrument, each found and decodable.
     juce::SharedResourcePointer<BuiltInLibrary> library;
 
@@ -276,9 +320,8 @@ TEST (BuiltInLibrary, KeepsOneDecodedCopyPerRateWhileSomethingHoldsIt)
 TEST (Layers, HostVelocityChoosesTheLayerAndTheGainFollowsVelocityTimesVolume)
 {
     FixtureLibrary fixture;
-    MultiOutSynth p;
-    p.prepareToPlay (rate, 256);
-    ASSERT_EQ (p.trackSound[0]->getNumLayers(), layers);
+    ASSERT_EQ (fixture.surdo.numLayers, layers);
+    SurdoEngine e (fixture.surdo, 256);
 
     // Three velocities around each layer boundary, and the ends.
     const std::vector<int> velocities { 127, 1, 42, 43, 44, 84, 85, 86, 87, 127 };
@@ -286,8 +329,7 @@ TEST (Layers, HostVelocityChoosesTheLayerAndTheGainFollowsVelocityTimesVolume)
 
     for (const float volume : { 1.0f, 0.5f, 0.3f })
     {
-        p.params.volume[0].store (volume);
-        const auto out = renderHits (p, velocities, 256);
+        const auto out = renderHits (e.engine, velocities, 256, volume);
 
         for (int h = 0; h < (int) velocities.size(); ++h)
         {
@@ -312,9 +354,8 @@ TEST (Layers, TakesNeverRepeatAllAreUsedAndRendersAreTheSameAtAnyBlockSizeAndInA
     for (int h = 0; h < 120; ++h)
         velocities.push_back (h % 5 == 0 ? 20 + h % 7 : 100 + h % 27);
 
-    MultiOutSynth p;
-    p.prepareToPlay (rate, 64);
-    const auto out = renderHits (p, velocities, 64);
+    SurdoEngine e (fixture.surdo, 64);
+    const auto out = renderHits (e.engine, velocities, 64);
     int last[layers] { -1, -1, -1 };
     std::set<int> used[layers];
 
@@ -330,34 +371,33 @@ TEST (Layers, TakesNeverRepeatAllAreUsedAndRendersAreTheSameAtAnyBlockSizeAndInA
     EXPECT_EQ (used[0].size(), (size_t) takes);
     EXPECT_EQ (used[2].size(), (size_t) takes);
 
-    // Prepared again, the same instance plays the same takes; so does a fresh one, at any block
+    // Prepared again, the same engine plays the same takes; so does a fresh one, at any block
     // size (each prepared for the blocks it gets).
     for (const int block : { 1, 64, 4096 })
     {
-        p.prepareToPlay (rate, block);
-        EXPECT_TRUE (identical (renderHits (p, velocities, block), out)) << block;
+        e.engine.prepare (rate, block);
+        EXPECT_TRUE (identical (renderHits (e.engine, velocities, block), out)) << block;
 
-        MultiOutSynth fresh;
-        fresh.prepareToPlay (rate, block);
-        EXPECT_TRUE (identical (renderHits (fresh, velocities, block), out)) << block;
+        SurdoEngine fresh (fixture.surdo, block);
+        EXPECT_TRUE (identical (renderHits (fresh.engine, velocities, block), out)) << block;
     }
 }
 
 TEST (RealTime, LayersAndTakesNeverMakeTheAudioThreadAllocate)
 {
     FixtureLibrary fixture;
-    MultiOutSynth p;
-    p.prepareToPlay (rate, 64);
+    SurdoEngine e (fixture.surdo, 64);
     std::vector<int> velocities;
 
     for (int h = 0; h < 60; ++h)
         velocities.push_back (1 + (h * 37) % 127);
 
-    renderHits (p, velocities, 64); // the voices and buffers have seen every path once
+    renderHits (e.engine, velocities, 64); // the voices and buffers have seen every path once
 
+    const auto s = snapshot();
     juce::AudioBuffer<float> buffer (2, 64);
     juce::MidiBuffer midi;
-    midi.ensureSize (reservedMidiBytes);
+    midi.ensureSize (4096);
     std::size_t allocations = 0;
 
     for (int b = 0; b < 300; ++b)
@@ -365,10 +405,10 @@ TEST (RealTime, LayersAndTakesNeverMakeTheAudioThreadAllocate)
         midi.clear();
 
         for (int t = 0; t < 8; ++t)
-            midi.addEvent (juce::MidiMessage::noteOn (1, p.defaultKey[t], (juce::uint8) (1 + (b * 13 + t * 7) % 127)), (b + t) % 64);
+            midi.addEvent (juce::MidiMessage::noteOn (1, surdoKey + t, (juce::uint8) (1 + (b * 13 + t * 7) % 127)), (b + t) % 64);
 
         AllocationCounter::Scope counting (allocations);
-        p.processBlock (buffer, midi);
+        e.engine.render (buffer, midi, s);
     }
 
     if (AllocationCounter::available)

@@ -114,7 +114,6 @@ TEST (Windowless, AHostThatNeverOpensTheWindowMakesNoDisplayMachinery)
     const auto session = missingFileSession();
     juce::MemoryBlock saved;
     juce::StringArray told;
-    std::vector<CustomSampleFiles::Unusable> unusable;
 
     {
         // Everything a host does without opening the window: make, kit, restore (a file is
@@ -152,7 +151,6 @@ TEST (Windowless, AHostThatNeverOpensTheWindowMakesNoDisplayMachinery)
         p.getStateInformation (saved);
         p.releaseResources();
         told = p.notices.takeAll();
-        unusable = p.unusableFiles();
     }
 
     EXPECT_FALSE (DisplayProbe::desktopWasMade());
@@ -167,7 +165,4 @@ TEST (Windowless, AHostThatNeverOpensTheWindowMakesNoDisplayMachinery)
     // What the window would say is kept for it: once, naming the track, the file and the cause.
     ASSERT_EQ (told.size(), 1);
     EXPECT_TRUE (told[0].contains ("Track 2: the sample file \"Gone.wav\" was not found (it was in /home/user/Samples)")) << told[0];
-    ASSERT_EQ (unusable.size(), 1u);
-    EXPECT_EQ (unusable[0].track, 2);
-    EXPECT_EQ (unusable[0].problem, CustomSampleFiles::Problem::missing);
 }

@@ -1,9 +1,8 @@
 // Runs the tests with JUCE's message system on the main thread and with a private HOME, so no
-// test reads or writes the real user's files. Instances decode their instruments when asked, on
-// the thread that asks, so a test sees a change complete as soon as it returns; the tests of
-// loading in the background (and of threads racing it) switch the loader back on for themselves.
+// test reads or writes the real user's files. Instances the tests make decode their instruments
+// when asked, on the thread that asks, so a test sees a change complete as soon as it returns;
+// the tests of loading in the background (and of threads racing it) make instances as hosts get them.
 
-#include "core/SoundLoader.h"
 #include "support/TestHome.h"
 
 #include <juce_events/juce_events.h>
@@ -20,6 +19,5 @@ int main (int argc, char** argv)
         return 2;
 
     const juce::ScopedJuceInitialiser_GUI juce;
-    SoundLoader::setLoadingInBackground (false);
     return RUN_ALL_TESTS();
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <vector>
 
 namespace
 {
@@ -70,46 +71,48 @@ InstrumentFiles findInstrumentFiles (const juce::String& stem, const NamedSample
     return result;
 }
 
+std::map<juce::String, InstrumentFiles> groupInstrumentFiles (const NamedSampleFile* files, int numFiles)
+{
+    std::map<juce::String, std::vector<NamedSampleFile>> named;
+
+    for (int i = 0; i < numFiles; ++i)
+    {
+        const juce::String name (files[i].name);
+        const auto stem = name.containsChar ('/') ? name.upToFirstOccurrenceOf ("/", false, false)
+                                                  : name.upToLastOccurrenceOf (".", false, false);
+        named[stem].push_back (files[i]);
+    }
+
+    std::map<juce::String, InstrumentFiles> byStem;
+
+    for (const auto& [stem, ofStem] : named)
+        byStem[stem] = findInstrumentFiles (stem, ofStem.data(), (int) ofStem.size());
+
+    return byStem;
+}
+
 const InstrumentFiles& linkedInstrumentFiles (const juce::String& stem)
 {
-    // The linked table never changes: it is grouped once, by stem, the first time it is asked.
-    static const auto index = [] {
-        std::map<juce::String, InstrumentFiles> byStem;
-        std::map<juce::String, std::vector<NamedSampleFile>> named;
-
-        for (int i = 0; i < numLinkedSampleFiles; ++i)
-        {
-            const juce::String name (linkedSampleFiles[i].name);
-            const auto stemOfFile = name.containsChar ('/') ? name.upToFirstOccurrenceOf ("/", false, false)
-                                                            : name.upToLastOccurrenceOf (".", false, false);
-            named[stemOfFile].push_back (linkedSampleFiles[i]);
-        }
-
-        for (const auto& [stemOfFiles, files] : named)
-            byStem[stemOfFiles] = findInstrumentFiles (stemOfFiles, files.data(), (int) files.size());
-
-        return byStem;
-    }();
-
+    // The linked table never changes: it is grouped once, the first time it is asked.
+    static const auto index = groupInstrumentFiles (linkedSampleFiles, numLinkedSampleFiles);
     static const InstrumentFiles none;
     const auto found = index.find (stem);
     return found != index.end() ? found->second : none;
 }
 
 //==============================================================================
-BuiltInLibrary::BuiltInLibrary()
+BuiltInLibrary::BuiltInLibrary() : BuiltInLibrary (linkedSampleFiles, numLinkedSampleFiles) {}
+
+BuiltInLibrary::BuiltInLibrary (const NamedSampleFile* files, int numFiles) : instruments (groupInstrumentFiles (files, numFiles))
 {
     formats.registerBasicFormats();
 }
 
-InstrumentFiles BuiltInLibrary::filesOf (const juce::String& stem, bool* inFrontFiles) const
+const InstrumentFiles& BuiltInLibrary::filesOf (const juce::String& stem) const
 {
-    auto files = findInstrumentFiles (stem, inFront.data(), (int) inFront.size());
-
-    if (inFrontFiles != nullptr)
-        *inFrontFiles = files.numLayers > 0;
-
-    return files.numLayers > 0 ? files : linkedInstrumentFiles (stem);
+    static const InstrumentFiles none;
+    const auto found = instruments.find (stem);
+    return found != instruments.end() ? found->second : none;
 }
 
 LayeredSamples BuiltInLibrary::get (const juce::String& stem, double rate)
@@ -117,16 +120,7 @@ LayeredSamples BuiltInLibrary::get (const juce::String& stem, double rate)
     // Decoding and resampling run outside `lock`, so look-ups from other threads go on
     // meanwhile; `decoding` keeps a second get() from decoding the same file again.
     const juce::ScopedLock oneAtATime (decoding);
-    InstrumentFiles files;
-    bool inFrontFiles = false;
-
-    {
-        const juce::ScopedLock sl (lock);
-        files = filesOf (stem, &inFrontFiles);
-    }
-
-    const auto gain = inFrontFiles ? 1.0f : libraryGain();
-
+    const auto& files = filesOf (stem);
     LayeredSamples result;
 
     for (int l = 0; l < files.numLayers; ++l)
@@ -145,7 +139,7 @@ LayeredSamples BuiltInLibrary::get (const juce::String& stem, double rate)
             if (found == nullptr)
             {
                 if (original == nullptr)
-                    original = DecodedSample::decode (formats, file, gain);
+                    original = DecodedSample::decode (formats, file, libraryGain());
 
                 if ((found = DecodedSample::resample (original, rate)) == nullptr)
                     return {};
@@ -165,8 +159,8 @@ LayeredSamples BuiltInLibrary::get (const juce::String& stem, double rate)
 
 LayeredSamples BuiltInLibrary::find (const juce::String& stem, double rate) const
 {
+    const auto& files = filesOf (stem);
     const juce::ScopedLock sl (lock);
-    const auto files = filesOf (stem);
     LayeredSamples result;
 
     for (int l = 0; l < files.numLayers; ++l)
@@ -183,18 +177,4 @@ void BuiltInLibrary::releaseUnused()
 {
     const juce::ScopedLock sl (lock);
     bank.releaseUnused();
-}
-
-void BuiltInLibrary::useFiles (std::vector<NamedSampleFile> files)
-{
-    // No decoding may be reading the bytes that are about to go.
-    const juce::ScopedLock oneAtATime (decoding);
-    const juce::ScopedLock sl (lock);
-
-    // The bytes of the files in front may be freed after this; their decoded audio goes too, so
-    // new bytes at the same address are never mistaken for them.
-    for (const auto& f : inFront)
-        bank.forget (f.file);
-
-    inFront = std::move (files);
 }

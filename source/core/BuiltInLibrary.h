@@ -9,7 +9,7 @@
 #include "InstrumentCatalogue.h"
 #include "TrackVoice.h"
 
-#include <vector>
+#include <map>
 
 // An instrument's files: takes by layer, softest layer first.
 struct InstrumentFiles
@@ -25,6 +25,10 @@ struct InstrumentFiles
 // "<stem>.flac" alone as one layer of one take. No layer when nothing matches.
 InstrumentFiles findInstrumentFiles (const juce::String& stem, const NamedSampleFile* files, int numFiles);
 
+// Every instrument among `files`, by stem: a file "<stem>/..." or "<stem>.<extension>" belongs
+// to the instrument <stem>, grouped as findInstrumentFiles groups it.
+std::map<juce::String, InstrumentFiles> groupInstrumentFiles (const NamedSampleFile* files, int numFiles);
+
 // findInstrumentFiles over the linked files, grouped once for the whole run.
 const InstrumentFiles& linkedInstrumentFiles (const juce::String& stem);
 
@@ -34,12 +38,14 @@ public:
     // The level every built-in recording plays at, relative to its file: the files keep each
     // family's loudness target, and the whole library sits this much lower so that a kit's
     // groove, every track playing at once, keeps its true peak below -1 dBTP. One amount for
-    // every family, so their relations stay as measured. Files put in front (useFiles) play
-    // as they are.
+    // every family, so their relations stay as measured.
     static constexpr float libraryGainDb = -2.5f;
     static float libraryGain() noexcept { return juce::Decibels::decibelsToGain (libraryGainDb); }
 
+    // The library of the files linked into the binary.
     BuiltInLibrary();
+    // A library of the instruments in `files`, whose bytes must outlive it.
+    BuiltInLibrary (const NamedSampleFile* files, int numFiles);
 
     // The instrument's recordings at `rate` (0: their own rates); invalid when a file does not
     // decode or the stem has none. Decodes and resamples on the first request only.
@@ -53,18 +59,13 @@ public:
     // instance plays now), so the process keeps only what its instances use.
     void releaseUnused();
 
-    // Files that stand in front of the linked ones: an instrument with files here is played
-    // from them alone. Tests give a small library of their own this way; the bytes must live
-    // until the next call. An empty list goes back to the linked files alone.
-    void useFiles (std::vector<NamedSampleFile> files);
-
 private:
-    // The files of the instrument, those in front first (then `inFrontFiles` is set). Under lock.
-    InstrumentFiles filesOf (const juce::String& stem, bool* inFrontFiles = nullptr) const;
+    // The instrument's files; no layer for a stem the library does not have.
+    const InstrumentFiles& filesOf (const juce::String& stem) const;
 
-    juce::CriticalSection decoding; // held by the one get() that decodes; formats is its own
-    juce::CriticalSection lock;     // held only briefly: the bank and the files in front
+    const std::map<juce::String, InstrumentFiles> instruments; // never changes: read without a lock
+    juce::CriticalSection decoding;                            // held by the one get() that decodes; formats is its own
+    juce::CriticalSection lock;                                // held only briefly: the bank
     juce::AudioFormatManager formats;
     DecodedSampleCache bank { formats };
-    std::vector<NamedSampleFile> inFront;
 };

@@ -1,5 +1,5 @@
 #include "EffectFilter.h"
-#include "EightLanes.h"
+#include "LaneFilterSteps.h"
 #include "Transpose4.h"
 
 // One biquad step in the framework's order of operations.
@@ -18,82 +18,37 @@ struct EffectFilter::Biquad
 
 namespace
 {
-constexpr int lanes = EightLanes::width; // channels run side by side: four stereo tracks
-constexpr int chunk = 64;                // samples gathered per pass
-
-// The state a filter leaves behind after a call: tiny values (and NaN) become zero, on the
-// processors where the framework's filter does that.
-inline float snapToZero (float x) noexcept
-{
-#if JUCE_INTEL
-    return (x < -1.0e-8f || x > 1.0e-8f) ? x : 0.0f;
-#else
-    return x;
-#endif
-}
-
-// The coefficients and state of one stage in every lane.
-struct LaneStage
-{
-    alignas (32) float c0[lanes] {}, c1[lanes] {}, c2[lanes] {}, c3[lanes] {}, c4[lanes] {};
-    alignas (32) float v1[lanes] {}, v2[lanes] {};
-};
-
-// One stage's coefficients and state held in registers, and the framework's biquad step on
-// every lane.
-struct HeldStage
-{
-    EightLanes::Lanes c0, c1, c2, c3, c4, v1, v2;
-};
-
-EIGHT_LANES_INLINE HeldStage hold (const LaneStage& s) noexcept
-{
-    using namespace EightLanes;
-    return { load (s.c0), load (s.c1), load (s.c2), load (s.c3), load (s.c4), load (s.v1), load (s.v2) };
-}
-
-EIGHT_LANES_INLINE EightLanes::Lanes step (HeldStage& h, EightLanes::Lanes in) noexcept
-{
-    const auto out = h.c0 * in + h.v1;
-    h.v1 = h.c1 * in - h.c3 * out + h.v2;
-    h.v2 = h.c2 * in - h.c4 * out;
-    return out;
-}
+constexpr int lanes = LaneFilters::width; // channels run side by side: four stereo tracks
+constexpr int chunk = 64;                 // samples gathered per pass
 
 // The stages in use on n rows of lanes, in place.
-template <bool useFirst, bool useSecond>
-EIGHT_LANES_INLINE void runStages (LaneStage (&stages)[2], float (*rows)[lanes], int n) noexcept
+template <int numStages>
+EIGHT_LANES_INLINE void runStages (LaneFilters& filters, float (*rows)[lanes], int n) noexcept
 {
     using namespace EightLanes;
-    HeldStage first = hold (stages[0]), second = hold (stages[1]);
+    HeldLaneStage first = hold (filters.stages[0]), second = hold (filters.stages[1]);
 
     for (int i = 0; i < n; ++i)
     {
         Lanes x = load (rows[i]);
+        x = step (first, x);
 
-        if constexpr (useFirst)
-            x = step (first, x);
-
-        if constexpr (useSecond)
+        if constexpr (numStages == 2)
             x = step (second, x);
 
         store (rows[i], x);
     }
 
-    store (stages[0].v1, first.v1);
-    store (stages[0].v2, first.v2);
-    store (stages[1].v1, second.v1);
-    store (stages[1].v2, second.v2);
+    keep (filters.stages[0], first);
+    keep (filters.stages[1], second);
 }
 
-EIGHT_LANES_WIDE void runStages (LaneStage (&stages)[2], float (*rows)[lanes], int n, bool useFirst, bool useSecond) noexcept
+EIGHT_LANES_WIDE void runStages (LaneFilters& filters, float (*rows)[lanes], int n) noexcept
 {
-    if (useFirst && useSecond)
-        runStages<true, true> (stages, rows, n);
-    else if (useFirst)
-        runStages<true, false> (stages, rows, n);
-    else if (useSecond)
-        runStages<false, true> (stages, rows, n);
+    if (filters.numStages == 2)
+        runStages<2> (filters, rows, n);
+    else if (filters.numStages == 1)
+        runStages<1> (filters, rows, n);
 }
 } // namespace
 
@@ -173,15 +128,14 @@ void EffectFilter::processStereo (StereoPair first, StereoPair second, float* le
     }
 }
 
-void EffectFilter::processLanes (const StereoTrack* tracks, int numTracks, int numSamples, bool useFirst, bool useSecond) noexcept
+void EffectFilter::processLanes (const StereoTrack* tracks, int numTracks, int numSamples) noexcept
 {
     // Lanes 2k and 2k + 1 are track k's left and right channel. Unused lanes run on a scratch
     // buffer of silence with all-zero coefficients, so it stays silent.
     alignas (16) float idle[lanes][chunk] {};
     alignas (16) float rows[chunk][lanes];
     float* channels[lanes];
-    EffectFilter* filters[2][lanes] {};
-    LaneStage stage[2];
+    LaneFilters filters;
 
     for (int lane = 0; lane < lanes; ++lane)
     {
@@ -193,24 +147,7 @@ void EffectFilter::processLanes (const StereoTrack* tracks, int numTracks, int n
             continue;
 
         channels[lane] = right ? tracks[k].right : tracks[k].left;
-
-        for (int s = 0; s < 2; ++s)
-        {
-            const auto& pair = s == 0 ? tracks[k].first : tracks[k].second;
-            auto* f = right ? pair.right : pair.left;
-            filters[s][lane] = f;
-
-            if (f != nullptr)
-            {
-                stage[s].c0[lane] = f->c[0];
-                stage[s].c1[lane] = f->c[1];
-                stage[s].c2[lane] = f->c[2];
-                stage[s].c3[lane] = f->c[3];
-                stage[s].c4[lane] = f->c[4];
-                stage[s].v1[lane] = f->v1;
-                stage[s].v2[lane] = f->v2;
-            }
-        }
+        filters.take (lane, right ? tracks[k].first.right : tracks[k].first.left, right ? tracks[k].second.right : tracks[k].second.left);
     }
 
     for (int start = 0; start < numSamples; start += chunk)
@@ -224,23 +161,11 @@ void EffectFilter::processLanes (const StereoTrack* tracks, int numTracks, int n
             at[lane] = lane < numTracks * 2 ? channels[lane] + start : channels[lane];
 
         gatherRows (at, n, rows);
-
-        runStages (stage, rows, n, useFirst, useSecond);
-
+        runStages (filters, rows, n);
         scatterRows (rows, n, at);
     }
 
-    for (int s = 0; s < 2; ++s)
-    {
-        for (int lane = 0; lane < lanes; ++lane)
-        {
-            if (auto* f = filters[s][lane])
-            {
-                f->v1 = snapToZero (stage[s].v1[lane]);
-                f->v2 = snapToZero (stage[s].v2[lane]);
-            }
-        }
-    }
+    filters.giveBack();
 }
 
 void EffectFilter::processTracks (const StereoTrack* tracks, int numTracks, int numSamples) noexcept
@@ -279,5 +204,5 @@ void EffectFilter::processTracks (const StereoTrack* tracks, int numTracks, int 
     }
 
     if (first == Stage::ready || second == Stage::ready)
-        processLanes (tracks, numTracks, numSamples, first == Stage::ready, second == Stage::ready);
+        processLanes (tracks, numTracks, numSamples);
 }

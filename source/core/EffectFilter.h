@@ -40,7 +40,20 @@ public:
     static void processTracks (const StereoTrack* tracks, int numTracks, int numSamples) noexcept;
 
 private:
-    static void processLanes (const StereoTrack* tracks, int numTracks, int numSamples, bool useFirst, bool useSecond) noexcept;
+    friend class LaneFilters;
+
+    static void processLanes (const StereoTrack* tracks, int numTracks, int numSamples) noexcept;
+
+    // The state a filter leaves behind after a call: tiny values (and NaN) become zero, on the
+    // processors where the framework's filter does that.
+    static float snapToZero (float x) noexcept
+    {
+#if JUCE_INTEL
+        return (x < -1.0e-8f || x > 1.0e-8f) ? x : 0.0f;
+#else
+        return x;
+#endif
+    }
 
     struct Biquad;
     Biquad load() const noexcept;

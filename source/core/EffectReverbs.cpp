@@ -1,6 +1,7 @@
 #include "EffectReverbs.h"
 
 #include "EightLanes.h"
+#include "LaneFilterSteps.h"
 #include "Transpose4.h"
 
 #include <algorithm>
@@ -33,7 +34,7 @@ constexpr int numCombs = EffectReverbs::numCombs;
 constexpr int numLines = EffectReverbs::numLines;
 constexpr int lanes = EffectReverbs::lanes;
 
-// What one pass of the sample loop works on.
+// What the sample loops work on.
 struct LaneWork
 {
     float* lines;
@@ -43,118 +44,227 @@ struct LaneWork
     const unsigned* ahead;
     float (*combLast)[lanes];
     float (*samples)[lanes]; // in: the tracks' samples; out: the reverbs' output
+    float (*inputs)[lanes];  // each sample's input to the combs
+    float (*sums)[lanes];    // each sample's sum of the combs so far
     const float (*damp)[lanes];
     const float (*feedback)[lanes];
     const float (*dry)[lanes];
     const float (*wet1)[lanes];
     const float (*wet2)[lanes];
-    const float* gain; // one row
-    const int* active; // one row: nonzero where the reverb runs
+    const float* gain;    // one row
+    const int* active;    // one row: nonzero where the reverb runs
+    LaneFilters* filters; // run on the samples before the reverbs, or null
 };
 
-// The framework's per-sample reverb for eight lanes. `gliding`: the levels come per sample
-// (rows of damp etc.), otherwise from their first row. `everyReverb`: no lane is left out.
-template <bool gliding, bool everyReverb>
-EIGHT_LANES_INLINE void runLanes (LaneWork& w, int n) noexcept
+// Where lines [first, first + count) read and write from row `at` on, and how many samples
+// from there (at most `left`) no read or write position of theirs wraps around: in that
+// stretch every position moves on by one row per sample, so each is a pointer plus the sample.
+template <int first, int count>
+struct LineStretch
 {
-    const unsigned mask = w.rows - 1;
-    const Lanes tenth = splat (0.1f), half = splat (0.5f), one = splat (1.0f);
-    const Lanes gain = load (w.gain);
-    Lanes damp = load (w.damp[0]), feedback = load (w.feedback[0]);
-    Lanes dry = load (w.dry[0]), wet1 = load (w.wet1[0]), wet2 = load (w.wet2[0]);
-    Lanes undamped = one - damp;
-    const LaneMask on = loadMask (w.active);
-    Lanes last[numCombs];
+    float* readFrom[(std::size_t) count];
+    float* writeTo[(std::size_t) count];
+    float* writeAheadTo[(std::size_t) count];
+    unsigned length;
 
-    for (int j = 0; j < numCombs; ++j)
-        last[j] = load (w.combLast[j]);
-
-    unsigned at = w.position;
-
-    for (int i = 0; i < n;)
+    EIGHT_LANES_INLINE LineStretch (const LaneWork& w, unsigned at, unsigned left) noexcept : length (left)
     {
-        // The longest stretch in which no line's read or write position wraps around: in it,
-        // every position moves on by one row per sample, so each is a pointer plus the sample.
-        auto run = (unsigned) (n - i);
-        float* readFrom[numLines];
-        float* writeTo[numLines];
-        float* writeAheadTo[numLines];
+        const unsigned mask = w.rows - 1;
 
-        for (int j = 0; j < numLines; ++j)
+        for (int j = 0; j < count; ++j)
         {
-            float* line = w.lines + (std::size_t) j * w.lineStride;
-            const unsigned readRow = (at - w.delay[j]) & mask, aheadRow = (at + w.ahead[j]) & mask;
-            run = std::min ({ run, w.rows - readRow, w.rows - aheadRow, w.rows - at });
+            float* line = w.lines + (std::size_t) (first + j) * w.lineStride;
+            const unsigned readRow = (at - w.delay[first + j]) & mask, aheadRow = (at + w.ahead[first + j]) & mask;
+            length = std::min ({ length, w.rows - readRow, w.rows - aheadRow, w.rows - at });
             readFrom[j] = line + readRow * lanes;
             writeTo[j] = line + at * lanes;
             writeAheadTo[j] = line + aheadRow * lanes;
         }
+    }
+};
 
-        for (std::size_t row = 0; row < run * lanes; row += lanes, ++i)
+// Calls step (stretch, row, i) for each sample i of n, with lines [first, first + count) walked
+// from the current position in stretches between their wrap-arounds.
+template <int first, int count, typename Step>
+EIGHT_LANES_INLINE void forEachSample (const LaneWork& w, int n, Step&& step) noexcept
+{
+    const unsigned mask = w.rows - 1;
+    unsigned at = w.position;
+
+    for (int i = 0; i < n;)
+    {
+        const LineStretch<first, count> stretch (w, at, (unsigned) (n - i));
+
+        for (std::size_t row = 0; row < stretch.length * lanes; row += lanes, ++i)
+            step (stretch, row, i);
+
+        at = (at + stretch.length) & mask;
+    }
+}
+
+// The framework's per-sample reverb for eight lanes, in passes over the samples: the combs in
+// two groups of four, then the all-passes. Each line is read and written in the same order
+// as sample by sample, and each sample's comb outputs are summed in the same order, so the
+// result is the same to the bit; a pass keeps its few lines' pointers and state in registers.
+// `gliding`: the levels come per sample (rows of damp etc.), otherwise from their first row.
+// `everyReverb`: no lane is left out.
+
+// Combs [first, first + 4): each sample's comb outputs added to its sum (started here for the
+// first group, whose pass also runs the filters' `filterStages` on each sample, in place, and
+// works out its input to the combs).
+template <bool gliding, bool everyReverb, int first, int filterStages>
+EIGHT_LANES_INLINE void runCombs (LaneWork& w, int n) noexcept
+{
+    constexpr int count = numCombs / 2;
+    const Lanes tenth = splat (0.1f), one = splat (1.0f);
+    const Lanes gain = load (w.gain);
+    Lanes damp = load (w.damp[0]), feedback = load (w.feedback[0]);
+    Lanes undamped = one - damp;
+    [[maybe_unused]] const LaneMask on = loadMask (w.active);
+    Lanes last[count];
+
+    for (int j = 0; j < count; ++j)
+        last[j] = load (w.combLast[first + j]);
+
+    [[maybe_unused]] HeldLaneStage filterFirst, filterSecond;
+
+    if constexpr (filterStages > 0)
+        filterFirst = hold (w.filters->stages[0]);
+
+    if constexpr (filterStages > 1)
+        filterSecond = hold (w.filters->stages[1]);
+
+    forEachSample<first, count> (w, n, [&] (const LineStretch<first, count>& stretch, std::size_t row, int i) EIGHT_LANES_INLINE_LAMBDA {
+        if constexpr (gliding)
         {
-            if constexpr (gliding)
-            {
-                damp = load (w.damp[i]);
-                undamped = one - damp;
-                feedback = load (w.feedback[i]);
-                dry = load (w.dry[i]);
-                wet1 = load (w.wet1[i]);
-                wet2 = load (w.wet2[i]);
-            }
-
-            const Lanes x = load (w.samples[i]);
-            const Lanes input = (x + swapSides (x)) * gain; // left + right, in each channel's lane
-            Lanes out = splat (0.0f);
-
-            for (int j = 0; j < numCombs; ++j)
-            {
-                const Lanes delayed = load (readFrom[j] + row);
-                Lanes filtered = undenormalise (delayed * undamped + last[j] * damp, tenth);
-                Lanes back = undenormalise (input + filtered * feedback, tenth);
-
-                if constexpr (! everyReverb)
-                {
-                    filtered = choose (on, filtered, last[j]);
-                    back = choose (on, back, delayed);
-                }
-
-                last[j] = filtered;
-                storeLeft (writeTo[j] + row, back);
-                storeRight (writeAheadTo[j] + row, back);
-                out += delayed;
-            }
-
-            for (int j = numCombs; j < numLines; ++j)
-            {
-                const Lanes delayed = load (readFrom[j] + row);
-                Lanes back = undenormalise (out + delayed * half, tenth);
-
-                if constexpr (! everyReverb)
-                    back = choose (on, back, delayed);
-
-                storeLeft (writeTo[j] + row, back);
-                storeRight (writeAheadTo[j] + row, back);
-                out = delayed - out;
-            }
-
-            store (w.samples[i], out * wet1 + swapSides (out) * wet2 + x * dry);
+            damp = load (w.damp[i]);
+            undamped = one - damp;
+            feedback = load (w.feedback[i]);
         }
 
-        at = (at + run) & mask;
-    }
+        Lanes input, out;
 
-    w.position = at;
+        if constexpr (first == 0)
+        {
+            Lanes x = load (w.samples[i]);
 
-    for (int j = 0; j < numCombs; ++j)
-        store (w.combLast[j], last[j]);
+            if constexpr (filterStages > 0)
+            {
+                x = step (filterFirst, x);
+
+                if constexpr (filterStages > 1)
+                    x = step (filterSecond, x);
+
+                store (w.samples[i], x); // the dry signal is the filtered one
+            }
+
+            input = (x + swapSides (x)) * gain; // left + right, in each channel's lane
+            store (w.inputs[i], input);
+            out = splat (0.0f);
+        }
+        else
+        {
+            input = load (w.inputs[i]);
+            out = load (w.sums[i]);
+        }
+
+        for (int j = 0; j < count; ++j)
+        {
+            const Lanes delayed = load (stretch.readFrom[j] + row);
+            Lanes filtered = undenormalise (delayed * undamped + last[j] * damp, tenth);
+            Lanes back = undenormalise (input + filtered * feedback, tenth);
+
+            if constexpr (! everyReverb)
+            {
+                filtered = choose (on, filtered, last[j]);
+                back = choose (on, back, delayed);
+            }
+
+            last[j] = filtered;
+            storeLeft (stretch.writeTo[j] + row, back);
+            storeRight (stretch.writeAheadTo[j] + row, back);
+            out += delayed;
+        }
+
+        store (w.sums[i], out);
+    });
+
+    for (int j = 0; j < count; ++j)
+        store (w.combLast[first + j], last[j]);
+
+    if constexpr (filterStages > 0)
+        keep (w.filters->stages[0], filterFirst);
+
+    if constexpr (filterStages > 1)
+        keep (w.filters->stages[1], filterSecond);
+}
+
+// The all-passes in series on each sample's comb sum, and the output mixed from it and the dry
+// signal into the samples.
+template <bool gliding, bool everyReverb>
+EIGHT_LANES_INLINE void runAllPasses (LaneWork& w, int n) noexcept
+{
+    constexpr int count = numLines - numCombs;
+    const Lanes tenth = splat (0.1f), half = splat (0.5f);
+    Lanes dry = load (w.dry[0]), wet1 = load (w.wet1[0]), wet2 = load (w.wet2[0]);
+    [[maybe_unused]] const LaneMask on = loadMask (w.active);
+
+    forEachSample<numCombs, count> (w, n, [&] (const LineStretch<numCombs, count>& stretch, std::size_t row, int i) EIGHT_LANES_INLINE_LAMBDA {
+        if constexpr (gliding)
+        {
+            dry = load (w.dry[i]);
+            wet1 = load (w.wet1[i]);
+            wet2 = load (w.wet2[i]);
+        }
+
+        Lanes out = load (w.sums[i]);
+
+        for (int j = 0; j < count; ++j)
+        {
+            const Lanes delayed = load (stretch.readFrom[j] + row);
+            Lanes back = undenormalise (out + delayed * half, tenth);
+
+            if constexpr (! everyReverb)
+                back = choose (on, back, delayed);
+
+            storeLeft (stretch.writeTo[j] + row, back);
+            storeRight (stretch.writeAheadTo[j] + row, back);
+            out = delayed - out;
+        }
+
+        const Lanes x = load (w.samples[i]);
+        store (w.samples[i], out * wet1 + swapSides (out) * wet2 + x * dry);
+    });
+}
+
+template <bool gliding, bool everyReverb, int filterStages>
+EIGHT_LANES_INLINE void runPasses (LaneWork& w, int n) noexcept
+{
+    runCombs<gliding, everyReverb, 0, filterStages> (w, n);
+    runCombs<gliding, everyReverb, numCombs / 2, 0> (w, n);
+    runAllPasses<gliding, everyReverb> (w, n);
+    w.position = (w.position + (unsigned) n) & (w.rows - 1);
+}
+
+template <int filterStages>
+EIGHT_LANES_INLINE void runWithFilters (LaneWork& w, int n, bool gliding, bool everyReverb) noexcept
+{
+    if (gliding)
+        everyReverb ? runPasses<true, true, filterStages> (w, n) : runPasses<true, false, filterStages> (w, n);
+    else
+        everyReverb ? runPasses<false, true, filterStages> (w, n) : runPasses<false, false, filterStages> (w, n);
 }
 
 EIGHT_LANES_WIDE void runLanes (LaneWork& w, int n, bool gliding, bool everyReverb) noexcept
 {
-    if (gliding)
-        everyReverb ? runLanes<true, true> (w, n) : runLanes<true, false> (w, n);
+    const auto filterStages = w.filters != nullptr ? w.filters->numStages : 0;
+
+    if (filterStages == 2)
+        runWithFilters<2> (w, n, gliding, everyReverb);
+    else if (filterStages == 1)
+        runWithFilters<1> (w, n, gliding, everyReverb);
     else
-        everyReverb ? runLanes<false, true> (w, n) : runLanes<false, false> (w, n);
+        runWithFilters<0> (w, n, gliding, everyReverb);
 }
 } // namespace
 
@@ -337,7 +447,7 @@ void EffectReverbs::fillLevels (const bool (&active)[numReverbs], int n) noexcep
     }
 }
 
-void EffectReverbs::process (const StereoPair (&pairs)[numReverbs], int numSamples) noexcept
+void EffectReverbs::process (const StereoPair (&pairs)[numReverbs], int numSamples, LaneFilters* filtersBefore) noexcept
 {
     bool active[numReverbs] {};
     int numActive = 0;
@@ -390,8 +500,8 @@ void EffectReverbs::process (const StereoPair (&pairs)[numReverbs], int numSampl
         }
     }
 
-    LaneWork work { lines.data(), lineStride, rows, position, delay, ahead, combLast, samples,
-                    dampLevels, feedbackLevels, dryLevels, wet1Levels, wet2Levels, gains, activeLanes };
+    LaneWork work { lines.data(), lineStride, rows, position, delay, ahead, combLast, samples, inputs, sums,
+                    dampLevels, feedbackLevels, dryLevels, wet1Levels, wet2Levels, gains, activeLanes, filtersBefore };
 
     for (int start = 0; start < numSamples; start += chunkCapacity)
     {

@@ -24,6 +24,8 @@
 #include <cstdint>
 #include <vector>
 
+class LaneFilters;
+
 class EffectReverbs
 {
 public:
@@ -49,14 +51,17 @@ public:
 
     // Runs reverb r on pairs[r] in place, as juce::Reverb::processStereo would; a reverb whose
     // pair is missing (null) is left out and keeps its state for the next call. A pair's two
-    // channels must be distinct buffers.
+    // channels must be distinct buffers. With `filtersBefore`, each pair first goes through
+    // its filters there (reverb r's left channel in lane r, its right in lane r + numReverbs),
+    // as LaneFilters would run them on their own; giving the filters their state back is the
+    // caller's.
     struct StereoPair
     {
         float* left = nullptr;
         float* right = nullptr;
     };
 
-    void process (const StereoPair (&pairs)[numReverbs], int numSamples) noexcept;
+    void process (const StereoPair (&pairs)[numReverbs], int numSamples, LaneFilters* filtersBefore = nullptr) noexcept;
 
     // How long a reverb of this room size rings after its input stops, until it has fallen
     // 60 dB: its longest comb's loop repeated until the loop gain has taken 60 dB off, plus
@@ -97,6 +102,8 @@ private:
     // the tracks' samples as one row of lanes per sample (in, and out again), and the levels
     // of each sample while any of them glides.
     alignas (32) float samples[chunkCapacity][lanes] {};
+    alignas (32) float inputs[chunkCapacity][lanes] {}; // what the combs hear
+    alignas (32) float sums[chunkCapacity][lanes] {};   // the combs' output
     alignas (32) float dampLevels[chunkCapacity][lanes] {};
     alignas (32) float feedbackLevels[chunkCapacity][lanes] {};
     alignas (32) float dryLevels[chunkCapacity][lanes] {};

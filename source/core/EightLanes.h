@@ -34,8 +34,10 @@
 // the files that use them.
 #if defined(__GNUC__) || defined(__clang__)
  #define EIGHT_LANES_INLINE __attribute__ ((always_inline)) inline
+ #define EIGHT_LANES_INLINE_LAMBDA __attribute__ ((always_inline))
 #else
  #define EIGHT_LANES_INLINE inline
+ #define EIGHT_LANES_INLINE_LAMBDA
 #endif
 
 namespace EightLanes

@@ -1,17 +1,10 @@
 #include "SoundLoader.h"
 
-#include <atomic>
-
 #if JUCE_LINUX
  #include <sys/resource.h>
  #include <sys/syscall.h>
  #include <unistd.h>
 #endif
-
-namespace
-{
-std::atomic<bool> loadingInBackground { true };
-} // namespace
 
 SoundLoader::Client::Client (IsWanted isWanted, Deliver deliver)
 {
@@ -111,14 +104,4 @@ void SoundLoader::Worker::run()
         if (client->deliver != nullptr)
             client->deliver (job.stem, job.rate, samples);
     }
-}
-
-void SoundLoader::setLoadingInBackground (bool shouldLoadInBackground) noexcept
-{
-    loadingInBackground.store (shouldLoadInBackground);
-}
-
-bool SoundLoader::isLoadingInBackground() noexcept
-{
-    return loadingInBackground.load();
 }

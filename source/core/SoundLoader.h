@@ -60,12 +60,6 @@ public:
     // returns at once. The same request already waiting in the queue is not queued again.
     void request (Client& client, const juce::String& stem, double rate);
 
-    // Process-wide: when false, an instance decodes what it needs on the thread that asks, as
-    // it did before there was a loader, and never waits for this one. Tests that check a
-    // state right after changing it run this way; everything else loads in the background.
-    static void setLoadingInBackground (bool shouldLoadInBackground) noexcept;
-    static bool isLoadingInBackground() noexcept;
-
 private:
     struct Job
     {

@@ -1,5 +1,7 @@
 #include "TrackEngine.h"
 
+#include "LaneFilters.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -253,6 +255,7 @@ void TrackEngine::applyEffects (const Snapshot& s, int length)
     bool running[numEffectTracks] {}, silentInput[numEffectTracks] {};
     EffectFilter::StereoTrack filtered[numEffectTracks] {};
     int numFiltered = 0;
+    LaneFilters laneFilters;
 
     for (int k = 0; k < numEffectTracks; ++k)
     {
@@ -269,9 +272,17 @@ void TrackEngine::applyEffects (const Snapshot& s, int length)
 
         running[k] = true;
         filtered[numFiltered++] = { effectBuffers[k].getWritePointer (0), effectBuffers[k].getWritePointer (1), first, second };
+        laneFilters.take (k, first.left, second.left); // in the reverbs' lanes: left at k, right at k + 4
+        laneFilters.take (k + numEffectTracks, first.right, second.right);
     }
 
-    EffectFilter::processTracks (filtered, numFiltered, length);
+    // With the reverb on, the filters run inside the reverbs' loop over the samples, which
+    // hides their chain of dependent operations behind the reverbs' work: the same arithmetic
+    // in the same order as running them first on their own.
+    const auto filtersInReverbs = s.reverbOn && laneFilters.numStages > 0;
+
+    if (! filtersInReverbs)
+        EffectFilter::processTracks (filtered, numFiltered, length);
 
     if (s.reverbOn)
     {
@@ -290,7 +301,10 @@ void TrackEngine::applyEffects (const Snapshot& s, int length)
             }
         }
 
-        fxReverb.process (reverbed, length);
+        fxReverb.process (reverbed, length, filtersInReverbs ? &laneFilters : nullptr);
+
+        if (filtersInReverbs)
+            laneFilters.giveBack();
     }
 
     // A track that heard nothing this section and whose effects put out almost nothing for

@@ -1,7 +1,7 @@
 #include "TrackSounds.h"
 
-TrackSounds::TrackSounds (Parts parts, juce::CriticalSection& ownerLock, juce::AudioFormatManager& formats, SourceOf source)
-    : tracks (parts), lock (ownerLock), sourceOf (std::move (source)), files (formats)
+TrackSounds::TrackSounds (Parts parts, juce::CriticalSection& ownerLock, juce::AudioFormatManager& formats, SourceOf source, Loading howToLoad)
+    : tracks (parts), lock (ownerLock), sourceOf (std::move (source)), loading (howToLoad), files (formats)
 {
     loaderClient = std::make_unique<SoundLoader::Client> (
         [this] (const juce::String& stem, double rate) { return isWaitingFor (stem, rate); },
@@ -81,7 +81,7 @@ void TrackSounds::rebuild (int t, const LayeredSamples* arrivedSamples)
 
         if (arrivedSamples == nullptr && ! samples.isValid())
         {
-            if (SoundLoader::isLoadingInBackground())
+            if (loading == Loading::inBackground)
             {
                 waitsAgain = true;
                 waiting.start (t, source.stem, soundRate);

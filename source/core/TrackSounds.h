@@ -59,7 +59,16 @@ public:
         std::atomic<int>* keys;
     };
 
-    TrackSounds (Parts parts, juce::CriticalSection& ownerLock, juce::AudioFormatManager& formats, SourceOf sourceOf);
+    // Where built-in instruments not decoded yet are decoded: by the process's loader thread
+    // while the track keeps its sound, or at once on the thread that rebuilds (as a
+    // command-line render wants: it has nothing else to do meanwhile).
+    enum class Loading
+    {
+        inBackground,
+        onAskingThread
+    };
+
+    TrackSounds (Parts parts, juce::CriticalSection& ownerLock, juce::AudioFormatManager& formats, SourceOf sourceOf, Loading loading);
     // From here on the loader hands nothing to these tracks (a hand-over running now is waited for).
     ~TrackSounds();
 
@@ -98,6 +107,7 @@ private:
     const Parts tracks;
     juce::CriticalSection& lock;
     const SourceOf sourceOf;
+    const Loading loading;
     double soundRate = 0.0;
 
     // What a track's built-in sound was made from: a rebuild that asks for the same instrument

@@ -100,8 +100,6 @@ public:
     // Holds audio decoded (and resampled to `atRate`, which may be the original itself) outside
     // the bank, as get() would have held it.
     void keep (SampleFile file, DecodedSample::Ptr original, DecodedSample::Ptr atRate);
-    // Drops a file's decoded audio (its bytes are about to be freed).
-    void forget (SampleFile file) { decoded.erase ({ file.data, file.size }); }
     // Drops the decoded audio that nothing outside the bank holds; it is decoded again when asked for.
     void releaseUnused();
 
