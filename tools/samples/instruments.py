@@ -626,23 +626,51 @@ def claps(rng, vel):
     return place(d, *parts) + room
 
 
+def clap_room(seconds_=0.5, t60=0.3):
+    """The impulse response of the small room one person claps in: a few early reflections
+    and a diffuse tail. The same room for every take (its own fixed generator): a player's
+    claps differ, the room does not."""
+    rr = np.random.default_rng(3901)
+    n = int(seconds_ * RATE)
+    t = seconds(seconds_)
+    tail = band(rr.standard_normal(n), 100.0, 12000.0) * np.exp(-6.907755 * t / t60)
+    tail *= np.minimum(1.0, t / 0.006)
+    early = np.zeros(n)
+    for at, level in zip(rr.uniform(0.002, 0.012, 5), rr.uniform(0.3, 0.7, 5)):
+        early[int(at * RATE)] += level * rr.choice([-1.0, 1.0])
+    return normalised(tail) * 0.25 + early
+
+
 def clap2(rng, vel):
-    d = 0.3
+    d = 0.5
     n = int(d * RATE)
-    # One person, cupped hands: the palms close on a pocket of air and push it out in one
+    # One person, cupped hands. The palms close on a pocket of air and push it out in one
     # short pressure swing (about a millisecond, quicker in a harder clap), which sets the
-    # pocket ringing at its own pitch. The pocket's size sets the pitch, so a take moves it
-    # only a little and the ring, not the noise, decides where the peak lies; how the fingers
-    # close changes how long it rings and how much of its second, higher mode sounds. The
-    # skin's slap is the noise on top.
+    # pocket ringing for a few milliseconds at its own pitch (its size sets it, so a take
+    # moves it little); the jet escaping through the fingers is noise, shaped broadly by the
+    # same cavity. The fingers touch a moment before the palms meet, and the room answers.
+    # Measured on recorded claps (FluidR3's, Glen MacArthur's and Emanuel Rumpf's, read for
+    # measurement): most of the first 50 ms lies in 0.8-3 kHz and is noise, the burst carries
+    # its energy for 5-12 ms, and the room follows about 15-20 dB under the clap at 30-50 ms,
+    # down to -40 dB within 0.14-0.22 s.
     length = max(8, int((0.0012 - 0.0004 * vel) * jitter(rng, 0.15) * RATE))
     push = np.zeros(n)
     push[:length] = np.sin(2.0 * math.pi * np.arange(length) / length)
-    pocket = signal.fftconvolve(push, modal(d, [1050 * m.spread(rng, 0.01)], [1.0], [0.17 * m.spread(rng, 0.12)]))[:n]
-    second = signal.fftconvolve(push, modal(d, [1950 * jitter(rng, 0.04)], [1.0], [0.05]))[:n]
-    slap = saturate(band(noise(rng, d), 1500, 2500 + 5000 * vel), 2.0)
-    slap *= decay_env(d, 0.004 * jitter(rng, 0.2), 0.2, hold_ms=2.0) * 0.3 * (0.4 + 0.6 * vel ** 2)
-    return normalised(pocket) + 0.4 * rng.uniform(0.3, 1.0) * normalised(second) + slap
+    # The jet lasts while the air escapes, several milliseconds, dense (the skin gives under
+    # the other palm, so it has no single sharp spike) and then gone.
+    jet = noise(rng, d) * decay_env(d, 0.03 * jitter(rng, 0.2), 0.3, hold_ms=8.0 * jitter(rng, 0.25))
+    cup = 1050 * m.spread(rng, 0.005)
+    palms = normalised(resonator(push, cup, 15.0)) + 0.7 * normalised(resonator(jet, cup, 4.0))
+    palms += normalised(band(jet, 1200, 2200 + 1500 * vel)) * 0.6 * (0.4 + 0.6 * vel ** 2)
+    # The flesh of the palms: a little low thump under the air.
+    palms += 0.25 * normalised(lowpass(jet, 400.0))
+    palms = saturate(palms, 3.0)
+    # The fingers meet a few milliseconds before the palms: a weak, bright touch.
+    early = int(0.0035 * jitter(rng, 0.3) * RATE)
+    dry = 0.2 * normalised(band(noise(rng, d), 1200, 5000)) * decay_env(d, 0.006, 0.2)
+    dry[early:] += palms[:n - early]
+    room = signal.fftconvolve(dry, clap_room())[:n]
+    return dry + 0.5 * room / (np.max(np.abs(room)) + 1e-12)
 
 
 # ---------------------------------------------------------------------------
@@ -742,7 +770,7 @@ INSTRUMENTS = {
     "apito": (["Apito1"], "voice", apito, "samba whistle, one blast: 3.15 kHz tone, pea trill at 30 Hz, breath noise"),
     "apito2": (["Apito2"], "voice", apito2, "three-tone samba whistle: 2.65, 3.3, 2.9 kHz in one blast, pea trill, breath"),
     "choc": (["Choc"], "metal", choc, "chocalho, one shake: jingle collisions 4.8-12 kHz"),
-    "clap2": (["Clap2"], "small", clap2, "one person clapping with cupped hands: resonance near 1 kHz"),
+    "clap2": (["Clap2"], "small", clap2, "one person clapping with cupped hands: a dense air burst through the hands' damped pocket near 1 kHz, the fingers first, a small room"),
 }
 
 LAYERS = [0.35, 0.65, 1.0]   # stroke strength of layers 1 (soft) .. 3 (full)
