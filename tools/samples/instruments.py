@@ -35,6 +35,7 @@ LOUDNESS_OFFSETS = {
     # Fingertip ghost and muted strokes sit under the open strokes of their drums.
     "cajon3": -1.0,
     "aguidavi2": -1.0,
+    "pandeiro2": -1.5,
 }
 
 
@@ -249,26 +250,41 @@ def tamb(rng, vel):
     return normalised(head) + crack
 
 
-def pandeiro_jingles(rng, vel, d, amount, shake_ms, t60=0.12, modes=(5600, 6900, 8200, 9700, 11300)):
-    """Platinelas: pairs of thin discs that clash as the frame moves."""
-    return particles(rng, vel, d, 900, shake_ms, list(modes), 0, t60, spread=0.04) * amount
+# The pandeiro's platinelas: five pairs of thin discs, the same frame in every stroke. Their
+# modes lie where recorded tambourines' jingles put their energy: most at 4.8-7.5 kHz, a
+# second group at 10.5-14.5 kHz, little between (8-10 kHz is 10-20 dB down) or below.
+PANDEIRO_PAIRS = m.jingle_pairs(5205, 5, ((4800.0, 7500.0, 4, 1.0), (10500.0, 14500.0, 3, 0.6),
+                                          (3000.0, 4500.0, 1, 0.2)))
+
+
+def pandeiro_jingles(rng, vel, d, settle=0.065):
+    """Platinelas thrown by a stroke: every pair clashes at the hit, then ever less often as
+    the discs settle (within about `settle` seconds). Measured on recorded tambourines
+    (FluidR3's, Glen MacArthur's, ForzeeStereo's, read for measurement): the jingles peak
+    within 15 ms of the hit, fall 7 dB by 30 ms, 20 dB by 150 ms and 27 dB by 200 ms, and
+    their spectrum is noise above 3 kHz."""
+    return m.jingles(rng, vel, d, PANDEIRO_PAIRS, 3000.0, settle, 1.15 * settle)
+
+
+def pandeiro_rattle(rng, vel, d, shake_ms, t60=0.12, modes=(5600, 6900, 8200, 9700, 11300)):
+    """The platinelas as the thumb and tapa strokes still play them: collisions whose rate
+    swells and fades with the frame's movement, each ringing one mode."""
+    return particles(rng, vel, d, 900, shake_ms, list(modes), 0, t60, spread=0.04)
 
 
 def pand1(rng, vel):
     d = 0.8
     head = membrane(rng, vel, 215, 0.62, d, contact_ms=2.5 - 0.8 * vel, modes=9, upper=0.6,
                     upper_decay=0.35, drop=0.03)
-    jing = pandeiro_jingles(rng, vel, d, 1.0, 100 + 40 * vel, t60=0.15)
-    return normalised(head) + 0.55 * (0.4 + 0.6 * vel) * normalised(jing)
+    jing = pandeiro_jingles(rng, vel, d)
+    return normalised(head) + 0.9 * (0.4 + 0.6 * vel) * normalised(jing)
 
 
 def pand2(rng, vel):
     d = 0.5
     head = membrane(rng, vel, 240, 0.14, d, contact_ms=1.8 - 0.6 * vel, modes=8, upper=0.8)
-    jing = pandeiro_jingles(rng, vel, d, 1.0, 110 + 40 * vel, t60=0.22)
-    jing = normalised(jing)
     # Fingertips on the rim: the jingles lead, darker when the stroke is soft.
-    jing = vel * jing + (1.0 - vel) * lowpass(jing, 5200, 2) * 1.4
+    jing = normalised(pandeiro_jingles(rng, vel, d))
     return 0.08 * normalised(head) + jing
 
 
@@ -280,7 +296,7 @@ def panhi(rng, vel):
     head = membrane(rng, vel, 250, 0.15, d, contact_ms=0.9 - 0.3 * vel, modes=12, upper=1.3)
     slap = saturate(band(noise(rng, d), 1200, 1600 + 1400 * vel ** 2), 3.0)
     slap *= decay_env(d, 0.07, 0.2, hold_ms=22 * (1.6 - 0.6 * vel))
-    jing = normalised(pandeiro_jingles(rng, vel, d, 1.0, 110 + 40 * vel, t60=0.15))
+    jing = normalised(pandeiro_rattle(rng, vel, d, 110 + 40 * vel, t60=0.15))
     return 0.3 * normalised(head) + 0.8 * slap + 0.5 * vel ** 1.5 * jing
 
 
@@ -288,7 +304,7 @@ def panl(rng, vel):
     d = 0.8
     head = membrane(rng, vel, 128, 0.6, d, contact_ms=4.5 - 1.5 * vel, modes=8, upper=0.5,
                     upper_decay=0.35, drop=0.04, air=0.1)
-    jing = normalised(pandeiro_jingles(rng, vel, d, 1.0, 70 + 40 * vel))
+    jing = normalised(pandeiro_rattle(rng, vel, d, 70 + 40 * vel))
     return normalised(head) + 0.34 * (0.4 + 0.6 * vel) * jing
 
 
@@ -306,7 +322,7 @@ def panl2(rng, vel):
     t60s = [0.32 * m.spread(rng, -0.2), 0.15 * jitter(rng, 0.2), 0.08, 0.06]
     press = (1.0, 1.9, 0.1, 1.0)[(m.TAKE - 1) % 4] * jitter(rng, 0.1)
     head = modal(d, freqs, amps, t60s, drop=0.06 * (0.5 + vel) * press, drop_tau=0.06)
-    jing = normalised(pandeiro_jingles(rng, vel, d, 1.0, 40 + 20 * vel, t60=0.05))
+    jing = normalised(pandeiro_rattle(rng, vel, d, 40 + 20 * vel, t60=0.05))
     return normalised(head) + 0.12 * (0.4 + 0.6 * vel) * jing
 
 
@@ -731,7 +747,7 @@ INSTRUMENTS = {
     "prato": (["Hat"], "metal", prato, "prato, knife on a plate: a train of micro-impacts into plate resonances"),
     "tamborim": (["Tamb"], "hand", tamb, "tamborim, stick, open: tight nylon head at 760 Hz, stick crack"),
     "pandeiro1": (["Pand1"], "hand", pand1, "pandeiro, open stroke: head at 215 Hz and platinelas (collision model)"),
-    "pandeiro2": (["Pand2"], "hand", pand2, "pandeiro, fingertip: platinelas lead, a touch of head"),
+    "pandeiro2": (["Pand2"], "hand", pand2, "pandeiro, fingertip: the platinelas thrown together and settling, their modes where recorded jingles put them, a touch of head"),
     "panhi": (["PanHi"], "hand", panhi, "pandeiro tapa: bright hand slap that throws the jingles"),
     "panlow": (["PanL"], "hand", panl, "pandeiro thumb (grave), open: head at 128 Hz with jingles"),
     "panlow2": (["PanL2"], "hand", panl2, "pandeiro thumb, muted: head at 124 Hz damped, few jingles"),
