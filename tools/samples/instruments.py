@@ -876,6 +876,18 @@ def tamb_rz(rng, vel):
                       ratios=None, t60_scale=0.7, residual_t60=0.05, residual_gain=0.21, anchor=1084, boost=3.0)
 
 
+def panhi_rz(rng, vel):
+    # Tapa: the flat hand slaps the pandeiro's head in the centre and stays on it. The
+    # recorded conga slap (its hand's crack and the head's pop) four semitones up for the
+    # smaller, tighter head, damped sooner by the hand; the slap throws the platinelas.
+    slap = _rz.stroke(rng, vel, _SLAP, lo=150, hi=12000, count=10, ratio=_semis(4.0),
+                      ratios=[1.0, 1.02, 0.97, 1.03, 0.98, 1.02, 0.97, 1.03, 0.99, 1.02], t60_scale=0.6,
+                      residual_ratio=1.0, residual_gain=0.7, residual_t60=0.05, t60_max=0.12, detune=0.01, merge=0.1,
+                      hand_spread=0.15, dur=0.5)
+    jing = normalised(pandeiro_jingles(rng, vel, 0.5))
+    return normalised(slap) + 0.4 * vel ** 1.2 * jing
+
+
 # Resynthesised file -> the real_sources-style entries of the recordings it is made from (their
 # licences and authors go into the credits beside the project's own).
 RESYNTH_FROM = {}
@@ -894,4 +906,5 @@ _resynthesised("agoixe", agoixe_rz, "ijexá agogô, light stroke: the recorded a
 _resynthesised("bongol", bongol_rz, "bongó hembra, open: the recorded bongó's modes 9.4 semitones down (345 Hz), its hand 4", _BONGO)
 _resynthesised("timbal", timbal_rz, "timbau slap: the recorded tumbadora's head modes a semitone up (275 Hz), damped, under the recorded conga slap's crack", _TUMBA, _SLAP)
 _resynthesised("bongohi", bongohi_rz, "bongó macho slap: the recorded conga slap's head modes and crack three semitones up, the upper modes retuned", _SLAP)
+_resynthesised("panhi", panhi_rz, "pandeiro tapa: the recorded conga slap's hand crack and head modes four semitones up, damped by the hand, throwing the platinelas", _SLAP)
 _resynthesised("tamborim", tamb_rz, "tamborim: the smallest marching tenor's stick stroke, modes and residual 5 semitones down, damped (810 Hz)", _TENOR)
