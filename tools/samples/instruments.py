@@ -888,6 +888,21 @@ def panhi_rz(rng, vel):
     return normalised(slap) + 0.4 * vel ** 1.2 * jing
 
 
+# The pandeiro de capoeira's few heavy discs: lower, duller modes than the samba pandeiro's.
+PANCAP_PAIRS = m.jingle_pairs(1120, 4, ((2600.0, 4600.0, 4, 1.0), (5500.0, 8000.0, 2, 0.3)))
+
+
+def pancap_rz(rng, vel):
+    # Pandeiro de capoeira, open: the hand on a large, slack leather head. The recorded
+    # tumbadora's open tone (its head's modes and the hand on it) fifteen semitones down to
+    # 112 Hz, the hand's own sound less; the stroke throws the few, dull jingles.
+    head = _rz.stroke(rng, vel, _TUMBA, lo=100, hi=8000, count=10, ratio=_semis(-14.8),
+                      ratios=[1.0, 1.03, 0.97, 1.02, 0.98, 1.04, 0.96, 1.01, 0.99, 1.03], t60_scale=1.3,
+                      residual_ratio=_semis(-5.0), detune=0.008, merge=0.1, dur=1.1)
+    jing = normalised(m.jingles(rng, vel, 1.1, PANCAP_PAIRS, 600.0, 0.05, 0.06))
+    return normalised(head) + 0.15 * (0.5 + 0.5 * vel) * jing
+
+
 # Resynthesised file -> the real_sources-style entries of the recordings it is made from (their
 # licences and authors go into the credits beside the project's own).
 RESYNTH_FROM = {}
@@ -907,4 +922,5 @@ _resynthesised("bongol", bongol_rz, "bongó hembra, open: the recorded bongó's 
 _resynthesised("timbal", timbal_rz, "timbau slap: the recorded tumbadora's head modes a semitone up (275 Hz), damped, under the recorded conga slap's crack", _TUMBA, _SLAP)
 _resynthesised("bongohi", bongohi_rz, "bongó macho slap: the recorded conga slap's head modes and crack three semitones up, the upper modes retuned", _SLAP)
 _resynthesised("panhi", panhi_rz, "pandeiro tapa: the recorded conga slap's hand crack and head modes four semitones up, damped by the hand, throwing the platinelas", _SLAP)
+_resynthesised("pancap", pancap_rz, "pandeiro de capoeira, open: the recorded tumbadora's head modes and hand fifteen semitones down (112 Hz), few dull jingles", _TUMBA)
 _resynthesised("tamborim", tamb_rz, "tamborim: the smallest marching tenor's stick stroke, modes and residual 5 semitones down, damped (810 Hz)", _TENOR)
