@@ -451,23 +451,39 @@ def hhixe(rng, vel):
     return normalised(metal) + 0.5 * vel * normalised(air)
 
 
+def _prato_plate():
+    """The plate's modes (frequency, quality, weight), the same plate in every take: thirty
+    between 1.8 and 9 kHz, most quickly damped by the hand holding it, the five strongest
+    ringing on for a moment after the knife leaves it."""
+    rr = np.random.default_rng(4107)
+    freqs = np.exp(rr.uniform(math.log(1800), math.log(9000), 30))
+    qs = 40 + 60 * rr.random(30)
+    weights = rr.uniform(0.3, 1.0, 30)
+    ringing = np.argsort(weights)[-5:]
+    qs[ringing] = rr.uniform(300.0, 500.0, 5)
+    return list(zip(freqs, qs, weights))
+
+
+PRATO_PLATE = _prato_plate()
+
+
 def prato(rng, vel):
-    d = 0.5
-    # A knife drawn across a plate: a fast train of micro-impacts exciting the plate's modes.
+    d = 0.8
+    # A knife drawn across a plate: a fast train of micro-impacts exciting the plate's modes;
+    # when the knife leaves, the plate's strongest modes ring on under the holding hand.
     length = (0.12 + 0.05 * vel) * jitter(rng, 0.05)
     times = []
     t = 0.0
     while t < length:
         times.append(t)
         t += rng.exponential(1.0 / 450.0)
-    freqs = np.exp(rng.uniform(math.log(1800), math.log(9000), 30))
     plate = np.zeros(int(d * RATE))
     exc = np.zeros(int(d * RATE))
     for at in times:
         exc[int(at * RATE)] += math.exp(0.4 * rng.standard_normal()) * (1 - 0.5 * at / length)
     exc = lowpass(exc, 1500 + 9000 * vel ** 2, 1)
-    for f in freqs:
-        plate += resonator(exc, f, 40 + 60 * rng.random()) * rng.uniform(0.3, 1.0)
+    for f, q, w in PRATO_PLATE:
+        plate += resonator(exc, f * jitter(rng, 0.001), q) * w * jitter(rng, 0.3)
     scrape = band(noise(rng, d), 2500, 9000 * (0.6 + 0.4 * vel)) * np.where(
         seconds(d) < length, 1.0, np.exp(-6.9 * (seconds(d) - length) / 0.04)) * 0.4
     out = normalised(plate) + normalised(scrape) * 0.5
@@ -744,7 +760,7 @@ INSTRUMENTS = {
     "hhbaiao": (["HHb"], "metal", hhb, "half-open hat (baião): plate modes with the plates rattling"),
     "hhhigh": (["HHh"], "metal", hhh, "tight, very short closed hat: modes 5-18 kHz"),
     "hhixexa": (["HHixe"], "metal", hhixe, "foot-closed hat (chick): short plate clap and air"),
-    "prato": (["Hat"], "metal", prato, "prato, knife on a plate: a train of micro-impacts into plate resonances"),
+    "prato": (["Hat"], "metal", prato, "prato, knife on a plate: a train of micro-impacts into the same plate's resonances in every take, its strongest modes ringing on after the knife"),
     "tamborim": (["Tamb"], "hand", tamb, "tamborim, stick, open: tight nylon head at 760 Hz, stick crack"),
     "pandeiro1": (["Pand1"], "hand", pand1, "pandeiro, open stroke: head at 215 Hz and platinelas (collision model)"),
     "pandeiro2": (["Pand2"], "hand", pand2, "pandeiro, fingertip: the platinelas thrown together and settling, their modes where recorded jingles put them, a touch of head"),
