@@ -800,7 +800,7 @@ INSTRUMENTS = {
     "agoixe": (["AgoIxe"], "metal", agoixe, "ijexá agogô, light stroke: 700 Hz, rounder"),
     "agomar": (["AgoLow"], "metal", agomar, "gonguê: large iron bell at 345 Hz, clangy partials"),
     "apito": (["Apito1"], "voice", apito, "samba whistle, one blast: 3.15 kHz tone, pea trill at 30 Hz, breath noise"),
-    "apito2": (["Apito2"], "voice", apito2, "three-tone samba whistle: 2.65, 3.3, 2.9 kHz in one blast, pea trill, breath"),
+    "apito2": (["Apito2"], "voice", apito2, "three-tone samba whistle: 2.65, 3.3, 2.9 kHz in one blast with their second and third harmonics, pea trill, breath above the tone"),
     "choc": (["Choc"], "metal", choc, "chocalho, one shake: jingle collisions 4.8-12 kHz"),
     "clap2": (["Clap2"], "small", clap2, "one person clapping with cupped hands: a dense air burst through the hands' damped pocket near 1 kHz, the fingers first, a small room"),
 }

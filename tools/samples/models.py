@@ -435,8 +435,10 @@ def whistle(rng, vel, dur, pitches, trill_hz, blast, breath=0.08, depth=0.5):
     # Blown softer, the jet is slower and the whistle sounds lower.
     f = f * (1.0 + 0.012 * np.sin(tph)) * (0.8 + 0.2 * vel)
     ph = 2 * math.pi * np.cumsum(f) / RATE
-    tone = np.sin(ph) + 0.06 * vel * np.sin(2 * ph)
-    air = band(noise(rng, dur), 1500, 9000) * breath * vel
+    # The jet against the edge is no pure sine: recorded whistles carry their second and third
+    # harmonics about 16-25 dB under the fundamental, and their breath noise lies above it.
+    tone = np.sin(ph) + 0.15 * vel * np.sin(2 * ph) + 0.07 * vel * np.sin(3 * ph)
+    air = band(noise(rng, dur), 2500, 12000) * breath * vel
     air += resonator(noise(rng, dur), float(np.median(f)), 8) * breath * 2
     a_ms = 12.0 * (1.6 - 0.6 * vel)
     env = np.minimum(1.0, t / (a_ms / 1000.0)) * np.where(t < blast, 1.0 - 0.8 * t, np.exp(-6.9 * (t - blast) / 0.05) * (1 - 0.8 * blast))
