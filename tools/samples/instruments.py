@@ -824,6 +824,7 @@ _BONGO = _rs.sf("fluid", 128, 0, 61, [_rs.pair("Low Bongo")])
 _SLAP = _rs.sf("fluid", 128, 0, 62, [_rs.pair("Closed Slap")])
 _TUMBA = _rs.sf("fluid", 128, 0, 64, [_rs.pair("Low Tumba")])
 _TENOR = _rs.sf("mdl", 128, 96, 96, [["MTnr-sp1 hit 1"]])
+_BASS_RIM = _rs.sf("mdl", 128, 59, 87, [["MBass-2 rim 1"]])
 
 
 def _semis(s):
@@ -919,6 +920,18 @@ def pancap_rz(rng, vel):
     return normalised(head) + 0.15 * (0.5 + 0.5 * vel) * jing
 
 
+def zab2_rz(rng, vel):
+    # Bacalhau: a thin stick whipped onto the zabumba's bottom head. The smallest marching
+    # bass drum's recorded stick stroke (the stick's crack and the drum's modes): the crack
+    # lower for the skin under a flexible rod, damped as the rod lies on it (more or less from
+    # stroke to stroke); the modes five semitones up for the thinner bottom head and damped
+    # short: no boom.
+    return _rz.stroke(rng, vel, _BASS_RIM, lo=60, hi=8000, count=10, ratio=_semis(5.0),
+                      ratios=[1.0, 1.02, 0.97, 1.03, 0.98, 1.02, 0.97, 1.03, 0.99, 1.02], t60_scale=0.4,
+                      residual_ratio=_semis(-6.0), residual_t60=0.15, hand_spread=0.4, t60_max=0.2,
+                      detune=0.01, merge=0.1, dur=0.45)
+
+
 # Resynthesised file -> the real_sources-style entries of the recordings it is made from (their
 # licences and authors go into the credits beside the project's own).
 RESYNTH_FROM = {}
@@ -939,4 +952,5 @@ _resynthesised("timbal", timbal_rz, "timbau slap: the recorded tumbadora's head 
 _resynthesised("bongohi", bongohi_rz, "bongó macho slap: the recorded conga slap's head modes and crack three semitones up, the upper modes retuned", _SLAP)
 _resynthesised("panhi", panhi_rz, "pandeiro tapa: the recorded conga slap's hand crack and head modes four semitones up, damped by the hand, throwing the platinelas", _SLAP)
 _resynthesised("pancap", pancap_rz, "pandeiro de capoeira, open: the recorded tumbadora's head modes and hand fifteen semitones down (112 Hz), few dull jingles", _TUMBA)
+_resynthesised("zab2", zab2_rz, "zabumba bacalhau: the smallest marching bass drum's recorded stick stroke, its crack six semitones down and damped, its modes five up, damped short", _BASS_RIM)
 _resynthesised("tamborim", tamb_rz, "tamborim: the smallest marching tenor's stick stroke, modes and residual 5 semitones down, damped (810 Hz)", _TENOR)
