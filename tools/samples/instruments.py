@@ -267,8 +267,9 @@ def pandeiro_jingles(rng, vel, d, settle=0.065):
 
 
 def pandeiro_rattle(rng, vel, d, shake_ms, t60=0.12, modes=(5600, 6900, 8200, 9700, 11300)):
-    """The platinelas as the thumb and tapa strokes still play them: collisions whose rate
-    swells and fades with the frame's movement, each ringing one mode."""
+    """The platinelas as the open and thumb strokes still play them: collisions whose rate
+    swells and fades with the frame's movement, each ringing one mode (their longer rings
+    carry the open stroke's second, slower stage of decay)."""
     return particles(rng, vel, d, 900, shake_ms, list(modes), 0, t60, spread=0.04)
 
 
@@ -276,8 +277,8 @@ def pand1(rng, vel):
     d = 0.8
     head = membrane(rng, vel, 215, 0.62, d, contact_ms=2.5 - 0.8 * vel, modes=9, upper=0.6,
                     upper_decay=0.35, drop=0.03)
-    jing = pandeiro_jingles(rng, vel, d)
-    return normalised(head) + 0.9 * (0.4 + 0.6 * vel) * normalised(jing)
+    jing = pandeiro_rattle(rng, vel, d, 100 + 40 * vel, t60=0.15)
+    return normalised(head) + 0.55 * (0.4 + 0.6 * vel) * normalised(jing)
 
 
 def pand2(rng, vel):
