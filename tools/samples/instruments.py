@@ -881,10 +881,11 @@ def timbal_rz(rng, vel):
 def bongohi_rz(rng, vel):
     # Macho slap: the recorded conga slap (its head's modes and the hand's crack) three
     # semitones up for the smaller head, its upper modes a little apart, the hand pressing
-    # a little longer or shorter from stroke to stroke.
+    # a little longer or shorter from stroke to stroke. The hand's noise dies within about
+    # 80 ms while the head rings on under it (a slap's two stages: crack, then pop).
     return _rz.stroke(rng, vel, _SLAP, lo=150, hi=12000, count=10, ratio=_semis(3.0),
                       ratios=[1.0, 1.03, 0.97, 1.04, 0.98, 1.02, 0.96, 1.03, 0.99, 1.02], t60_scale=0.8,
-                      residual_t60=0.06, t60_max=0.15, detune=0.012, merge=0.1, hand_spread=0.4)
+                      residual_t60=0.08, t60_max=0.3, detune=0.012, merge=0.1, hand_spread=0.4)
 
 
 def tamb_rz(rng, vel):
