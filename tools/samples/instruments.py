@@ -252,9 +252,10 @@ def tamb(rng, vel):
 
 # The pandeiro's platinelas: five pairs of thin discs, the same frame in every stroke. Their
 # modes lie where recorded tambourines' jingles put their energy: most at 4.8-7.5 kHz, a
-# second group at 10.5-14.5 kHz, little between (8-10 kHz is 10-20 dB down) or below.
-PANDEIRO_PAIRS = m.jingle_pairs(5205, 5, ((4800.0, 7500.0, 4, 1.0), (10500.0, 14500.0, 3, 0.6),
-                                          (3000.0, 4500.0, 1, 0.2)))
+# second group at 10.5-14.5 kHz, little between (8-10 kHz is 10-20 dB down) or below; thin
+# discs have many modes there (recorded jingles are close to noise, flatness -11 to -20 dB).
+PANDEIRO_PAIRS = m.jingle_pairs(5205, 5, ((4800.0, 7500.0, 8, 1.0), (10500.0, 14500.0, 5, 0.6),
+                                          (3000.0, 4500.0, 2, 0.2)))
 
 
 def pandeiro_jingles(rng, vel, d, settle=0.065):
