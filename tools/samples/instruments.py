@@ -35,6 +35,7 @@ LOUDNESS_OFFSETS = {
     # Fingertip ghost and muted strokes sit under the open strokes of their drums.
     "cajon3": -1.0,
     "aguidavi2": -1.0,
+    "pandeiro2": -1.5,
 }
 
 
@@ -249,26 +250,43 @@ def tamb(rng, vel):
     return normalised(head) + crack
 
 
-def pandeiro_jingles(rng, vel, d, amount, shake_ms, t60=0.12, modes=(5600, 6900, 8200, 9700, 11300)):
-    """Platinelas: pairs of thin discs that clash as the frame moves."""
-    return particles(rng, vel, d, 900, shake_ms, list(modes), 0, t60, spread=0.04) * amount
+# The pandeiro's platinelas: five pairs of thin discs, the same frame in every stroke. Their
+# modes lie where recorded tambourines' jingles put their energy: most at 4.8-7.5 kHz, a
+# second group at 10.5-14.5 kHz, little between (8-10 kHz is 10-20 dB down) or below; thin
+# discs have many modes there (recorded jingles are close to noise, flatness -11 to -20 dB).
+PANDEIRO_PAIRS = m.jingle_pairs(5205, 5, ((4800.0, 7500.0, 8, 1.0), (10500.0, 14500.0, 5, 0.6),
+                                          (3000.0, 4500.0, 2, 0.2)))
+
+
+def pandeiro_jingles(rng, vel, d, settle=0.065):
+    """Platinelas thrown by a stroke: every pair clashes at the hit, then ever less often as
+    the discs settle (within about `settle` seconds). Measured on recorded tambourines
+    (FluidR3's, Glen MacArthur's, ForzeeStereo's, read for measurement): the jingles peak
+    within 15 ms of the hit, fall 7 dB by 30 ms, 20 dB by 150 ms and 27 dB by 200 ms, and
+    their spectrum is noise above 3 kHz."""
+    return m.jingles(rng, vel, d, PANDEIRO_PAIRS, 3000.0, settle, 1.15 * settle)
+
+
+def pandeiro_rattle(rng, vel, d, shake_ms, t60=0.12, modes=(5600, 6900, 8200, 9700, 11300)):
+    """The platinelas as the open and thumb strokes still play them: collisions whose rate
+    swells and fades with the frame's movement, each ringing one mode (their longer rings
+    carry the open stroke's second, slower stage of decay)."""
+    return particles(rng, vel, d, 900, shake_ms, list(modes), 0, t60, spread=0.04)
 
 
 def pand1(rng, vel):
     d = 0.8
     head = membrane(rng, vel, 215, 0.62, d, contact_ms=2.5 - 0.8 * vel, modes=9, upper=0.6,
                     upper_decay=0.35, drop=0.03)
-    jing = pandeiro_jingles(rng, vel, d, 1.0, 100 + 40 * vel, t60=0.15)
+    jing = pandeiro_rattle(rng, vel, d, 100 + 40 * vel, t60=0.15)
     return normalised(head) + 0.55 * (0.4 + 0.6 * vel) * normalised(jing)
 
 
 def pand2(rng, vel):
     d = 0.5
     head = membrane(rng, vel, 240, 0.14, d, contact_ms=1.8 - 0.6 * vel, modes=8, upper=0.8)
-    jing = pandeiro_jingles(rng, vel, d, 1.0, 110 + 40 * vel, t60=0.22)
-    jing = normalised(jing)
     # Fingertips on the rim: the jingles lead, darker when the stroke is soft.
-    jing = vel * jing + (1.0 - vel) * lowpass(jing, 5200, 2) * 1.4
+    jing = normalised(pandeiro_jingles(rng, vel, d))
     return 0.08 * normalised(head) + jing
 
 
@@ -280,7 +298,7 @@ def panhi(rng, vel):
     head = membrane(rng, vel, 250, 0.15, d, contact_ms=0.9 - 0.3 * vel, modes=12, upper=1.3)
     slap = saturate(band(noise(rng, d), 1200, 1600 + 1400 * vel ** 2), 3.0)
     slap *= decay_env(d, 0.07, 0.2, hold_ms=22 * (1.6 - 0.6 * vel))
-    jing = normalised(pandeiro_jingles(rng, vel, d, 1.0, 110 + 40 * vel, t60=0.15))
+    jing = normalised(pandeiro_rattle(rng, vel, d, 110 + 40 * vel, t60=0.15))
     return 0.3 * normalised(head) + 0.8 * slap + 0.5 * vel ** 1.5 * jing
 
 
@@ -288,7 +306,7 @@ def panl(rng, vel):
     d = 0.8
     head = membrane(rng, vel, 128, 0.6, d, contact_ms=4.5 - 1.5 * vel, modes=8, upper=0.5,
                     upper_decay=0.35, drop=0.04, air=0.1)
-    jing = normalised(pandeiro_jingles(rng, vel, d, 1.0, 70 + 40 * vel))
+    jing = normalised(pandeiro_rattle(rng, vel, d, 70 + 40 * vel))
     return normalised(head) + 0.34 * (0.4 + 0.6 * vel) * jing
 
 
@@ -306,7 +324,7 @@ def panl2(rng, vel):
     t60s = [0.32 * m.spread(rng, -0.2), 0.15 * jitter(rng, 0.2), 0.08, 0.06]
     press = (1.0, 1.9, 0.1, 1.0)[(m.TAKE - 1) % 4] * jitter(rng, 0.1)
     head = modal(d, freqs, amps, t60s, drop=0.06 * (0.5 + vel) * press, drop_tau=0.06)
-    jing = normalised(pandeiro_jingles(rng, vel, d, 1.0, 40 + 20 * vel, t60=0.05))
+    jing = normalised(pandeiro_rattle(rng, vel, d, 40 + 20 * vel, t60=0.05))
     return normalised(head) + 0.12 * (0.4 + 0.6 * vel) * jing
 
 
@@ -435,23 +453,39 @@ def hhixe(rng, vel):
     return normalised(metal) + 0.5 * vel * normalised(air)
 
 
+def _prato_plate():
+    """The plate's modes (frequency, quality, weight), the same plate in every take: thirty
+    between 1.8 and 9 kHz, most quickly damped by the hand holding it, the five strongest
+    ringing on for a moment after the knife leaves it."""
+    rr = np.random.default_rng(4107)
+    freqs = np.exp(rr.uniform(math.log(1800), math.log(9000), 30))
+    qs = 40 + 60 * rr.random(30)
+    weights = rr.uniform(0.3, 1.0, 30)
+    ringing = np.argsort(weights)[-5:]
+    qs[ringing] = rr.uniform(300.0, 500.0, 5)
+    return list(zip(freqs, qs, weights))
+
+
+PRATO_PLATE = _prato_plate()
+
+
 def prato(rng, vel):
-    d = 0.5
-    # A knife drawn across a plate: a fast train of micro-impacts exciting the plate's modes.
+    d = 0.8
+    # A knife drawn across a plate: a fast train of micro-impacts exciting the plate's modes;
+    # when the knife leaves, the plate's strongest modes ring on under the holding hand.
     length = (0.12 + 0.05 * vel) * jitter(rng, 0.05)
     times = []
     t = 0.0
     while t < length:
         times.append(t)
         t += rng.exponential(1.0 / 450.0)
-    freqs = np.exp(rng.uniform(math.log(1800), math.log(9000), 30))
     plate = np.zeros(int(d * RATE))
     exc = np.zeros(int(d * RATE))
     for at in times:
         exc[int(at * RATE)] += math.exp(0.4 * rng.standard_normal()) * (1 - 0.5 * at / length)
     exc = lowpass(exc, 1500 + 9000 * vel ** 2, 1)
-    for f in freqs:
-        plate += resonator(exc, f, 40 + 60 * rng.random()) * rng.uniform(0.3, 1.0)
+    for f, q, w in PRATO_PLATE:
+        plate += resonator(exc, f * jitter(rng, 0.001), q) * w * jitter(rng, 0.3)
     scrape = band(noise(rng, d), 2500, 9000 * (0.6 + 0.4 * vel)) * np.where(
         seconds(d) < length, 1.0, np.exp(-6.9 * (seconds(d) - length) / 0.04)) * 0.4
     out = normalised(plate) + normalised(scrape) * 0.5
@@ -626,23 +660,51 @@ def claps(rng, vel):
     return place(d, *parts) + room
 
 
+def clap_room(seconds_=0.5, t60=0.3):
+    """The impulse response of the small room one person claps in: a few early reflections
+    and a diffuse tail. The same room for every take (its own fixed generator): a player's
+    claps differ, the room does not."""
+    rr = np.random.default_rng(3901)
+    n = int(seconds_ * RATE)
+    t = seconds(seconds_)
+    tail = band(rr.standard_normal(n), 100.0, 12000.0) * np.exp(-6.907755 * t / t60)
+    tail *= np.minimum(1.0, t / 0.006)
+    early = np.zeros(n)
+    for at, level in zip(rr.uniform(0.002, 0.012, 5), rr.uniform(0.3, 0.7, 5)):
+        early[int(at * RATE)] += level * rr.choice([-1.0, 1.0])
+    return normalised(tail) * 0.25 + early
+
+
 def clap2(rng, vel):
-    d = 0.3
+    d = 0.5
     n = int(d * RATE)
-    # One person, cupped hands: the palms close on a pocket of air and push it out in one
+    # One person, cupped hands. The palms close on a pocket of air and push it out in one
     # short pressure swing (about a millisecond, quicker in a harder clap), which sets the
-    # pocket ringing at its own pitch. The pocket's size sets the pitch, so a take moves it
-    # only a little and the ring, not the noise, decides where the peak lies; how the fingers
-    # close changes how long it rings and how much of its second, higher mode sounds. The
-    # skin's slap is the noise on top.
+    # pocket ringing for a few milliseconds at its own pitch (its size sets it, so a take
+    # moves it little); the jet escaping through the fingers is noise, shaped broadly by the
+    # same cavity. The fingers touch a moment before the palms meet, and the room answers.
+    # Measured on recorded claps (FluidR3's, Glen MacArthur's and Emanuel Rumpf's, read for
+    # measurement): most of the first 50 ms lies in 0.8-3 kHz and is noise, the burst carries
+    # its energy for 5-12 ms, and the room follows about 15-20 dB under the clap at 30-50 ms,
+    # down to -40 dB within 0.14-0.22 s.
     length = max(8, int((0.0012 - 0.0004 * vel) * jitter(rng, 0.15) * RATE))
     push = np.zeros(n)
     push[:length] = np.sin(2.0 * math.pi * np.arange(length) / length)
-    pocket = signal.fftconvolve(push, modal(d, [1050 * m.spread(rng, 0.01)], [1.0], [0.17 * m.spread(rng, 0.12)]))[:n]
-    second = signal.fftconvolve(push, modal(d, [1950 * jitter(rng, 0.04)], [1.0], [0.05]))[:n]
-    slap = saturate(band(noise(rng, d), 1500, 2500 + 5000 * vel), 2.0)
-    slap *= decay_env(d, 0.004 * jitter(rng, 0.2), 0.2, hold_ms=2.0) * 0.3 * (0.4 + 0.6 * vel ** 2)
-    return normalised(pocket) + 0.4 * rng.uniform(0.3, 1.0) * normalised(second) + slap
+    # The jet lasts while the air escapes, several milliseconds, dense (the skin gives under
+    # the other palm, so it has no single sharp spike) and then gone.
+    jet = noise(rng, d) * decay_env(d, 0.03 * jitter(rng, 0.2), 0.3, hold_ms=8.0 * jitter(rng, 0.25))
+    cup = 1050 * m.spread(rng, 0.005)
+    palms = normalised(resonator(push, cup, 15.0)) + 0.7 * normalised(resonator(jet, cup, 4.0))
+    palms += normalised(band(jet, 1200, 2200 + 1500 * vel)) * 0.6 * (0.4 + 0.6 * vel ** 2)
+    # The flesh of the palms: a little low thump under the air.
+    palms += 0.25 * normalised(lowpass(jet, 400.0))
+    palms = saturate(palms, 3.0)
+    # The fingers meet a few milliseconds before the palms: a weak, bright touch.
+    early = int(0.0035 * jitter(rng, 0.3) * RATE)
+    dry = 0.2 * normalised(band(noise(rng, d), 1200, 5000)) * decay_env(d, 0.006, 0.2)
+    dry[early:] += palms[:n - early]
+    room = signal.fftconvolve(dry, clap_room())[:n]
+    return dry + 0.5 * room / (np.max(np.abs(room)) + 1e-12)
 
 
 # ---------------------------------------------------------------------------
@@ -700,10 +762,10 @@ INSTRUMENTS = {
     "hhbaiao": (["HHb"], "metal", hhb, "half-open hat (baião): plate modes with the plates rattling"),
     "hhhigh": (["HHh"], "metal", hhh, "tight, very short closed hat: modes 5-18 kHz"),
     "hhixexa": (["HHixe"], "metal", hhixe, "foot-closed hat (chick): short plate clap and air"),
-    "prato": (["Hat"], "metal", prato, "prato, knife on a plate: a train of micro-impacts into plate resonances"),
+    "prato": (["Hat"], "metal", prato, "prato, knife on a plate: a train of micro-impacts into the same plate's resonances in every take, its strongest modes ringing on after the knife"),
     "tamborim": (["Tamb"], "hand", tamb, "tamborim, stick, open: tight nylon head at 760 Hz, stick crack"),
     "pandeiro1": (["Pand1"], "hand", pand1, "pandeiro, open stroke: head at 215 Hz and platinelas (collision model)"),
-    "pandeiro2": (["Pand2"], "hand", pand2, "pandeiro, fingertip: platinelas lead, a touch of head"),
+    "pandeiro2": (["Pand2"], "hand", pand2, "pandeiro, fingertip: the platinelas thrown together and settling, their modes where recorded jingles put them, a touch of head"),
     "panhi": (["PanHi"], "hand", panhi, "pandeiro tapa: bright hand slap that throws the jingles"),
     "panlow": (["PanL"], "hand", panl, "pandeiro thumb (grave), open: head at 128 Hz with jingles"),
     "panlow2": (["PanL2"], "hand", panl2, "pandeiro thumb, muted: head at 124 Hz damped, few jingles"),
@@ -740,9 +802,9 @@ INSTRUMENTS = {
     "agoixe": (["AgoIxe"], "metal", agoixe, "ijexá agogô, light stroke: 700 Hz, rounder"),
     "agomar": (["AgoLow"], "metal", agomar, "gonguê: large iron bell at 345 Hz, clangy partials"),
     "apito": (["Apito1"], "voice", apito, "samba whistle, one blast: 3.15 kHz tone, pea trill at 30 Hz, breath noise"),
-    "apito2": (["Apito2"], "voice", apito2, "three-tone samba whistle: 2.65, 3.3, 2.9 kHz in one blast, pea trill, breath"),
+    "apito2": (["Apito2"], "voice", apito2, "three-tone samba whistle: 2.65, 3.3, 2.9 kHz in one blast with their second and third harmonics, pea trill, breath above the tone"),
     "choc": (["Choc"], "metal", choc, "chocalho, one shake: jingle collisions 4.8-12 kHz"),
-    "clap2": (["Clap2"], "small", clap2, "one person clapping with cupped hands: resonance near 1 kHz"),
+    "clap2": (["Clap2"], "small", clap2, "one person clapping with cupped hands: a dense air burst through the hands' damped pocket near 1 kHz, the fingers first, a small room"),
 }
 
 LAYERS = [0.35, 0.65, 1.0]   # stroke strength of layers 1 (soft) .. 3 (full)
@@ -764,6 +826,7 @@ _BONGO = _rs.sf("fluid", 128, 0, 61, [_rs.pair("Low Bongo")])
 _SLAP = _rs.sf("fluid", 128, 0, 62, [_rs.pair("Closed Slap")])
 _TUMBA = _rs.sf("fluid", 128, 0, 64, [_rs.pair("Low Tumba")])
 _TENOR = _rs.sf("mdl", 128, 96, 96, [["MTnr-sp1 hit 1"]])
+_BASS_RIM = _rs.sf("mdl", 128, 59, 87, [["MBass-2 rim 1"]])
 
 
 def _semis(s):
@@ -800,11 +863,12 @@ def agoixe_rz(rng, vel):
 
 
 def bongol_rz(rng, vel):
-    # The hembra: the recorded macho's modes 9.4 semitones down (345 Hz), a slightly longer
-    # ring, over its hand residual.
+    # The hembra: the recorded macho's modes 9.4 semitones down (345 Hz), the larger head
+    # ringing longer, over its hand residual, which the hand stops sooner: the stroke's
+    # two stages (hand, then head).
     return _rz.stroke(rng, vel, _BONGO, lo=100, hi=12000, count=10, ratio=_semis(-9.4),
-                      ratios=[1.0, 1.02, 0.97, 1.03, 0.98, 1.01, 0.97, 1.02, 1.0, 0.98], t60_scale=0.8,
-                      residual_ratio=_semis(-4.0), residual_t60=0.15, detune=0.012, merge=0.2)
+                      ratios=[1.0, 1.02, 0.97, 1.03, 0.98, 1.01, 0.97, 1.02, 1.0, 0.98], t60_scale=1.2,
+                      residual_ratio=_semis(-4.0), residual_t60=0.08, detune=0.012, merge=0.05)
 
 
 def timbal_rz(rng, vel):
@@ -819,10 +883,11 @@ def timbal_rz(rng, vel):
 def bongohi_rz(rng, vel):
     # Macho slap: the recorded conga slap (its head's modes and the hand's crack) three
     # semitones up for the smaller head, its upper modes a little apart, the hand pressing
-    # a little longer or shorter from stroke to stroke.
+    # a little longer or shorter from stroke to stroke. The hand's noise dies within about
+    # 80 ms while the head rings on under it (a slap's two stages: crack, then pop).
     return _rz.stroke(rng, vel, _SLAP, lo=150, hi=12000, count=10, ratio=_semis(3.0),
                       ratios=[1.0, 1.03, 0.97, 1.04, 0.98, 1.02, 0.96, 1.03, 0.99, 1.02], t60_scale=0.8,
-                      residual_t60=0.06, t60_max=0.15, detune=0.012, merge=0.1, hand_spread=0.4)
+                      residual_t60=0.08, t60_max=0.3, detune=0.012, merge=0.1, hand_spread=0.4)
 
 
 def tamb_rz(rng, vel):
@@ -830,6 +895,45 @@ def tamb_rz(rng, vel):
     # 1084 Hz mode retuned to 810 Hz and leading, the stick and room damped.
     return _rz.stroke(rng, vel, _TENOR, lo=200, hi=14000, count=10, ratio=0.75,
                       ratios=None, t60_scale=0.7, residual_t60=0.05, residual_gain=0.21, anchor=1084, boost=3.0)
+
+
+def panhi_rz(rng, vel):
+    # Tapa: the flat hand slaps the pandeiro's head in the centre and stays on it. The
+    # recorded conga slap (its hand's crack and the head's pop) four semitones up for the
+    # smaller, tighter head, damped sooner by the hand; the slap throws the platinelas.
+    slap = _rz.stroke(rng, vel, _SLAP, lo=150, hi=12000, count=10, ratio=_semis(4.0),
+                      ratios=[1.0, 1.02, 0.97, 1.03, 0.98, 1.02, 0.97, 1.03, 0.99, 1.02], t60_scale=0.6,
+                      residual_ratio=1.0, residual_gain=0.7, residual_t60=0.05, t60_max=0.12, detune=0.01, merge=0.1,
+                      hand_spread=0.15, dur=0.5)
+    jing = normalised(pandeiro_jingles(rng, vel, 0.5))
+    return normalised(slap) + 0.4 * vel ** 1.2 * jing
+
+
+# The pandeiro de capoeira's few heavy discs: lower, duller modes than the samba pandeiro's.
+PANCAP_PAIRS = m.jingle_pairs(1120, 4, ((2600.0, 4600.0, 4, 1.0), (5500.0, 8000.0, 2, 0.3)))
+
+
+def pancap_rz(rng, vel):
+    # Pandeiro de capoeira, open: the hand on a large, slack leather head. The recorded
+    # tumbadora's open tone (its head's modes and the hand on it) fifteen semitones down to
+    # 112 Hz, the hand's own sound less; the stroke throws the few, dull jingles.
+    head = _rz.stroke(rng, vel, _TUMBA, lo=100, hi=8000, count=10, ratio=_semis(-14.8),
+                      ratios=[1.0, 1.03, 0.97, 1.02, 0.98, 1.04, 0.96, 1.01, 0.99, 1.03], t60_scale=1.3,
+                      residual_ratio=_semis(-5.0), detune=0.008, merge=0.1, dur=1.1)
+    jing = normalised(m.jingles(rng, vel, 1.1, PANCAP_PAIRS, 600.0, 0.05, 0.06))
+    return normalised(head) + 0.15 * (0.5 + 0.5 * vel) * jing
+
+
+def zab2_rz(rng, vel):
+    # Bacalhau: a thin stick whipped onto the zabumba's bottom head. The smallest marching
+    # bass drum's recorded stick stroke (the stick's crack and the drum's modes): the crack
+    # lower for the skin under a flexible rod, damped as the rod lies on it (more or less from
+    # stroke to stroke); the modes five semitones up for the thinner bottom head and damped
+    # short: no boom.
+    return _rz.stroke(rng, vel, _BASS_RIM, lo=60, hi=8000, count=10, ratio=_semis(5.0),
+                      ratios=[1.0, 1.02, 0.97, 1.03, 0.98, 1.02, 0.97, 1.03, 0.99, 1.02], t60_scale=0.4,
+                      residual_ratio=_semis(-6.0), residual_t60=0.15, hand_spread=0.4, t60_max=0.2,
+                      detune=0.01, merge=0.1, dur=0.45)
 
 
 # Resynthesised file -> the real_sources-style entries of the recordings it is made from (their
@@ -850,4 +954,7 @@ _resynthesised("agoixe", agoixe_rz, "ijexá agogô, light stroke: the recorded a
 _resynthesised("bongol", bongol_rz, "bongó hembra, open: the recorded bongó's modes 9.4 semitones down (345 Hz), its hand 4", _BONGO)
 _resynthesised("timbal", timbal_rz, "timbau slap: the recorded tumbadora's head modes a semitone up (275 Hz), damped, under the recorded conga slap's crack", _TUMBA, _SLAP)
 _resynthesised("bongohi", bongohi_rz, "bongó macho slap: the recorded conga slap's head modes and crack three semitones up, the upper modes retuned", _SLAP)
+_resynthesised("panhi", panhi_rz, "pandeiro tapa: the recorded conga slap's hand crack and head modes four semitones up, damped by the hand, throwing the platinelas", _SLAP)
+_resynthesised("pancap", pancap_rz, "pandeiro de capoeira, open: the recorded tumbadora's head modes and hand fifteen semitones down (112 Hz), few dull jingles", _TUMBA)
+_resynthesised("zab2", zab2_rz, "zabumba bacalhau: the smallest marching bass drum's recorded stick stroke, its crack six semitones down and damped, its modes five up, damped short", _BASS_RIM)
 _resynthesised("tamborim", tamb_rz, "tamborim: the smallest marching tenor's stick stroke, modes and residual 5 semitones down, damped (810 Hz)", _TENOR)

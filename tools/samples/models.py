@@ -310,6 +310,64 @@ def wood(rng, vel, dur, freqs, levels, t60s, contact_ms, click=0.15, spread_=0.0
     return normalised(x) + click * 2.5 * vel ** 2 * normalised(tick)
 
 
+def jingle_pairs(seed, count, bands):
+    """The jingles of one frame: `count` pairs of thin discs, each pair with its own
+    inharmonic modes, drawn log-uniformly within each of `bands` ((lo Hz, hi Hz, modes,
+    level)), and their decays (t60, shorter for the higher modes). The same frame in every
+    take, so a fixed generator of its own."""
+    rr = np.random.default_rng(seed)
+    pairs = []
+    for _ in range(count):
+        f, a = [], []
+        for lo, hi, modes, level in bands:
+            f += list(np.exp(rr.uniform(math.log(lo), math.log(hi), modes)))
+            a += list(level * rr.uniform(0.5, 1.0, modes))
+        f = np.array(f)
+        t60 = 0.08 * (f / f.min()) ** -0.7 * rr.uniform(0.7, 1.3, len(f))
+        pairs.append((f, np.array(a), t60))
+    return pairs
+
+
+def jingles(rng, vel, dur, pairs, rate_hz, rate_decay_s, level_decay_s, click=0.1):
+    """Jingles thrown by a stroke on their frame: every pair clashes at the hit and goes on
+    clashing, ever less often and less hard, as the discs settle (Poisson collisions whose
+    rate decays with rate_decay_s and whose strength decays with level_decay_s). A collision
+    rings all the modes of one pair, each a little differently, over the metal's short
+    click."""
+    n = int(dur * RATE)
+    out = np.zeros(n)
+    ring = int(0.12 * RATE)
+    tt = np.arange(ring) / RATE
+    # The hit throws every pair at once (within a few milliseconds), their hardest clash;
+    # then they go on clashing at random.
+    events = [(rng.uniform(0.0, 0.004), p, 1.4) for p in range(len(pairs))]
+    t = 0.0
+    while True:
+        density = rate_hz * vel ** 0.5 * math.exp(-t / rate_decay_s)
+        if density < 5.0:
+            break
+        t += rng.exponential(1.0 / density)
+        if t >= dur:
+            break
+        events.append((t, int(rng.integers(len(pairs))), 1.0))
+    for t, p, strength in events:
+        k = int(t * RATE)
+        f, a, t60 = pairs[p]
+        level = strength * math.exp(0.3 * rng.standard_normal() - t / level_decay_s)
+        m = min(ring, n - k)
+        amps = a * rng.uniform(0.4, 1.0, len(f))
+        phases = rng.uniform(0.0, 2.0 * math.pi, len(f))
+        hit = np.zeros(m)
+        for fi, ai, di, ph in zip(f * (1.0 + 0.002 * rng.standard_normal(len(f))), amps, t60, phases):
+            if fi < 0.45 * RATE:
+                hit += ai * np.exp(-6.907755 * tt[:m] / di) * np.sin(2 * math.pi * fi * tt[:m] + ph)
+        tick = rng.standard_normal(min(m, 24)) * np.exp(-np.arange(min(m, 24)) / 6.0)
+        hit[:len(tick)] += click * tick
+        out[k:k + m] += level * hit
+    # Softer strokes throw the discs more gently: less of the top.
+    return highpass(lowpass(out, 6000.0 + 12000.0 * vel ** 2, 2), 1500.0, 2)
+
+
 def click_train(rng, vel, dur, times, make_click):
     out = np.zeros(int(dur * RATE))
     for i, at in enumerate(times):
@@ -377,8 +435,10 @@ def whistle(rng, vel, dur, pitches, trill_hz, blast, breath=0.08, depth=0.5):
     # Blown softer, the jet is slower and the whistle sounds lower.
     f = f * (1.0 + 0.012 * np.sin(tph)) * (0.8 + 0.2 * vel)
     ph = 2 * math.pi * np.cumsum(f) / RATE
-    tone = np.sin(ph) + 0.06 * vel * np.sin(2 * ph)
-    air = band(noise(rng, dur), 1500, 9000) * breath * vel
+    # The jet against the edge is no pure sine: recorded whistles carry their second and third
+    # harmonics about 16-25 dB under the fundamental, and their breath noise lies above it.
+    tone = np.sin(ph) + 0.15 * vel * np.sin(2 * ph) + 0.07 * vel * np.sin(3 * ph)
+    air = band(noise(rng, dur), 2500, 12000) * breath * vel
     air += resonator(noise(rng, dur), float(np.median(f)), 8) * breath * 2
     a_ms = 12.0 * (1.6 - 0.6 * vel)
     env = np.minimum(1.0, t / (a_ms / 1000.0)) * np.where(t < blast, 1.0 - 0.8 * t, np.exp(-6.9 * (t - blast) / 0.05) * (1 - 0.8 * blast))
