@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -92,6 +93,15 @@ MultiOutSynth::MultiOutSynth (TrackSounds::Loading loading)
 
 MultiOutSynth::~MultiOutSynth()
 {
+    // A wrapper may free us on the host's thread while its own message thread is inside one of
+    // our callbacks (the async update, the timer): the LV2 wrapper does. Holding the message
+    // manager's lock waits until that thread is between messages, and both are stopped under
+    // it, so none runs again. With no message manager, nothing can call us back.
+    std::optional<juce::MessageManagerLock> betweenMessages;
+
+    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+        betweenMessages.emplace();
+
     stopTimer();
     cancelPendingUpdate();
 }
