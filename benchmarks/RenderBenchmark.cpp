@@ -14,54 +14,29 @@
 // render and in the loop. The thread is kept on the core it starts on, so the scheduler does
 // not move it (and its cached data) between cores mid-run; "unpinned" leaves it free.
 
+#include "BlockTiming.h"
 #include "Main.h"
 #include "core/FactoryKits.h"
 #include "support/AllocationCounter.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <ctime>
-#include <sched.h>
+#include <optional>
 #include <unistd.h>
 #include <vector>
 
 namespace
 {
+using BlockTiming::BlockTime;
+using BlockTiming::percentile;
+using BlockTiming::timeBlock;
+using BlockTiming::wallSeconds;
+
 constexpr double rate = 48000.0;
 constexpr int block = 128;
 constexpr double seconds = 60.0;
 constexpr int runs = 5;
 constexpr double budget = 0.02; // a block's time, as a fraction of its duration, worth counting
-
-double threadCpuSeconds()
-{
-    timespec ts {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &ts);
-    return (double) ts.tv_sec + (double) ts.tv_nsec * 1.0e-9;
-}
-
-double wallSeconds()
-{
-    return std::chrono::duration<double> (std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-// Times one block of work: wall time read tightly around it (the thread CPU clock is a system
-// call of about half a microsecond here, so it is read outside), thread CPU time around that.
-struct BlockTime
-{
-    double wall, cpu;
-};
-
-template <typename Work>
-BlockTime timeBlock (Work&& work)
-{
-    const auto cpuStart = threadCpuSeconds();
-    const auto wallStart = wallSeconds();
-    work();
-    const auto wallEnd = wallSeconds();
-    return { wallEnd - wallStart, threadCpuSeconds() - cpuStart };
-}
 
 void set (MultiOutSynth& p, const char* id, float value)
 {
@@ -125,12 +100,6 @@ Run renderGroove (bool effects, bool effectTracksPlay)
 
     run.cpuPerAudioSecond = cpu / seconds;
     return run;
-}
-
-double percentile (std::vector<double> values, double p)
-{
-    std::sort (values.begin(), values.end());
-    return values[(size_t) std::min ((double) values.size() - 1, p * (double) values.size())];
 }
 
 volatile float spinResult;
@@ -383,18 +352,11 @@ int main (int argc, char** argv)
     // loader thread they start runs wherever the scheduler puts it.
     instanceFigures();
 
+    std::optional<BlockTiming::PinnedToCurrentCore> pinned;
+
     if (! args.contains ("unpinned"))
-    {
-        cpu_set_t one;
-        CPU_ZERO (&one);
-        const auto cpu = sched_getcpu();
-
-        if (cpu >= 0)
-            CPU_SET ((std::size_t) cpu, &one);
-
-        if (cpu >= 0 && sched_setaffinity (0, sizeof (one), &one) == 0)
-            std::printf ("\nRender thread kept on CPU %d (\"unpinned\" to leave it free)\n", cpu);
-    }
+        if (pinned.emplace(); pinned->getCore() >= 0)
+            std::printf ("\nRender thread kept on CPU %d (\"unpinned\" to leave it free)\n", pinned->getCore());
 
     const auto off = only != "on" ? report ("effects off", false) : 0.0;
     const auto on = only != "off" ? report ("effects on", true) : 0.0;
