@@ -266,7 +266,7 @@ Figures report (juce::AudioPluginFormatManager& formats, const juce::PluginDescr
                    percentile (wall, 0.5) * 1.0e6, percentile (blockCpu, 0.5) * 1.0e6,
                    percentile (wall, 0.5) / duration * 100.0, percentile (blockCpu, 0.5) / duration * 100.0,
                    percentile (warm, 0.5), (double) peak);
-    return { median, (effects ? juce::String ("    as the instance reports them:") + settings + "\n" : juce::String()) + juce::String (text) };
+    return { median, juce::String (text) + (effects ? juce::String ("    as the instance reports them:") + settings + "\n" : juce::String()) };
 }
 } // namespace
 
