@@ -93,15 +93,11 @@ MultiOutSynth::MultiOutSynth (TrackSounds::Loading loading)
 
 MultiOutSynth::~MultiOutSynth()
 {
-    // A wrapper may free us on the host's thread while its own message thread is inside one of
-    // our callbacks (the async update, the timer): the LV2 wrapper does. Holding the message
-    // manager's lock waits until that thread is between messages, and both are stopped under
-    // it, so none runs again. With no message manager, nothing can call us back.
+    // The LV2 wrapper frees us on the host's thread while its message thread may be inside our
+    // async update or timer: the message manager's lock waits until it is between messages.
     std::optional<juce::MessageManagerLock> betweenMessages;
-
     if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
         betweenMessages.emplace();
-
     stopTimer();
     cancelPendingUpdate();
 }
