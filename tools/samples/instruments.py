@@ -892,9 +892,11 @@ def bongohi_rz(rng, vel):
 
 def tamb_rz(rng, vel):
     # Tamborim: the smallest marching tenor's stick stroke (a tight head under a stick), its
-    # 1084 Hz mode retuned to 810 Hz and leading, the stick and room damped.
-    return _rz.stroke(rng, vel, _TENOR, lo=200, hi=14000, count=10, ratio=0.75,
-                      ratios=None, t60_scale=0.7, residual_t60=0.05, residual_gain=0.21, anchor=1084, boost=3.0)
+    # 1084 Hz mode retuned to 810 Hz, the stick and room damped. The stick's crack and the
+    # upper modes die within a few tens of milliseconds while the fundamental rings on
+    # (t60 0.25 s), so the stroke decays in two stages, crack then ring.
+    return _rz.stroke(rng, vel, _TENOR, lo=200, hi=14000, count=10, ratio=0.75, ratios=None, t60_scale=0.5,
+                      residual_t60=0.05, residual_gain=0.21, anchor=1084, boost=0.9, pitch_t60=0.25)
 
 
 def panhi_rz(rng, vel):
