@@ -873,11 +873,13 @@ def bongol_rz(rng, vel):
 
 def timbal_rz(rng, vel):
     # Timbau slap: the recorded tumbadora's head modes a semitone up (275 Hz), damped by the
-    # slapping hand, under the recorded conga slap's crack raised 1.5 semitones.
+    # slapping hand, under the recorded conga slap's crack two semitones down. The crack and
+    # the head's other modes are gone within a few tens of milliseconds while the fundamental
+    # rings on (t60 0.38 s): the slap decays in two stages, crack then pop.
     return _rz.stroke(rng, vel, _TUMBA, lo=100, hi=8000, count=10, ratio=_semis(1.0),
-                      ratios=[1.0, 1.03, 0.97, 1.02, 0.98, 1.04, 0.96, 1.01, 0.99, 1.03], t60_scale=0.5,
-                      residual_entry=_SLAP, residual_ratio=_semis(1.5), residual_gain=1.5, residual_t60=0.12, t60_max=0.25,
-                      detune=0.01, merge=0.1)
+                      ratios=[1.0, 1.03, 0.97, 1.02, 0.98, 1.04, 0.96, 1.01, 0.99, 1.03], t60_scale=0.35,
+                      residual_entry=_SLAP, residual_ratio=_semis(-2.0), residual_gain=2.5, residual_t60=0.04, t60_max=0.4,
+                      detune=0.01, merge=0.1, boost=0.4, pitch_t60=0.38)
 
 
 def bongohi_rz(rng, vel):
