@@ -303,11 +303,14 @@ def panhi(rng, vel):
 
 
 def panl(rng, vel):
-    d = 0.8
-    head = membrane(rng, vel, 128, 0.6, d, contact_ms=4.5 - 1.5 * vel, modes=8, upper=0.5,
-                    upper_decay=0.35, drop=0.04, air=0.1)
+    d = 1.0
+    # Thumb near the rim, open: the thumb's knock and the head's upper modes die within a few
+    # tens of milliseconds, the jingles rattle under them, and the fundamental rings on after
+    # them (two stages: hit, then the head).
+    head = membrane(rng, vel, 128, 0.7, d, contact_ms=3.5 - 1.5 * vel, modes=8, upper=1.5,
+                    upper_decay=0.12, drop=0.04, air=0.1, knock=1.5)
     jing = normalised(pandeiro_rattle(rng, vel, d, 70 + 40 * vel))
-    return normalised(head) + 0.34 * (0.4 + 0.6 * vel) * jing
+    return normalised(head) + 0.4 * (0.4 + 0.6 * vel) * jing
 
 
 def panl2(rng, vel):
