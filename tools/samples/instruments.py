@@ -868,10 +868,11 @@ def agoixe_rz(rng, vel):
 def bongol_rz(rng, vel):
     # The hembra: the recorded macho's modes 9.4 semitones down (345 Hz), the larger head
     # ringing longer, over its hand residual, which the hand stops sooner: the stroke's
-    # two stages (hand, then head).
+    # two stages (hand, then head). The fundamental leads less than in the macho's open
+    # tone, so the larger head's other modes stay audible beside it.
     return _rz.stroke(rng, vel, _BONGO, lo=100, hi=12000, count=10, ratio=_semis(-9.4),
                       ratios=[1.0, 1.02, 0.97, 1.03, 0.98, 1.01, 0.97, 1.02, 1.0, 0.98], t60_scale=1.2,
-                      residual_ratio=_semis(-4.0), residual_t60=0.08, detune=0.012, merge=0.05)
+                      residual_ratio=_semis(-4.0), residual_t60=0.08, detune=0.012, merge=0.05, boost=0.6)
 
 
 def timbal_rz(rng, vel):
