@@ -303,11 +303,14 @@ def panhi(rng, vel):
 
 
 def panl(rng, vel):
-    d = 0.8
-    head = membrane(rng, vel, 128, 0.6, d, contact_ms=4.5 - 1.5 * vel, modes=8, upper=0.5,
-                    upper_decay=0.35, drop=0.04, air=0.1)
+    d = 1.0
+    # Thumb near the rim, open: the thumb's knock and the head's upper modes die within a few
+    # tens of milliseconds, the jingles rattle under them, and the fundamental rings on after
+    # them (two stages: hit, then the head).
+    head = membrane(rng, vel, 128, 0.7, d, contact_ms=3.5 - 1.5 * vel, modes=8, upper=1.5,
+                    upper_decay=0.12, drop=0.04, air=0.1, knock=1.5)
     jing = normalised(pandeiro_rattle(rng, vel, d, 70 + 40 * vel))
-    return normalised(head) + 0.34 * (0.4 + 0.6 * vel) * jing
+    return normalised(head) + 0.4 * (0.4 + 0.6 * vel) * jing
 
 
 def panl2(rng, vel):
@@ -865,19 +868,22 @@ def agoixe_rz(rng, vel):
 def bongol_rz(rng, vel):
     # The hembra: the recorded macho's modes 9.4 semitones down (345 Hz), the larger head
     # ringing longer, over its hand residual, which the hand stops sooner: the stroke's
-    # two stages (hand, then head).
+    # two stages (hand, then head). The fundamental leads less than in the macho's open
+    # tone, so the larger head's other modes stay audible beside it.
     return _rz.stroke(rng, vel, _BONGO, lo=100, hi=12000, count=10, ratio=_semis(-9.4),
                       ratios=[1.0, 1.02, 0.97, 1.03, 0.98, 1.01, 0.97, 1.02, 1.0, 0.98], t60_scale=1.2,
-                      residual_ratio=_semis(-4.0), residual_t60=0.08, detune=0.012, merge=0.05)
+                      residual_ratio=_semis(-4.0), residual_t60=0.08, detune=0.012, merge=0.05, boost=0.6)
 
 
 def timbal_rz(rng, vel):
     # Timbau slap: the recorded tumbadora's head modes a semitone up (275 Hz), damped by the
-    # slapping hand, under the recorded conga slap's crack raised 1.5 semitones.
+    # slapping hand, under the recorded conga slap's crack two semitones down. The crack and
+    # the head's other modes are gone within a few tens of milliseconds while the fundamental
+    # rings on (t60 0.38 s): the slap decays in two stages, crack then pop.
     return _rz.stroke(rng, vel, _TUMBA, lo=100, hi=8000, count=10, ratio=_semis(1.0),
-                      ratios=[1.0, 1.03, 0.97, 1.02, 0.98, 1.04, 0.96, 1.01, 0.99, 1.03], t60_scale=0.5,
-                      residual_entry=_SLAP, residual_ratio=_semis(1.5), residual_gain=1.5, residual_t60=0.12, t60_max=0.25,
-                      detune=0.01, merge=0.1)
+                      ratios=[1.0, 1.03, 0.97, 1.02, 0.98, 1.04, 0.96, 1.01, 0.99, 1.03], t60_scale=0.35,
+                      residual_entry=_SLAP, residual_ratio=_semis(-2.0), residual_gain=2.5, residual_t60=0.04, t60_max=0.4,
+                      detune=0.01, merge=0.1, boost=0.4, pitch_t60=0.38)
 
 
 def bongohi_rz(rng, vel):
@@ -892,9 +898,11 @@ def bongohi_rz(rng, vel):
 
 def tamb_rz(rng, vel):
     # Tamborim: the smallest marching tenor's stick stroke (a tight head under a stick), its
-    # 1084 Hz mode retuned to 810 Hz and leading, the stick and room damped.
-    return _rz.stroke(rng, vel, _TENOR, lo=200, hi=14000, count=10, ratio=0.75,
-                      ratios=None, t60_scale=0.7, residual_t60=0.05, residual_gain=0.21, anchor=1084, boost=3.0)
+    # 1084 Hz mode retuned to 810 Hz, the stick and room damped. The stick's crack and the
+    # upper modes die within a few tens of milliseconds while the fundamental rings on
+    # (t60 0.25 s), so the stroke decays in two stages, crack then ring.
+    return _rz.stroke(rng, vel, _TENOR, lo=200, hi=14000, count=10, ratio=0.75, ratios=None, t60_scale=0.5,
+                      residual_t60=0.05, residual_gain=0.21, anchor=1084, boost=0.9, pitch_t60=0.25)
 
 
 def panhi_rz(rng, vel):

@@ -99,7 +99,7 @@ def shift(x, ratio):
 
 def stroke(rng, vel, entry, *, lo, hi, count, ratio, ratios=None, t60_scale=1.0, residual_gain=1.0,
            residual_ratio=None, residual_entry=None, residual_t60=None, dur=None, detune=0.006, soft_tilt=0.7,
-           contact_ms=0.3, anchor=None, boost=1.0, t60_max=3.0, merge=0.0, hand_spread=0.0):
+           contact_ms=0.3, anchor=None, boost=1.0, t60_max=3.0, merge=0.0, hand_spread=0.0, pitch_t60=None):
     """One stroke resynthesised from the recording `entry`: its modes between lo and hi Hz (the one nearest `anchor` Hz, or
     the strongest, is the pitch, `boost` times as strong)
     moved by `ratio` (each further by its own factor from `ratios`, if given, so the new
@@ -110,7 +110,9 @@ def stroke(rng, vel, entry, *, lo, hi, count, ratio, ratios=None, t60_scale=1.0,
     may come from another recording (`residual_entry`, its whole stroke) and be damped after
     its first 10 ms (`residual_t60`, a hand or a tighter head stopping the ring; the hand's
     pressure may vary it from take to take by +-hand_spread). Neighbouring
-    peaks within `merge` of a stronger one count as that mode (modes_of)."""
+    peaks within `merge` of a stronger one count as that mode (modes_of). `pitch_t60`, if
+    given, is the pitch mode's own decay (s): a head whose fundamental rings on after the
+    contact and the upper modes have died decays in two stages."""
     x = recording(entry)
     key = ("modes", id(x), lo, hi, count, merge)
     if key not in _cache:
@@ -143,6 +145,8 @@ def stroke(rng, vel, entry, *, lo, hi, count, ratio, ratios=None, t60_scale=1.0,
         # moves the balance of the other modes from take to take.
         weight = (max(fn, f0 * ratio) / (f0 * ratio)) ** (-soft_tilt * (1.0 - vel))
         amps.append(a * weight * (boost if f == f0 else models.jitter(rng, 0.3)))
+        if f == f0 and pitch_t60 is not None:
+            d = pitch_t60 / t60_scale
         t60s.append(min(d * t60_scale, t60_max) * (models.jitter(rng, 0.08) if f == f0 else 1.0))
     if dur is None:
         # Long enough for the residual and for the longest mode to die away (-80 dB).
