@@ -114,6 +114,13 @@ struct Host
         initialState = saved;
     }
 
+    // Frees the instance as a host does before it unloads the plug-in.
+    void close()
+    {
+        descriptor->deactivate (instance);
+        descriptor->cleanup (instance);
+    }
+
     LV2_URID urid (const char* uri)
     {
         for (size_t i = 0; i < uris.size(); ++i)
@@ -203,7 +210,8 @@ struct Host
     std::vector<char> saved, initialState;
 };
 
-// Made once and never destroyed, as libFuzzer ends the process with exit().
+// Made once; libFuzzer ends the process with exit(), and the instance is freed then (see
+// LLVMFuzzerInitialize), never destroyed as a static.
 Host& host()
 {
     static auto* h = new Host();
@@ -216,6 +224,9 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
     // The plug-in's fixed diagnostic lines would fill the log; the fuzzer reports on stderr.
     check (std::freopen ("/dev/null", "w", stdout) != nullptr, "stdout");
     host();
+    // At exit the instance is freed before the plug-in library's statics go, as a host frees it
+    // before it quits: left running, the plug-in's message thread would use them as they go.
+    std::atexit ([] { host().close(); });
     return 0;
 }
 

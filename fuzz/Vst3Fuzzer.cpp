@@ -268,6 +268,16 @@ struct Host
             check (std::isfinite (sample), "a sample that is not a number");
     }
 
+    // Frees the instance as a host does before it unloads the plug-in.
+    void close()
+    {
+        processor->setProcessing (false);
+        component->setActive (false);
+        component->terminate();
+        processor->release();
+        component->release();
+    }
+
     void* module = nullptr;
     Vst::IComponent* component = nullptr;
     Vst::IAudioProcessor* processor = nullptr;
@@ -278,8 +288,8 @@ struct Host
     std::vector<Vst::AudioBusBuffers> outputs;
 };
 
-// Made once and never destroyed: libFuzzer ends the process with exit(), and unloading the
-// plug-in from static destructors there is not what is being tested.
+// Made once and never destroyed as a static: libFuzzer ends the process with exit(), and the
+// instance is freed then (see LLVMFuzzerInitialize); the module stays loaded.
 Host& host()
 {
     static auto* h = new Host();
@@ -292,6 +302,9 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
     // The plug-in's fixed diagnostic lines would fill the log; the fuzzer reports on stderr.
     check (std::freopen ("/dev/null", "w", stdout) != nullptr, "stdout");
     host();
+    // At exit the instance is freed before the plug-in library's statics go, as a host frees it
+    // before it quits: left running, the plug-in's message thread would use them as they go.
+    std::atexit ([] { host().close(); });
     return 0;
 }
 
