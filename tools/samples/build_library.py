@@ -9,9 +9,9 @@ momentary loudness (BS.1770, 400 ms from the onset; a few files sit a set step o
 instruments.LOUDNESS_OFFSETS), held at or below -1.2 dBTP by a smooth look-ahead limiter,
 trimmed where it has decayed by 70 dB and faded. The gain into the limiter stops where more of
 it no longer buys loudness, so a stroke too short or too spiky for its target ends up a
-little quieter rather than squashed; a file resynthesised over a recording's transient is
-instead treated as a recorded stroke is (at most 6 dB shaved off its first peaks, see
-shave()). The build prints each file's largest limiting.
+little quieter rather than squashed; a file resynthesised over a recording's transient, or
+one whose instrument peaks as sharply (instruments.RECORDED_CREST), is instead treated as a
+recorded stroke is (at most 6 dB shaved off its first peaks, see shave()). The build prints each file's largest limiting.
 
 Only the files that no packaged recording stands for (real_sources.REAL lists those that
 extract_real.py takes from Debian packages). Writes resources/samples/<file>/<file>-v<layer>-t<take>.flac (mono, 48 kHz, 16-bit) and
@@ -182,7 +182,8 @@ def render(name, layer, take):
     models.TAKE, models.TAKES = take, ins.TAKES
     x = model(rng, ins.LAYERS[layer - 1])
     resynthesised = name in ins.RESYNTH_FROM
-    y, reduction = finish(np.asarray(x, dtype=np.float64), ins.loudness_target(name), resynthesised)
+    sharp = resynthesised or name in ins.RECORDED_CREST
+    y, reduction = finish(np.asarray(x, dtype=np.float64), ins.loudness_target(name), sharp)
     pcm = quantise(y)
     if resynthesised:
         # Like a recorded file, it starts at its first sounding sample: a stroke placed at a

@@ -39,6 +39,12 @@ LOUDNESS_OFFSETS = {
 }
 
 
+# Synthesised strokes whose instrument, recorded, peaks too sharply to reach its family's
+# loudness under the true-peak ceiling: they are finished as a recorded stroke is (at most
+# 6 dB off their first peaks) and stay quieter than their family rather than lose their attack.
+RECORDED_CREST = {"cajon1", "cajon2", "cajon3"}
+
+
 def loudness_target(name):
     """The momentary loudness (LUFS) a file's strokes are brought to."""
     return FAMILIES[INSTRUMENTS[name][1]] + LOUDNESS_OFFSETS.get(name, 0.0)
@@ -112,17 +118,6 @@ def zab2(rng, vel):
     slap *= decay_env(d, 0.15 * jitter(rng, 0.1), 0.1, hold_ms=26 * jitter(rng, 0.15))
     head = membrane(rng, vel, 230, 0.25, d, contact_ms=0.5, modes=10, upper=1.4, upper_decay=0.7, knock=0.0)
     return slap + 0.2 * vel * normalised(head)
-
-
-def cajon1(rng, vel):
-    d = 0.6
-    # Palm in the middle of the tapa: the box's air (Helmholtz) resonance and the plate's low mode.
-    air = modal(d, [88 * m.spread(rng, 0.017, chance=0.1)], [1.0], [0.30 * m.spread(rng, -0.25)],
-                drop=0.04 * vel * m.spread(rng, 0.5), drop_tau=0.03, rng=rng)
-    plate = membrane(rng, vel, 150, 0.18, d, contact_ms=6.0 - 2.0 * vel, modes=8, upper=0.7,
-                     ratios=[1.0, 1.62, 2.25, 2.9, 3.4, 4.1, 4.8, 5.5])
-    slap = normalised(burst(rng, d, 300, 4000, 0.02)) * 0.5 * vel ** 2
-    return normalised(air) + 0.5 * normalised(plate) + slap
 
 
 def pancap(rng, vel):
@@ -216,19 +211,6 @@ def timbal(rng, vel):
     slap = lowpass(saturate(band(noise(rng, d), 1000, 1400 + 1600 * vel ** 2), 2.0), 6000)
     slap *= decay_env(d, 0.18, 0.3, hold_ms=40)
     return 0.8 * normalised(head) + normalised(slap) * (0.5 + 0.5 * vel)
-
-
-def cajon2(rng, vel):
-    d = 0.45
-    # Fingers at the top corner of the tapa: a bright slap and the snare wires behind it.
-    plate = membrane(rng, vel, 330, 0.2, d, contact_ms=0.7 - 0.25 * vel, modes=8, upper=1.2, knock=0.3,
-                     ratios=[1.0, 1.62, 2.25, 2.9, 3.4, 4.1, 4.8, 5.5])
-    slap = burst(rng, d, 1500, 7000 * (0.6 + 0.4 * vel), 0.03, 0.2)
-    # The wires inside buzz densely against the back of the tapa. The plate carries as much
-    # of the slap as they do: a recorded cajón slap (measured, not shipped) has its strongest
-    # mode near 350 Hz and a third of its first 150 ms under 400 Hz.
-    buzz = snare_wires(rng, vel, d, 2000, 5000, 0.3, delay_ms=2, drive=3.0)
-    return 0.9 * normalised(plate) + 0.6 * normalised(slap) + 0.6 * normalised(buzz) * (0.5 + 0.5 * vel)
 
 
 # ---------------------------------------------------------------------------
@@ -397,14 +379,98 @@ def atabaq(rng, vel):
                     upper_decay=0.35, drop=0.02, drop_tau=0.04, air=0.08, knock=1.5)
 
 
+# ---------------------------------------------------------------------------
+# Cajón
+#
+# Measured on a recorded cajón (Gimme A Hand's bass thumps and slaps, read for measurement,
+# not shipped): the bass stroke is the box's air resonance at 77 Hz with the tapa's modes at
+# 117 and 145 Hz a few dB under it, the rest 25-50 dB down; it falls 20 dB in 45-60 ms and the
+# next 20 dB over 150 ms more (the box, then the room). A slap rings the tapa's modes from
+# 131 to about 600 Hz (131 and 351 Hz strongest) under a crack that fills 1-14 kHz for the
+# first 30 ms; a third of its first 150 ms lies below 400 Hz. Both strokes peak so sharply
+# that at the true-peak ceiling they sit 7-8 dB under their family's loudness (RECORDED_CREST).
+
+def cajon_room():
+    """The impulse response of the room a cajón is played in: a few early reflections and
+    a diffuse tail down to the box's low notes. The same room for every take."""
+    rr = np.random.default_rng(3907)
+    n = int(0.6 * RATE)
+    t = seconds(0.6)
+    tail = band(rr.standard_normal(n), 40.0, 12000.0) * np.exp(-6.907755 * t / 0.35)
+    tail *= np.minimum(1.0, t / 0.008)
+    early = np.zeros(n)
+    for at, level in zip(rr.uniform(0.003, 0.015, 6), rr.uniform(0.3, 0.7, 6)):
+        early[int(at * RATE)] += level * rr.choice([-1.0, 1.0])
+    return normalised(tail) * 0.2 + early
+
+
+def in_room(dry, room, level):
+    """dry with the room's answer added `level` under it (by peak)."""
+    wet = signal.fftconvolve(dry, room)[:len(dry)]
+    return dry + level * wet * np.max(np.abs(dry)) / (np.max(np.abs(wet)) + 1e-12)
+
+
+def cajon1(rng, vel):
+    d = 1.0
+    # Palm in the middle of the tapa: the box's air resonance and the tapa's low modes, which
+    # die within about 150 ms; the air keeps sounding a little longer.
+    f0 = 77 * m.spread(rng, 0.015, chance=0.1)
+    ratios = np.array([1.0, 1.52, 1.88, 2.51, 3.0, 7.9, 9.8, 12.3])
+    freqs = f0 * ratios * np.array([1.0] + [jitter(rng, 0.01) for _ in range(7)])
+    # Where the palm lands sets how much of the tapa's modes sound against the air.
+    amps = np.array([1.0, rng.uniform(0.4, 1.2), rng.uniform(0.15, 0.45), 0.08, 0.04, 0.01, 0.008, 0.005])
+    amps[1:] *= np.array([(0.6 + 0.4 * vel) ** k for k in range(1, 8)]) ** 0.5
+    amps *= contact(freqs, (5.0 - 2.0 * vel) * jitter(rng, 0.1))
+    t60 = 0.15 * m.spread(rng, 0.25)
+    body = modal(d, freqs, amps, [t60, t60 * 0.9, t60 * 0.9, t60 * 0.8, t60 * 0.8, 0.1, 0.08, 0.07],
+                 drop=0.05 * (0.5 + 0.5 * vel) * m.spread(rng, 0.6), drop_tau=0.02, rng=rng)
+    air = modal(d, freqs[:3], [1.0, 0.5, 0.2], [0.65 * m.spread(rng, 0.1), 0.45, 0.35], rng=rng)
+    # The palm's flesh on the wood, and the knock of its heel.
+    palm = band(noise(rng, d), 60, 500 + 1000 * vel, 2) * decay_env(d, 0.06 * jitter(rng, 0.15), attack_ms=1.5)
+    knock = band(noise(rng, d), 300, 4000, 2) * decay_env(d, 0.015, attack_ms=0.5)
+    dry = (normalised(body) + rng.uniform(0.08, 0.16) * normalised(air) + (0.16 + 0.1 * vel) * normalised(palm)
+           + 0.01 * vel * normalised(knock))
+    return in_room(dry, cajon_room(), 0.1)
+
+
+# The tapa's modes under a slap (Hz) and their levels (dB), as measured.
+TAPA_MODES = np.array([131, 193, 225, 244, 292, 351, 385, 426, 495, 520, 553, 615, 700, 820, 960, 1130])
+TAPA_DB = np.array([0, -10, -12, -11, -14, -1, -9, -11, -13, -11, -14, -12, -16, -18, -20, -22])
+
+
+def tapa(rng, vel, d, lows, t60, contact_ms):
+    """The tapa struck near its edge: its modes, the five lowest scaled by `lows`, each
+    within 30 % of its level (where the hand lands); the lowest rings longest."""
+    f = TAPA_MODES * m.spread(rng, 0.01, chance=0.1) * np.array([jitter(rng, 0.006) for _ in TAPA_MODES])
+    a = 10 ** (TAPA_DB / 20.0) * np.array([jitter(rng, 0.3) for _ in TAPA_MODES])
+    a[:5] *= lows
+    a *= contact(f, contact_ms * jitter(rng, 0.12))
+    t = np.array([t60 * (1.5 if k == 0 else 0.8 / (1 + 0.04 * k)) for k in range(len(f))])
+    t *= np.array([jitter(rng, 0.1) for _ in f])
+    return modal(d, f, a, t, drop=0.01 * vel, drop_tau=0.01, rng=rng)
+
+
+def cajon2(rng, vel):
+    d = 0.6
+    # Fingers at the top corner of the tapa: its modes under the hand's crack, and the snare
+    # wires inside buzzing against it.
+    plate = tapa(rng, vel, d, 0.4, 0.3 * m.spread(rng, 0.1), 0.6 - 0.2 * vel)
+    crack = saturate(band(noise(rng, d), 800, 10000 * (0.5 + 0.5 * vel)), 2.0)
+    crack *= decay_env(d, 0.03 * jitter(rng, 0.15), 2.5)
+    buzz = snare_wires(rng, vel, d, 2000, 10000, 0.09, delay_ms=2, drive=3.0)
+    dry = normalised(plate) + vel * normalised(crack) + 0.15 * (0.5 + 0.5 * vel) * normalised(buzz)
+    return in_room(dry, cajon_room(), 0.1)
+
+
 def cajon3(rng, vel):
-    d = 0.3
-    # Fingertips low on the tapa: the plate's middle resonance, little wire.
-    plate = modal(d, [520 * m.spread(rng, 0.014), 830, 1240], [1.0, 0.5, 0.25], [0.2 * m.spread(rng, -0.15), 0.1, 0.07], rng=rng)
-    plate *= contact(np.array([520.0]), 1.5 - 0.5 * vel)[0]
-    tick = burst(rng, d, 800, 1500 + 3500 * vel ** 2, 0.015) * 0.3 * vel ** 2
-    buzz = snare_wires(rng, vel, d, 2000, 6000, 0.08) * 0.12 * vel
-    return normalised(plate) + tick + buzz
+    d = 0.5
+    # Fingertips low on the tapa: its middle modes more than its lowest, a soft touch and
+    # little wire.
+    plate = tapa(rng, vel, d, 0.12, 0.2 * m.spread(rng, 0.1), 1.2 - 0.4 * vel)
+    tip = band(noise(rng, d), 500, 2500 + 4000 * vel, 2) * decay_env(d, 0.015 * jitter(rng, 0.15), 1.5)
+    buzz = snare_wires(rng, vel, d, 2000, 8000, 0.07, delay_ms=2, drive=3.0)
+    dry = normalised(plate) + 0.4 * vel * normalised(tip) + 0.08 * vel * normalised(buzz)
+    return in_room(dry, cajon_room(), 0.1)
 
 
 # ---------------------------------------------------------------------------
@@ -787,11 +853,11 @@ INSTRUMENTS = {
     "cowguiro": (["Cowgui"], "metal", cowgui, "cowbell (640 Hz) and a short güiro scrape struck together"),
     "guiro": (["Guiro"], "small", guiro, "güiro, long scrape: 12-15 clicks at about 48 Hz into the gourd's resonance"),
     "reco": (["Reco"], "small", reco, "reco-reco, metal springs: 16-19 clicks at about 55 Hz into spring modes 2.3-5.6 kHz"),
-    "cajon2": (["Cajon", "Cajon2"], "snare", cajon2, "cajón slap with snare buzz"),
+    "cajon2": (["Cajon", "Cajon2"], "snare", cajon2, "cajón slap: the tapa's modes (131 and 351 Hz strongest) under the hand's crack, snare wires, a room"),
     "casc": (["Casc"], "small", casc, "cáscara: stick on a metal timbale shell"),
     "madeira": (["Madei"], "small", madeira, "woodblock: modes at 1.15, 2.95, 4.8 kHz"),
-    "cajon1": (["Cajon1"], "low", cajon1, "cajón bass stroke: the box's air resonance at 88 Hz and the plate"),
-    "cajon3": (["Cajon3"], "hand", cajon3, "cajón tip/ghost stroke: the plate's 520 Hz resonance"),
+    "cajon1": (["Cajon1"], "low", cajon1, "cajón bass stroke: the box's air resonance at 77 Hz and the tapa's low modes, a room"),
+    "cajon3": (["Cajon3"], "hand", cajon3, "cajón tip/ghost stroke: the tapa's middle modes, soft, little wire, a room"),
     "shaker": (["Shaker"], "small", shaker, "ganzá, one stroke: steel shot in a metal tube (collision model)"),
     "claps": (["Claps"], "small", claps, "hand claps, a few people: 3 claps within 25 ms and a short room"),
     "repique": (["Repiq"], "snare", repiq, "repinique, stick, open: two tight heads at 385 Hz (coupled, split modes), stick crack, metal shell"),

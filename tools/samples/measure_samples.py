@@ -260,7 +260,7 @@ def main():
                 x, _ = load(path, problems, label)
                 m = measure(x, RATE, full=(layer == len(shape)))
                 m["x"] = x
-                if (name in rs.REAL or name in ins.RESYNTH_FROM) and m["loud"] < target - tg.LOUDNESS_TOLERANCE_DB \
+                if (name in rs.REAL or name in ins.RESYNTH_FROM or name in ins.RECORDED_CREST) and m["loud"] < target - tg.LOUDNESS_TOLERANCE_DB \
                         and m["tp"] >= tg.RECORDED_AT_CEILING_DBTP:
                     # A recorded stroke, or one resynthesised over a recording's transient,
                     # whose crest keeps it under its family at the ceiling.
