@@ -58,6 +58,29 @@ def target_label(name):
 
 
 # ---------------------------------------------------------------------------
+# Rooms
+
+def hand_room():
+    """The impulse response of the small room hand percussion is played in: a few early
+    reflections and a diffuse tail down to a cajón's low notes. The same room for every take."""
+    rr = np.random.default_rng(3907)
+    n = int(0.6 * RATE)
+    t = seconds(0.6)
+    tail = band(rr.standard_normal(n), 40.0, 12000.0) * np.exp(-6.907755 * t / 0.35)
+    tail *= np.minimum(1.0, t / 0.008)
+    early = np.zeros(n)
+    for at, level in zip(rr.uniform(0.003, 0.015, 6), rr.uniform(0.3, 0.7, 6)):
+        early[int(at * RATE)] += level * rr.choice([-1.0, 1.0])
+    return normalised(tail) * 0.2 + early
+
+
+def in_room(dry, room, level):
+    """dry with the room's answer added `level` under it (by peak)."""
+    wet = signal.fftconvolve(dry, room)[:len(dry)]
+    return dry + level * wet * np.max(np.abs(dry)) / (np.max(np.abs(wet)) + 1e-12)
+
+
+# ---------------------------------------------------------------------------
 # Low drums
 
 def bdrum(rng, vel):
@@ -240,13 +263,13 @@ PANDEIRO_PAIRS = m.jingle_pairs(5205, 5, ((4800.0, 7500.0, 8, 1.0), (10500.0, 14
                                           (3000.0, 4500.0, 2, 0.2)))
 
 
-def pandeiro_jingles(rng, vel, d, settle=0.065):
+def pandeiro_jingles(rng, vel, d, settle=0.065, click=0.1):
     """Platinelas thrown by a stroke: every pair clashes at the hit, then ever less often as
     the discs settle (within about `settle` seconds). Measured on recorded tambourines
     (FluidR3's, Glen MacArthur's, ForzeeStereo's, read for measurement): the jingles peak
     within 15 ms of the hit, fall 7 dB by 30 ms, 20 dB by 150 ms and 27 dB by 200 ms, and
     their spectrum is noise above 3 kHz."""
-    return m.jingles(rng, vel, d, PANDEIRO_PAIRS, 3000.0, settle, 1.15 * settle)
+    return m.jingles(rng, vel, d, PANDEIRO_PAIRS, 3000.0, settle, 1.15 * settle, click=click)
 
 
 def pandeiro_rattle(rng, vel, d, shake_ms, t60=0.12, modes=(5600, 6900, 8200, 9700, 11300)):
@@ -267,9 +290,15 @@ def pand1(rng, vel):
 def pand2(rng, vel):
     d = 0.5
     head = membrane(rng, vel, 240, 0.14, d, contact_ms=1.8 - 0.6 * vel, modes=8, upper=0.8)
-    # Fingertips on the rim: the jingles lead, darker when the stroke is soft.
-    jing = normalised(pandeiro_jingles(rng, vel, d))
-    return 0.08 * normalised(head) + jing
+    # Fingertips on the rim: the jingles lead, darker when the stroke is soft. Thrown against
+    # each other by the frame, the discs clash with a hard metal click as much as they ring:
+    # recorded tambourines are noise-like (spectral flatness -11 to -20 dB in their first
+    # 200 ms), not a comb of modes.
+    jing = normalised(pandeiro_jingles(rng, vel, d, click=3.0))
+    # The frame and the hand holding it: a faint knock and rumble through the wood; a room.
+    frame = band(noise(rng, d), 40, 3000, 2) * decay_env(d, 0.25 * jitter(rng, 0.2), 1.0)
+    dry = 0.08 * normalised(head) + jing + 0.03 * normalised(frame)
+    return in_room(dry, hand_room(), 0.3)
 
 
 def panhi(rng, vel):
@@ -390,26 +419,6 @@ def atabaq(rng, vel):
 # first 30 ms; a third of its first 150 ms lies below 400 Hz. Both strokes peak so sharply
 # that at the true-peak ceiling they sit 7-8 dB under their family's loudness (RECORDED_CREST).
 
-def cajon_room():
-    """The impulse response of the room a cajón is played in: a few early reflections and
-    a diffuse tail down to the box's low notes. The same room for every take."""
-    rr = np.random.default_rng(3907)
-    n = int(0.6 * RATE)
-    t = seconds(0.6)
-    tail = band(rr.standard_normal(n), 40.0, 12000.0) * np.exp(-6.907755 * t / 0.35)
-    tail *= np.minimum(1.0, t / 0.008)
-    early = np.zeros(n)
-    for at, level in zip(rr.uniform(0.003, 0.015, 6), rr.uniform(0.3, 0.7, 6)):
-        early[int(at * RATE)] += level * rr.choice([-1.0, 1.0])
-    return normalised(tail) * 0.2 + early
-
-
-def in_room(dry, room, level):
-    """dry with the room's answer added `level` under it (by peak)."""
-    wet = signal.fftconvolve(dry, room)[:len(dry)]
-    return dry + level * wet * np.max(np.abs(dry)) / (np.max(np.abs(wet)) + 1e-12)
-
-
 def cajon1(rng, vel):
     d = 1.0
     # Palm in the middle of the tapa: the box's air resonance and the tapa's low modes, which
@@ -430,7 +439,7 @@ def cajon1(rng, vel):
     knock = band(noise(rng, d), 300, 4000, 2) * decay_env(d, 0.015, attack_ms=0.5)
     dry = (normalised(body) + rng.uniform(0.08, 0.16) * normalised(air) + (0.16 + 0.1 * vel) * normalised(palm)
            + 0.01 * vel * normalised(knock))
-    return in_room(dry, cajon_room(), 0.1)
+    return in_room(dry, hand_room(), 0.1)
 
 
 # The tapa's modes under a slap (Hz) and their levels (dB), as measured.
@@ -459,7 +468,7 @@ def cajon2(rng, vel):
     crack *= decay_env(d, 0.03 * jitter(rng, 0.15), 2.5)
     buzz = snare_wires(rng, vel, d, 2000, 10000, 0.09, delay_ms=2, drive=3.0)
     dry = normalised(plate) + vel * normalised(crack) + 0.15 * (0.5 + 0.5 * vel) * normalised(buzz)
-    return in_room(dry, cajon_room(), 0.1)
+    return in_room(dry, hand_room(), 0.1)
 
 
 def cajon3(rng, vel):
@@ -470,7 +479,7 @@ def cajon3(rng, vel):
     tip = band(noise(rng, d), 500, 2500 + 4000 * vel, 2) * decay_env(d, 0.015 * jitter(rng, 0.15), 1.5)
     buzz = snare_wires(rng, vel, d, 2000, 8000, 0.07, delay_ms=2, drive=3.0)
     dry = normalised(plate) + 0.4 * vel * normalised(tip) + 0.08 * vel * normalised(buzz)
-    return in_room(dry, cajon_room(), 0.1)
+    return in_room(dry, hand_room(), 0.1)
 
 
 # ---------------------------------------------------------------------------
