@@ -262,11 +262,13 @@ def main():
                 m["x"] = x
                 if (name in rs.REAL or name in ins.RESYNTH_FROM or name in ins.RECORDED_CREST) and m["loud"] < target - tg.LOUDNESS_TOLERANCE_DB \
                         and m["tp"] >= tg.RECORDED_AT_CEILING_DBTP:
-                    # A recorded stroke, or one resynthesised over a recording's transient,
-                    # whose crest keeps it under its family at the ceiling.
+                    # A recorded stroke, one resynthesised over a recording's transient, or a
+                    # made stroke of an instrument that peaks as sharply, whose crest keeps it
+                    # under its family at the ceiling.
                     problems.append("%s: loudness %.1f LUFS under the family's %.0f +- %g with its peak at %.1f dBTP: "
-                                    "the recording's crest (recording wins)"
-                                    % (label, m["loud"], target, tg.LOUDNESS_TOLERANCE_DB, m["tp"]))
+                                    "the %s crest (recording wins)"
+                                    % (label, m["loud"], target, tg.LOUDNESS_TOLERANCE_DB, m["tp"],
+                                       "recorded instrument's" if name in ins.RECORDED_CREST else "recording's"))
                 elif abs(m["loud"] - target) > tg.LOUDNESS_TOLERANCE_DB:
                     problems.append("%s: loudness %.1f LUFS, family target %.0f +- %g"
                                     % (label, m["loud"], target, tg.LOUDNESS_TOLERANCE_DB))
@@ -552,8 +554,9 @@ def write_report(path, names, results, problems, wins=()):
         lines += ["- `%s`: %s" % (k, v) for k, v in tg.RECORDING_WINS.items()] + [""]
     quiet = [p for p in wins if "loudness" in p]
     if quiet:
-        lines += ["Recorded strokes under their family's loudness (at most 6 dB of limiting, peak at the "
-                  "ceiling):", ""] + ["- " + p.replace(" (recording wins)", "") for p in quiet] + [""]
+        lines += ["Recorded strokes, and made strokes of instruments that peak as sharply (the cajón, "
+                  "measured on a recorded one), under their family's loudness (at most 6 dB of limiting, "
+                  "peak at the ceiling):", ""] + ["- " + p.replace(" (recording wins)", "") for p in quiet] + [""]
     if tg.KNOWN_MISSES:
         lines += ["Files that still miss a target (the checker lists their misses as known):", ""]
         lines += ["- `%s`: %s" % (k, v) for k, v in tg.KNOWN_MISSES.items()] + [""]
