@@ -6,6 +6,8 @@
 // report, a refused save or a sample that is not a number is a finding.
 // One instance serves the whole run; after each input it gets back its first state.
 
+#include "PluginHostFuzzing.h"
+
 #include <lv2/atom/atom.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
@@ -110,7 +112,7 @@ struct Host
         descriptor->connect_port (instance, numAudio + 4, &enabled);
         descriptor->activate (instance);
 
-        save();
+        checkSave();
         initialState = saved;
     }
 
@@ -150,7 +152,7 @@ struct Host
     }
 
     // The plug-in stores its state as one string, with its terminating zero.
-    void save()
+    void checkSave()
     {
         saved.clear();
         check (state->save (
@@ -167,7 +169,7 @@ struct Host
         check (! saved.empty(), "nothing saved");
     }
 
-    void run (uint8_t key)
+    void play (uint8_t key)
     {
         // One note-on at the block's first sample, in a sequence of MIDI events.
         auto* sequence = reinterpret_cast<LV2_Atom_Sequence*> (events.data());
@@ -209,35 +211,14 @@ struct Host
     size_t valueSize = 0;
     std::vector<char> saved, initialState;
 };
-
-// Made once; libFuzzer ends the process with exit(), and the instance is freed then (see
-// LLVMFuzzerInitialize), never destroyed as a static.
-Host& host()
-{
-    static auto* h = new Host();
-    return *h;
-}
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
-    // The plug-in's fixed diagnostic lines would fill the log; the fuzzer reports on stderr.
-    check (std::freopen ("/dev/null", "w", stdout) != nullptr, "stdout");
-    host();
-    // At exit the instance is freed before the plug-in library's statics go, as a host frees it
-    // before it quits: left running, the plug-in's message thread would use them as they go.
-    std::atexit ([] { host().close(); });
-    return 0;
+    return PluginHostFuzzing::initialise<Host>();
 }
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    auto& h = host();
-    h.restore (data, size);
-    h.save();
-    h.run (36);
-
-    // Back to the first state for the next input.
-    h.restore (h.initialState.data(), h.initialState.size());
-    return 0;
+    return PluginHostFuzzing::testOneInput<Host> (data, size);
 }

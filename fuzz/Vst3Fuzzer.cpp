@@ -6,6 +6,8 @@
 // a refused save or a sample that is not a number is a finding.
 // One component serves the whole run; after each input it gets back its first state.
 
+#include "PluginHostFuzzing.h"
+
 #include <pluginterfaces/base/ibstream.h>
 #include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
@@ -287,35 +289,14 @@ struct Host
     std::vector<float*> pointers;
     std::vector<Vst::AudioBusBuffers> outputs;
 };
-
-// Made once and never destroyed as a static: libFuzzer ends the process with exit(), and the
-// instance is freed then (see LLVMFuzzerInitialize); the module stays loaded.
-Host& host()
-{
-    static auto* h = new Host();
-    return *h;
-}
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
-    // The plug-in's fixed diagnostic lines would fill the log; the fuzzer reports on stderr.
-    check (std::freopen ("/dev/null", "w", stdout) != nullptr, "stdout");
-    host();
-    // At exit the instance is freed before the plug-in library's statics go, as a host frees it
-    // before it quits: left running, the plug-in's message thread would use them as they go.
-    std::atexit ([] { host().close(); });
-    return 0;
+    return PluginHostFuzzing::initialise<Host>();
 }
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    auto& h = host();
-    h.restore (data, size);
-    h.checkSave();
-    h.play (36);
-
-    // Back to the first state for the next input.
-    h.restore (h.initialState.data(), h.initialState.size());
-    return 0;
+    return PluginHostFuzzing::testOneInput<Host> (data, size);
 }
