@@ -143,8 +143,6 @@ def finish(x, target, transient=False):
     x = np.concatenate([np.zeros(6), x])
     rise = int(0.00025 * RATE)
     x[:rise] *= 0.5 - 0.5 * np.cos(np.linspace(0.0, np.pi, rise))
-    # Sample ceiling a little under the true-peak ceiling (inter-sample peaks rise above it).
-    ceiling = CEILING_DBTP - 0.1
     x = x * 10 ** ((target - am.momentary_loudness(x, RATE)) / 20.0)
     reduction_db = 0.0
     if transient and am.true_peak_db(x) > CEILING_DBTP:

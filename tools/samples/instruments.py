@@ -1,5 +1,6 @@
-"""The instruments of the library: for each sample file, its catalogue codes, loudness
-family, the model that plays one stroke, and the description that goes into the credits.
+"""The instruments of the library: for each sample file, its catalogue codes and loudness
+family; for each file we make, the model that plays one stroke and the description that goes
+into the credits.
 
 A recipe returns one stroke (mono, models.RATE) for a take's random generator and the
 layer's stroke strength. Takes differ by strike point, contact, noise and timing; layers by
@@ -12,9 +13,8 @@ import numpy as np
 from scipy import signal
 
 import models as m
-from models import (RATE, band, bell, wood, burst, click_train, contact, cymbal, decay_env, friction_voice,
-                    highpass, jitter, lowpass, membrane, modal, noise, normalised, particles, place,
-                    resonator, saturate, scrape_times, seconds, snare_wires, stick_crack, whistle)
+from models import (RATE, band, contact, decay_env, jitter, lowpass, membrane, modal, noise, normalised,
+                    particles, resonator, saturate, seconds, snare_wires, whistle)
 
 # Loudness targets per family (LUFS, momentary, full-velocity stroke).
 FAMILIES = {
@@ -81,179 +81,7 @@ def in_room(dry, room, level):
 
 
 # ---------------------------------------------------------------------------
-# Low drums
-
-def bdrum(rng, vel):
-    d = 0.7
-    head = membrane(rng, vel, 58, 0.55, d, contact_ms=4.5 - 1.5 * vel, modes=7, upper=0.5,
-                    upper_decay=0.25, drop=0.45, drop_tau=0.018, air=0.3)
-    click = normalised(burst(rng, d, 1800, 5500, 0.012, 0.1, order=2)) * (0.05 + 0.5 * vel ** 2)
-    return normalised(head) + click
-
-
-def surdo(rng, vel):
-    d = 2.2
-    head = membrane(rng, vel, 55, 1.75, d, contact_ms=7.0 - 2.5 * vel, modes=9, upper=0.7,
-                    upper_decay=0.45, drop=0.07, drop_tau=0.09, air=0.25)
-    thump = lowpass(burst(rng, d, 60, 900, 0.05, 0.5), 700) * 0.25 * vel
-    return normalised(head) + thump
-
-
-def surdo2(rng, vel):
-    d = 2.0
-    head = membrane(rng, vel, 69, 1.5, d, contact_ms=6.5 - 2.5 * vel, modes=9, upper=0.7,
-                    upper_decay=0.45, drop=0.07, drop_tau=0.08, air=0.25)
-    thump = lowpass(burst(rng, d, 60, 900, 0.05, 0.5), 700) * 0.25 * vel
-    return normalised(head) + thump
-
-
-def alfaia(rng, vel):
-    d = 1.2
-    head = membrane(rng, vel, 96, 0.75, d, contact_ms=2.2 - 0.8 * vel, modes=10, upper=1.1,
-                    upper_decay=0.35, drop=0.05, drop_tau=0.05,
-                    shell=(410, 0.12, 0.15))
-    crack = stick_crack(rng, vel, d, 900, 6000, 0.010) * (0.25 + 0.45 * vel ** 1.5)
-    return normalised(head) + crack
-
-
-def bdixexa(rng, vel):
-    d = 1.3
-    head = membrane(rng, vel, 74, 0.9, d, contact_ms=8.0 - 3.5 * vel, modes=6, upper=0.45,
-                    upper_decay=0.4, drop=0.05, drop_tau=0.07, air=0.3, knock=1.0)
-    return head
-
-
-def zab1(rng, vel):
-    d = 1.2
-    head = membrane(rng, vel, 86, 0.85, d, contact_ms=5.0 - 2.5 * vel, modes=9, upper=0.8,
-                    upper_decay=0.35, drop=0.06, drop_tau=0.05, air=0.2, knock=1.0)
-    slap = burst(rng, d, 400, 3000, 0.02, 0.2) * 0.15 * vel
-    return normalised(head) + slap
-
-
-def zab2(rng, vel):
-    d = 0.45
-    # Bacalhau: a thin, flexible stick whipped onto the bottom head. It lies along the head
-    # for a moment and slaps and buzzes against it, so the stroke is a dense, rounded slap
-    # (saturated, the rod cannot push the skin harder than it gives) that dies quickly, over
-    # a small ring of the thin head; no boom.
-    slap = lowpass(saturate(band(noise(rng, d), 700, 1300 + 1700 * vel ** 2), 4.0), 7000)
-    slap *= decay_env(d, 0.15 * jitter(rng, 0.1), 0.1, hold_ms=26 * jitter(rng, 0.15))
-    head = membrane(rng, vel, 230, 0.25, d, contact_ms=0.5, modes=10, upper=1.4, upper_decay=0.7, knock=0.0)
-    return slap + 0.2 * vel * normalised(head)
-
-
-def pancap(rng, vel):
-    d = 1.1
-    head = membrane(rng, vel, 112, 0.72, d, contact_ms=4.5 - 1.5 * vel, modes=9, upper=0.7,
-                    upper_decay=0.4, drop=0.04, drop_tau=0.04, air=0.1)
-    # Few, dull jingles: heavy brass discs, low partials.
-    jing = particles(rng, vel, d, 250, 90 + 40 * vel, [3100, 4300, 5200, 6400], 0, 0.07, spread=0.05)
-    return normalised(head) + 0.18 * (0.5 + 0.5 * vel) * normalised(jing)
-
-
-# ---------------------------------------------------------------------------
-# Snares and sticks on drums
-
-def snare(rng, vel):
-    d = 0.7
-    head = membrane(rng, vel, 196, 0.35, d, contact_ms=1.6 - 0.6 * vel, modes=10, upper=0.9,
-                    upper_decay=0.5, drop=0.03)
-    wires = snare_wires(rng, vel, d, 1800, 9000, 0.42)
-    crack = stick_crack(rng, vel, d, 1500, 8000, 0.008) * 0.4 * vel
-    return 0.7 * normalised(head) + 0.9 * normalised(wires) * (0.5 + 0.5 * vel) + crack
-
-
-def caixa_stroke(rng, vel, d=0.5, f0=240, wire_drive=0.0):
-    head = membrane(rng, vel, f0, 0.3, d, contact_ms=1.3 - 0.5 * vel, modes=10, upper=0.9,
-                    upper_decay=0.5, drop=0.03)
-    # Snares on the batter head: the sizzle comes straight with the stick.
-    wires = snare_wires(rng, vel, d, 2500, 10000, 0.32, delay_ms=0.5, drive=wire_drive)
-    crack = stick_crack(rng, vel, d, 2000, 9000, 0.008) * 0.5 * vel
-    return 0.5 * normalised(head) + normalised(wires) * (0.55 + 0.45 * vel) + crack
-
-
-def caixa(rng, vel):
-    # A single full stroke: the wires buzz densely against the head.
-    return caixa_stroke(rng, vel, wire_drive=3.0)
-
-
-def cmar(rng, vel):
-    d = 0.7
-    head = membrane(rng, vel, 182, 0.42, d, contact_ms=1.9 - 0.7 * vel, modes=10, upper=1.0,
-                    upper_decay=0.5, drop=0.04, air=0.15)
-    wires = snare_wires(rng, vel, d, 1200, 6000, 0.38, delay_ms=2.0)
-    crack = stick_crack(rng, vel, d, 800, 5000, 0.01) * 0.35 * vel
-    return 0.9 * normalised(head) + 0.55 * normalised(wires) * (0.6 + 0.4 * vel) + crack
-
-
-def cloop(rng, vel):
-    # One bar of a samba caixa figure in sixteenths at 104 bpm, accents on the off-beats;
-    # each stroke its own excitation, with a player's small timing and strength variation.
-    step = 60.0 / 104 / 4
-    accents = [0.55, 0.35, 1.0, 0.45, 0.55, 0.35, 1.0, 0.5]
-    d = step * 8 + 0.35
-    parts = []
-    for i, a in enumerate(accents):
-        at = i * step + (0.004 * rng.standard_normal() if i else 0.0)
-        s = caixa_stroke(rng, vel * a * jitter(rng, 0.08), d=0.4)
-        parts.append((max(0.0, at), s * a))
-    return place(d, *parts)
-
-
-def sdsam(rng, vel):
-    d = 0.4
-    # Stick near the rim, light: the rim's ring and a little wire, not a full snare stroke.
-    rim = modal(d, [2750 * jitter(rng, 0.01), 4300 * jitter(rng, 0.01), 6100], [1.0, 0.6, 0.3],
-                [0.09, 0.06, 0.04], rng=rng)
-    rim *= (0.6 + 0.4 * vel)
-    head = membrane(rng, vel, 245, 0.24, d, contact_ms=1.2 - 0.4 * vel, modes=8, upper=1.0)
-    # The wires buzz on under the rim's short ring: a dense sizzle that carries the stroke.
-    wires = snare_wires(rng, vel, d, 2000, 4500, 0.3, drive=3.0)
-    crack = stick_crack(rng, vel, d, 1500, 6000, 0.006) * vel
-    return normalised(rim) * 0.7 + 0.35 * normalised(head) + 0.5 * normalised(wires) + 0.4 * crack
-
-
-def repiq(rng, vel):
-    d = 0.7
-    # Two tight heads on a metal shell: the heads' coupling splits and raises the upper modes.
-    head = membrane(rng, vel, 385, 0.42, d, contact_ms=1.0 - 0.35 * vel, modes=9, upper=0.9,
-                    upper_decay=0.4, drop=0.035, drop_tau=0.03, shell=(1850, 0.2, 0.12),
-                    ratios=[1.0, 1.12, 1.52, 1.98, 2.44, 2.9, 3.3, 3.8, 4.2])
-    crack = stick_crack(rng, vel, d, 1800, 7000, 0.007) * (0.3 + 0.5 * vel)
-    return normalised(head) + crack
-
-
-def timbal(rng, vel):
-    d = 0.5
-    # Open-handed slap on a tight nylon head of a tall conical drum.
-    head = membrane(rng, vel, 275, 0.3, d, contact_ms=1.4 - 0.5 * vel, modes=12, upper=1.2,
-                    upper_decay=0.3, drop=0.03, knock=0.3)
-    # The open hand lies on the head for a moment: a dense, rounded slap (the skin gives
-    # under it) that lets the head ring out after it.
-    slap = lowpass(saturate(band(noise(rng, d), 1000, 1400 + 1600 * vel ** 2), 2.0), 6000)
-    slap *= decay_env(d, 0.18, 0.3, hold_ms=40)
-    return 0.8 * normalised(head) + normalised(slap) * (0.5 + 0.5 * vel)
-
-
-# ---------------------------------------------------------------------------
 # Hand drums
-
-def tamb(rng, vel):
-    d = 0.4
-    # Tight nylon head on a small frame: the fundamental rings clearly over short, weak upper
-    # modes (the small head is tuned so high that they die fast); the stick's crack is a short
-    # dense burst (saturated: the stick presses into the taut head rather than ticking it)
-    # that sits on the ring, not a spike above it.
-    f0 = 760 * m.spread(rng, 0.01, chance=0.1)
-    freqs = np.array([f0 * r for r in m.MEMBRANE[:8]])
-    amps = np.array([1.0] + [0.13 * vel ** 0.7 * rng.uniform(0.4, 1.2) / (1 + 0.2 * k) for k in range(1, 8)])
-    amps *= contact(freqs, (0.45 - 0.2 * vel) * jitter(rng, 0.12))
-    t60s = [0.24 * m.spread(rng, -0.08)] + [0.12 / (1 + 0.2 * k) * jitter(rng, 0.1) for k in range(1, 8)]
-    head = modal(d, freqs, amps, t60s, drop=0.03 * vel * m.spread(rng, 0.4), drop_tau=0.02)
-    crack = saturate(stick_crack(rng, vel, d, 2500, 10000, 0.015), 3.0) * 0.07 * vel ** 2
-    return normalised(head) + crack
-
 
 # The pandeiro's platinelas: five pairs of thin discs, the same frame in every stroke. Their
 # modes lie where recorded tambourines' jingles put their energy: most at 4.8-7.5 kHz, a
@@ -301,18 +129,6 @@ def pand2(rng, vel):
     return in_room(dry, hand_room(), 0.3)
 
 
-def panhi(rng, vel):
-    d = 0.5
-    # Tapa: the flat hand lands in the centre and stays there a moment (longer in a softer
-    # stroke), a dense, rounded slap (the skin gives under the palm) that throws the
-    # jingles, over a short ring of the head.
-    head = membrane(rng, vel, 250, 0.15, d, contact_ms=0.9 - 0.3 * vel, modes=12, upper=1.3)
-    slap = saturate(band(noise(rng, d), 1200, 1600 + 1400 * vel ** 2), 3.0)
-    slap *= decay_env(d, 0.07, 0.2, hold_ms=22 * (1.6 - 0.6 * vel))
-    jing = normalised(pandeiro_rattle(rng, vel, d, 110 + 40 * vel, t60=0.15))
-    return 0.3 * normalised(head) + 0.8 * slap + 0.5 * vel ** 1.5 * jing
-
-
 def panl(rng, vel):
     d = 1.0
     # Thumb near the rim, open: the thumb's knock and the head's upper modes die within a few
@@ -340,72 +156,6 @@ def panl2(rng, vel):
     head = modal(d, freqs, amps, t60s, drop=0.06 * (0.5 + vel) * press, drop_tau=0.06)
     jing = normalised(pandeiro_rattle(rng, vel, d, 40 + 20 * vel, t60=0.05))
     return normalised(head) + 0.12 * (0.4 + 0.6 * vel) * jing
-
-
-def bongo1(rng, vel):
-    d = 0.5
-    return membrane(rng, vel, 345, 0.34, d, contact_ms=1.6 - 0.6 * vel, modes=10, upper=0.9,
-                    upper_decay=0.35, drop=0.03, drop_tau=0.02, knock=1.5)
-
-
-def bongo2(rng, vel):
-    d = 0.4
-    # The small, tight head rings on for a moment under a light, quick hand: a soft knock
-    # and takes that differ little in their ring.
-    return membrane(rng, vel, 545, 0.26, d, contact_ms=1.2 - 0.45 * vel, modes=10, upper=0.9,
-                    upper_decay=0.35, drop=0.03, drop_tau=0.015, knock=0.8, t60_spread=0.12)
-
-
-def bongohi(rng, vel):
-    d = 0.3
-    head = membrane(rng, vel, 560, 0.25, d, contact_ms=0.6 - 0.2 * vel, modes=12, upper=1.4,
-                    upper_decay=0.5, knock=0.3)
-    # The cupped hand stays on the head for a moment: a dense slap, then a quick stop. The
-    # skin gives under the hand, so the slap's pressure is rounded off rather than spiky;
-    # the small head rings on under it.
-    slap = saturate(band(noise(rng, d), 1800, 2500 + 6000 * vel ** 2), 3.0) * decay_env(d, 0.06, 0.15, hold_ms=30)
-    return 0.35 * normalised(head) + slap * (0.5 + 0.5 * vel)
-
-
-def conga1(rng, vel):
-    d = 0.7
-    return membrane(rng, vel, 228, 0.5, d, contact_ms=2.6 - 0.9 * vel, modes=10, upper=0.8,
-                    upper_decay=0.35, drop=0.025, drop_tau=0.03, knock=1.5)
-
-
-def conga2(rng, vel):
-    d = 0.35
-    head = membrane(rng, vel, 300, 0.2, d, contact_ms=0.8 - 0.3 * vel, modes=12, upper=1.2,
-                    upper_decay=0.5, knock=0.3)
-    # The hand stays flat on the head for a moment: a dense, rounded slap (the skin gives
-    # under it), then its decay over the damped head.
-    slap = lowpass(saturate(band(noise(rng, d), 1000, 3500 * (0.55 + 0.45 * vel)), 4.0), 6000)
-    slap *= decay_env(d, 0.14, 0.2, hold_ms=25)
-    return 0.45 * normalised(head) + normalised(slap) * (0.5 + 0.5 * vel)
-
-
-def atabaque_stick(rng, vel, t60, mute, knock=1.0, crack=1.0, t60_spread=0.25):
-    d = 0.6 if not mute else 0.3
-    head = membrane(rng, vel, 205 if not mute else 215, t60, d, contact_ms=1.2 - 0.4 * vel,
-                    modes=10, upper=0.8 if not mute else 1.1, upper_decay=0.3,
-                    drop=0.03 if not mute else 0.015, knock=knock, t60_spread=t60_spread)
-    tick = normalised(stick_crack(rng, vel, d, 1200, 6000, 0.008)) * (0.1 + 0.6 * vel ** 2) * crack
-    return normalised(head) + tick
-
-
-def agui1(rng, vel):
-    return atabaque_stick(rng, vel, 0.45, False)
-
-
-def agui2(rng, vel):
-    # The stick presses into the head and stays: a softer attack over the damped ring.
-    return atabaque_stick(rng, vel, 0.22, True, knock=0.3, crack=0.5, t60_spread=0.1)
-
-
-def atabaq(rng, vel):
-    d = 0.9
-    return membrane(rng, vel, 188, 0.6, d, contact_ms=3.0 - 1.0 * vel, modes=10, upper=0.8,
-                    upper_decay=0.35, drop=0.02, drop_tau=0.04, air=0.08, knock=1.5)
 
 
 # ---------------------------------------------------------------------------
@@ -485,52 +235,6 @@ def cajon3(rng, vel):
 # ---------------------------------------------------------------------------
 # Metal
 
-def hihat(rng, vel):
-    d = 0.35
-    # The closed plates chatter against each other for a moment: a dense hiss.
-    return cymbal(rng, vel, d, lo=3000, hi=10000, t60=0.2, bright=1.5, count=60, wash=1.2,
-                  contact_ms=0.12, hold_ms=30, drive=2.0)
-
-
-def openh(rng, vel):
-    d = 2.0
-    return cymbal(rng, vel, d, lo=2200, hi=14000, t60=1.45, bright=1.2, count=110, wash=0.7,
-                  contact_ms=0.15)
-
-
-def crash(rng, vel):
-    d = 4.0
-    x = cymbal(rng, vel, d, lo=1200, hi=11000, t60=3.3, bright=1.0, count=160, wash=0.5,
-               contact_ms=0.3)
-    # The bloom: energy builds into the wash over the first tens of milliseconds.
-    return x
-
-
-def hhb(rng, vel):
-    d = 0.9
-    x = cymbal(rng, vel, d, lo=2500, hi=16000, t60=0.6, bright=1.3, count=90, wash=0.8,
-               contact_ms=0.15)
-    # Half-open: the plates touch and rattle against each other.
-    rattle = 1.0 + 0.5 * lowpass(noise(rng, d), 90.0) * 6
-    return x * np.clip(rattle, 0.2, 2.0)
-
-
-def hhh(rng, vel):
-    d = 0.2
-    return cymbal(rng, vel, d, lo=5000, hi=18000, t60=0.05, bright=2.5, count=50, wash=1.6,
-                  contact_ms=0.12, hold_ms=55, drive=2.0)
-
-
-def hhixe(rng, vel):
-    d = 0.3
-    # Foot chick: the two plates close together, a short clap of air and metal; the air
-    # squeezed out between them is a dense puff, not a spike.
-    metal = cymbal(rng, vel, d, lo=1500, hi=6000, t60=0.13, bright=1.2, count=50, wash=0.6,
-                   contact_ms=0.4, hold_ms=30, drive=2.0)
-    air = saturate(burst(rng, d, 1500, 5000, 0.02, 0.5), 2.0)
-    return normalised(metal) + 0.5 * vel * normalised(air)
-
-
 def _prato_plate():
     """The plate's modes (frequency, quality, weight), the same plate in every take: thirty
     between 1.8 and 9 kHz, most quickly damped by the hand holding it, the five strongest
@@ -570,173 +274,8 @@ def prato(rng, vel):
     return out * decay_env(d, 0.6)
 
 
-AGOGO_HIGH = ([1.0, 2.48, 4.16, 5.86, 7.9], [1.0, 0.35, 0.22, 0.1, 0.05], [0.85, 0.5, 0.3, 0.2, 0.12])
-
-
-def agogo1(rng, vel):
-    r, lv, t = AGOGO_HIGH
-    return bell(rng, vel, 1.2, 1080, r, lv, t, 0.35)
-
-
-def agogo2(rng, vel):
-    # The larger bell of the same instrument, 5.6 semitones under the recorded high bell's
-    # 1.5 kHz: a little lower in ratio and longer.
-    return bell(rng, vel, 1.3, 1085, [1.0, 2.31, 3.93, 5.6, 7.4], [1.0, 0.4, 0.25, 0.12, 0.05],
-                [0.95, 0.55, 0.32, 0.2, 0.12], 0.4)
-
-
-def agocapo(rng, vel):
-    # Capoeira agogô: two cone bells welded on a rod, a drier, thicker metal.
-    return bell(rng, vel, 1.0, 900, [1.0, 2.63, 4.41, 6.7], [1.0, 0.5, 0.2, 0.1],
-                [0.55, 0.3, 0.18, 0.1], 0.45, clang=0.15)
-
-
-def agofun(rng, vel):
-    return bell(rng, vel, 0.9, 1760, [1.0, 2.39, 3.74, 5.3], [1.0, 0.3, 0.15, 0.06],
-                [0.5, 0.3, 0.2, 0.12], 0.25)
-
-
-def agoixe(rng, vel):
-    # Ijexá: played lightly with a thin wooden stick, rounder.
-    return bell(rng, vel, 1.2, 700, [1.0, 2.55, 4.02, 5.9], [1.0, 0.25, 0.12, 0.05],
-                [0.85, 0.45, 0.25, 0.15], 0.6)
-
-
-def agomar(rng, vel):
-    # Gonguê: a large, open iron bell struck with a heavy stick; clangy partials.
-    return bell(rng, vel, 1.6, 345, [1.0, 1.52, 2.18, 3.05, 4.6, 6.1], [1.0, 0.45, 0.5, 0.3, 0.2, 0.1],
-                [1.35, 0.8, 0.6, 0.4, 0.25, 0.15], 0.7, clang=0.3)
-
-
-def cowbell_part(rng, vel, d):
-    return bell(rng, vel, d, 640, [1.0, 1.49, 2.35, 3.1], [1.0, 0.5, 0.3, 0.15],
-                [0.45, 0.3, 0.2, 0.12], 0.4, clang=0.1)
-
-
-def guiro_click(rng, vel, f_body, count=12):
-    """One ridge of a scrape: the stick's tick and the gourd's ring, a little weaker towards
-    the end of the stroke."""
-    def make(i):
-        d = 0.05
-        c = normalised(burst(rng, d, 1200, 2000 + 5000 * vel ** 2, 0.004, 0.05))
-        body = normalised(resonator(c, f_body * jitter(rng, 0.02), 30))
-        return (c * 0.5 + body) * (1.0 - 0.5 * i / count) * jitter(rng, 0.15)
-    return make
-
-
-def cowgui(rng, vel):
-    d = 0.7
-    bell_ = normalised(cowbell_part(rng, vel, d))
-    times = scrape_times(rng, 9, 55, accel=0.2)
-    scrape = normalised(click_train(rng, vel, d, times, guiro_click(rng, vel, 900)))
-    return bell_ + 0.3 * scrape
-
-
-def triangle_stroke(rng, vel, d, open_):
-    f0 = 1180
-    ratios = [1.0, 2.76, 3.9, 5.4, 6.3, 7.6]
-    t60s = [1.6, 1.2, 1.0, 0.8, 0.6, 0.5] if open_ else [0.05, 0.04, 0.035, 0.03, 0.03, 0.025]
-    x = bell(rng, vel, d, f0, ratios, [0.6, 1.0, 0.7, 0.6, 0.45, 0.35], t60s, 0.22)
-    return x
-
-
-def trilp(rng, vel):
-    # Forró triangle: one bar of sixteenths at 120 bpm, open on the off-beat "and", closed
-    # (hand on the triangle) otherwise.
-    step = 60.0 / 120 / 4
-    pattern = [(0, 0.7), (0, 0.5), (1, 1.0), (0, 0.55), (0, 0.7), (0, 0.5), (1, 1.0), (0, 0.55)]
-    d = step * 8 + 0.25
-    parts = []
-    for i, (open_, a) in enumerate(pattern):
-        at = i * step + (0.003 * rng.standard_normal() if i else 0.0)
-        ring = step * 2 if open_ else 0.12
-        s = triangle_stroke(rng, vel * a, ring + 0.05, open_)
-        # The hand stops the ring within a few milliseconds.
-        tt = np.arange(len(s)) / RATE
-        s *= np.where(tt < ring, 1.0, np.exp(-(tt - ring) / 0.004))
-        parts.append((max(0.0, at), s * a))
-    out = place(d, *parts)
-    return out
-
-
-def choc(rng, vel):
-    d = 0.4
-    # Chocalho: rows of jingles on a frame, one shake; many small collisions.
-    return particles(rng, vel, d, 2500, 100 + 50 * vel, [4800, 6000, 7300, 8700, 10400, 12200], 0, 0.045,
-                     spread=0.06)
-
-
 # ---------------------------------------------------------------------------
 # Small percussion
-
-def clave(rng, vel):
-    d = 0.3
-    return wood(rng, vel, d, [2450, 6650, 9100], [1.0, 0.3, 0.1], [0.14, 0.05, 0.03], 0.3, click=0.3)
-
-
-def castan(rng, vel):
-    d = 0.2
-    # The shells' hollow ring carries the clack; the tick of wood on wood is only its edge.
-    return wood(rng, vel, d, [2250, 3300, 5100, 7300], [1.0, 0.22, 0.12, 0.06], [0.125, 0.075, 0.045, 0.025],
-                0.3, click=0.06, spread_=0.012, tick_drive=3.0, take_chance=0.1)
-
-
-def guiro(rng, vel):
-    d = 0.6
-    count = int(12 + rng.integers(0, 4))
-    times = scrape_times(rng, count, 48, accel=0.25)
-    return click_train(rng, vel, d, times, guiro_click(rng, vel, 780, count))
-
-
-def reco(rng, vel):
-    d = 0.6
-    count = int(16 + rng.integers(0, 4))
-    times = scrape_times(rng, count, 55, accel=0.15)
-    springs = [2300, 3050, 3900, 4700, 5600]
-
-    def make(i):
-        c = normalised(burst(rng, 0.08, 1500, 2500 + 4000 * vel ** 2, 0.003, 0.05))
-        y = normalised(sum(resonator(c, f * jitter(rng, 0.01), 180) for f in springs))
-        return (y + 0.15 * c) * (1.0 - 0.4 * i / count) * jitter(rng, 0.12)
-    return click_train(rng, vel, d, times, make)
-
-
-def casc(rng, vel):
-    d = 0.2
-    # Stick on a metal timbale shell: a short, bright clank. The shell's modes ring about
-    # equally long; the stick's tick is a small, dense edge on them.
-    return wood(rng, vel, d, [2150, 3400, 5200], [1.0, 0.7, 0.25], [0.14, 0.11, 0.06],
-                0.25, click=0.05, spread_=0.01, tick_hi=3000.0, tick_drive=3.0)
-
-
-def madeira(rng, vel):
-    d = 0.3
-    return wood(rng, vel, d, [1150, 2950, 4800, 6900], [1.0, 0.45, 0.25, 0.1], [0.12, 0.06, 0.035, 0.02],
-                0.4, click=0.3, spread_=0.01)
-
-
-def shaker(rng, vel):
-    d = 0.25
-    # Ganzá: steel shot in a metal tube, one forward stroke.
-    return particles(rng, vel, d, 6000, 115 + 30 * vel, [3400, 4800, 6400, 8200, 10500], 0, 0.012,
-                     spread=0.15, level_sd=0.6)
-
-
-def one_clap(rng, vel, d, lo, hi, t60):
-    return burst(rng, d, lo, lo + (hi - lo) * (0.3 + 0.7 * vel ** 2), t60 * jitter(rng, 0.2), 0.2)
-
-
-def claps(rng, vel):
-    d = 0.4
-    # A few people clapping: three or four claps within 30 ms, and the room after them. Each
-    # clap is a burst of air pressed out between two palms: dense, rounded, not one spike.
-    n = 3
-    offsets = np.cumsum([0.0] + list(rng.uniform(0.009, 0.012, n - 1)))
-    parts = [(at, normalised(saturate(one_clap(rng, vel, d, 900, 2600, 0.06), 3.0)) * jitter(rng, 0.15))
-             for at in offsets]
-    room = band(noise(rng, d), 700, 1500 + 2000 * vel ** 2) * decay_env(d, 0.3, 5.0) * 0.5
-    return place(d, *parts) + room
-
 
 def clap_room(seconds_=0.5, t60=0.3):
     """The impulse response of the small room one person claps in: a few early reflections
@@ -788,29 +327,6 @@ def clap2(rng, vel):
 # ---------------------------------------------------------------------------
 # Voices
 
-def cuica1(rng, vel):
-    d = 0.6
-    up = 7.0 * jitter(rng, 0.12)
-    f0 = 500 * jitter(rng, 0.01)
-    return friction_voice(rng, vel, d, f0, f0 * 2 ** (up / 12), 160 * jitter(rng, 0.1),
-                          [(700, 3, 1.0), (1500, 4, 0.3)], env_attack_ms=20, body_t60=0.2,
-                          hold=0.24 * jitter(rng, 0.05))
-
-
-def cuica2(rng, vel):
-    d = 0.6
-    down = 6.0 * jitter(rng, 0.12)
-    f0 = 360 * m.spread(rng, 0.015)
-    return friction_voice(rng, vel, d, f0, f0 * 2 ** (-down / 12), 150 * jitter(rng, 0.1),
-                          [(320, 3, 1.0), (900, 4, 0.25)], env_attack_ms=15, body_t60=0.2,
-                          hold=0.2 * jitter(rng, 0.05))
-
-
-def apito(rng, vel):
-    d = 0.45
-    return whistle(rng, vel, d, [(0.0, 3150 * jitter(rng, 0.01))], 30, 0.3 * jitter(rng, 0.05))
-
-
 def apito2(rng, vel):
     d = 0.6
     a = 0.09 * jitter(rng, 0.05)
@@ -819,69 +335,72 @@ def apito2(rng, vel):
 
 
 # ---------------------------------------------------------------------------
-# The table: sample file -> (codes, family, model, description for the credits)
+# The table: sample file -> (codes, family, model, description for the credits). A recorded
+# file (real_sources.REAL) has neither model nor description here: extract_real.py takes it from
+# its package, and real_sources.py says what it is. A resynthesised one gets both below
+# (_resynthesised).
 
 INSTRUMENTS = {
-    "bdrum": (["Bdrum"], "low", bdrum, "kit bass drum, felt beater: membrane modes at 58 Hz with a fast pitch drop, beater click"),
-    "surdo": (["Surdo"], "low", surdo, "surdo de primeira, mallet, open: membrane at 55 Hz, slow decay, slight pitch drop"),
-    "surdob": (["Surdo2"], "low", surdo2, "surdo de segunda, mallet, open: membrane at 69 Hz (4 semitones above the surdo)"),
-    "alfaia": (["Alfaia"], "low", alfaia, "alfaia, stick on the head: membrane at 96 Hz, stick crack, wooden shell"),
-    "bdixexa": (["BDIxexa"], "low", bdixexa, "afoxé bass drum, soft mallet: round membrane at 74 Hz"),
-    "zab1": (["Zab1"], "low", zab1, "zabumba, mallet on the top head: membrane at 86 Hz"),
-    "zab2": (["Zab2"], "snare", zab2, "zabumba bacalhau, thin stick on the bottom head: stick slap, small damped ring"),
-    "snare": (["Snare"], "snare", snare, "kit snare drum: head at 196 Hz, snare wires 2-9 kHz, stick crack"),
-    "caixa": (["Caixa"], "snare", caixa, "samba caixa, snares on the batter head: head at 240 Hz, strong sizzle"),
-    "cmar": (["Cmar"], "snare", cmar, "caixa de maracatu: deeper head at 182 Hz, heavier, darker wires"),
-    "caloop": (["Cloop"], "snare", cloop, "caixa loop: one bar of sixteenths at 104 bpm, accents off the beat, each stroke its own excitation"),
-    "sdsamba": (["SDSam"], "snare", sdsam, "samba snare, light rim stroke: rim ring 2.7-6 kHz, a little head, wire buzz"),
-    "hh": (["HiHat"], "metal", hihat, "closed hi-hat: dense plate modes 3-10 kHz and noise wash, short"),
-    "openh": (["OpenH"], "metal", openh, "open hi-hat: plate modes 2.2-14 kHz, long wash"),
-    "crash": (["Crash"], "metal", crash, "crash cymbal: 160 plate modes 1.2-11 kHz and a long wash"),
-    "hhbaiao": (["HHb"], "metal", hhb, "half-open hat (baião): plate modes with the plates rattling"),
-    "hhhigh": (["HHh"], "metal", hhh, "tight, very short closed hat: modes 5-18 kHz"),
-    "hhixexa": (["HHixe"], "metal", hhixe, "foot-closed hat (chick): short plate clap and air"),
+    "bdrum": (["Bdrum"], "low", None, None),
+    "surdo": (["Surdo"], "low", None, None),
+    "surdob": (["Surdo2"], "low", None, None),
+    "alfaia": (["Alfaia"], "low", None, None),
+    "bdixexa": (["BDIxexa"], "low", None, None),
+    "zab1": (["Zab1"], "low", None, None),
+    "zab2": (["Zab2"], "snare", None, None),
+    "snare": (["Snare"], "snare", None, None),
+    "caixa": (["Caixa"], "snare", None, None),
+    "cmar": (["Cmar"], "snare", None, None),
+    "caloop": (["Cloop"], "snare", None, None),
+    "sdsamba": (["SDSam"], "snare", None, None),
+    "hh": (["HiHat"], "metal", None, None),
+    "openh": (["OpenH"], "metal", None, None),
+    "crash": (["Crash"], "metal", None, None),
+    "hhbaiao": (["HHb"], "metal", None, None),
+    "hhhigh": (["HHh"], "metal", None, None),
+    "hhixexa": (["HHixe"], "metal", None, None),
     "prato": (["Hat"], "metal", prato, "prato, knife on a plate: a train of micro-impacts into the same plate's resonances in every take, its strongest modes ringing on after the knife"),
-    "tamborim": (["Tamb"], "hand", tamb, "tamborim, stick, open: tight nylon head at 760 Hz, stick crack"),
+    "tamborim": (["Tamb"], "hand", None, None),
     "pandeiro1": (["Pand1"], "hand", pand1, "pandeiro, open stroke: head at 215 Hz and platinelas (collision model)"),
     "pandeiro2": (["Pand2"], "hand", pand2, "pandeiro, fingertip: the platinelas thrown together and settling, their modes where recorded jingles put them, a touch of head"),
-    "panhi": (["PanHi"], "hand", panhi, "pandeiro tapa: bright hand slap that throws the jingles"),
+    "panhi": (["PanHi"], "hand", None, None),
     "panlow": (["PanL"], "hand", panl, "pandeiro thumb (grave), open: head at 128 Hz with jingles"),
     "panlow2": (["PanL2"], "hand", panl2, "pandeiro thumb, muted: head at 124 Hz damped, few jingles"),
-    "cuica1": (["Cuica1"], "voice", cuica1, "cuíca, high stroke: stick-slip pulse train rising ~7 semitones from 500 Hz into head resonances"),
-    "cuica2": (["Cuica2"], "voice", cuica2, "cuíca, low grunt: stick-slip pulse train falling ~6 semitones from 360 Hz"),
-    "bongol": (["Bongo1"], "hand", bongo1, "bongó hembra, open: head at 345 Hz"),
-    "bongoh": (["Bongo2"], "hand", bongo2, "bongó macho, open: head at 545 Hz"),
-    "congao": (["Conga1"], "hand", conga1, "conga, open tone: head at 228 Hz"),
-    "congac": (["Conga2"], "hand", conga2, "conga slap: bright hand slap over a damped head"),
-    "aguidavi1": (["Agui1"], "hand", agui1, "aguidavi on an atabaque, open: head at 205 Hz, stick attack"),
-    "aguidavi2": (["Agui2"], "hand", agui2, "aguidavi on an atabaque, muted: head at 215 Hz, damped"),
-    "bongohi": (["BongoHi"], "hand", bongohi, "bongó macho slap (martillo accent)"),
-    "pancap": (["PanCap"], "low", pancap, "pandeiro de capoeira, open: large leather head at 112 Hz, few dull jingles"),
-    "clave": (["Clave"], "small", clave, "claves: narrow wood mode at 2.45 kHz"),
-    "castan": (["Castan"], "small", castan, "castanets: two hollow shells clacking, 2.2-5 kHz"),
-    "cowguiro": (["Cowgui"], "metal", cowgui, "cowbell (640 Hz) and a short güiro scrape struck together"),
-    "guiro": (["Guiro"], "small", guiro, "güiro, long scrape: 12-15 clicks at about 48 Hz into the gourd's resonance"),
-    "reco": (["Reco"], "small", reco, "reco-reco, metal springs: 16-19 clicks at about 55 Hz into spring modes 2.3-5.6 kHz"),
+    "cuica1": (["Cuica1"], "voice", None, None),
+    "cuica2": (["Cuica2"], "voice", None, None),
+    "bongol": (["Bongo1"], "hand", None, None),
+    "bongoh": (["Bongo2"], "hand", None, None),
+    "congao": (["Conga1"], "hand", None, None),
+    "congac": (["Conga2"], "hand", None, None),
+    "aguidavi1": (["Agui1"], "hand", None, None),
+    "aguidavi2": (["Agui2"], "hand", None, None),
+    "bongohi": (["BongoHi"], "hand", None, None),
+    "pancap": (["PanCap"], "low", None, None),
+    "clave": (["Clave"], "small", None, None),
+    "castan": (["Castan"], "small", None, None),
+    "cowguiro": (["Cowgui"], "metal", None, None),
+    "guiro": (["Guiro"], "small", None, None),
+    "reco": (["Reco"], "small", None, None),
     "cajon2": (["Cajon", "Cajon2"], "snare", cajon2, "cajón slap: the tapa's modes (131 and 351 Hz strongest) under the hand's crack, snare wires, a room"),
-    "casc": (["Casc"], "small", casc, "cáscara: stick on a metal timbale shell"),
-    "madeira": (["Madei"], "small", madeira, "woodblock: modes at 1.15, 2.95, 4.8 kHz"),
+    "casc": (["Casc"], "small", None, None),
+    "madeira": (["Madei"], "small", None, None),
     "cajon1": (["Cajon1"], "low", cajon1, "cajón bass stroke: the box's air resonance at 77 Hz and the tapa's low modes, a room"),
     "cajon3": (["Cajon3"], "hand", cajon3, "cajón tip/ghost stroke: the tapa's middle modes, soft, little wire, a room"),
-    "shaker": (["Shaker"], "small", shaker, "ganzá, one stroke: steel shot in a metal tube (collision model)"),
-    "claps": (["Claps"], "small", claps, "hand claps, a few people: 3 claps within 25 ms and a short room"),
-    "repique": (["Repiq"], "snare", repiq, "repinique, stick, open: two tight heads at 385 Hz (coupled, split modes), stick crack, metal shell"),
-    "triloop": (["Trilp"], "metal", trilp, "triangle loop: one bar of sixteenths at 120 bpm, open on the off-beat, closed otherwise"),
-    "agogo1": (["Agogo1"], "metal", agogo1, "agogô, high bell: 1.08 kHz with inharmonic partials"),
-    "agogo2": (["Agogo2"], "metal", agogo2, "agogô, low bell: 1085 Hz (5.6 semitones below the recorded high bell), its own partials"),
-    "timbal": (["Timbal"], "snare", timbal, "timbau (Bahia), slap: hand slap over a tight head at 275 Hz"),
-    "atabaq": (["Atabaq"], "hand", atabaq, "atabaque, open tone with the hand: head at 188 Hz"),
-    "agocapo": (["Ago3"], "metal", agocapo, "capoeira agogô: 900 Hz, thick metal, its own partials"),
-    "agofun": (["Ago4"], "metal", agofun, "small high agogô: 1.76 kHz"),
-    "agoixe": (["AgoIxe"], "metal", agoixe, "ijexá agogô, light stroke: 700 Hz, rounder"),
-    "agomar": (["AgoLow"], "metal", agomar, "gonguê: large iron bell at 345 Hz, clangy partials"),
-    "apito": (["Apito1"], "voice", apito, "samba whistle, one blast: 3.15 kHz tone, pea trill at 30 Hz, breath noise"),
+    "shaker": (["Shaker"], "small", None, None),
+    "claps": (["Claps"], "small", None, None),
+    "repique": (["Repiq"], "snare", None, None),
+    "triloop": (["Trilp"], "metal", None, None),
+    "agogo1": (["Agogo1"], "metal", None, None),
+    "agogo2": (["Agogo2"], "metal", None, None),
+    "timbal": (["Timbal"], "snare", None, None),
+    "atabaq": (["Atabaq"], "hand", None, None),
+    "agocapo": (["Ago3"], "metal", None, None),
+    "agofun": (["Ago4"], "metal", None, None),
+    "agoixe": (["AgoIxe"], "metal", None, None),
+    "agomar": (["AgoLow"], "metal", None, None),
+    "apito": (["Apito1"], "voice", None, None),
     "apito2": (["Apito2"], "voice", apito2, "three-tone samba whistle: 2.65, 3.3, 2.9 kHz in one blast with their second and third harmonics, pea trill, breath above the tone"),
-    "choc": (["Choc"], "metal", choc, "chocalho, one shake: jingle collisions 4.8-12 kHz"),
+    "choc": (["Choc"], "metal", None, None),
     "clap2": (["Clap2"], "small", clap2, "one person clapping with cupped hands: a dense air burst through the hands' damped pocket near 1 kHz, the fingers first, a small room"),
 }
 
@@ -899,7 +418,6 @@ import real_sources as _rs  # noqa: E402
 import resynth as _rz  # noqa: E402
 
 _AGOGO = _rs.sf("fluid", 128, 0, 67, [_rs.pair("High Agogo")])
-_COWBELL = _rs.sf("fluid", 128, 0, 56, [_rs.pair("Cow Bell")])
 _BONGO = _rs.sf("fluid", 128, 0, 61, [_rs.pair("Low Bongo")])
 _SLAP = _rs.sf("fluid", 128, 0, 62, [_rs.pair("Closed Slap")])
 _TUMBA = _rs.sf("fluid", 128, 0, 64, [_rs.pair("Low Tumba")])

@@ -132,21 +132,6 @@ def decay_env(dur, t60, attack_ms=0.0, hold_ms=0.0):
     return env
 
 
-def place(dur, *parts):
-    """Mixes (offset seconds, signal) parts into one signal of length dur."""
-    out = np.zeros(int(dur * RATE))
-    for at, x in parts:
-        i = int(round(at * RATE))
-        n = min(len(x), len(out) - i)
-        if n > 0:
-            out[i:i + n] += x[:n]
-    return out
-
-
-def burst(rng, dur, lo, hi, t60, attack_ms=0.3, order=2):
-    return band(noise(rng, dur), lo, hi, order) * decay_env(dur, t60, attack_ms)
-
-
 # ---------------------------------------------------------------------------
 # Drums
 
@@ -183,10 +168,6 @@ def membrane(rng, vel, f0, t60, dur, *, contact_ms, modes=8, upper=1.0, upper_de
     return x
 
 
-def stick_crack(rng, vel, dur, lo, hi, t60=0.012):
-    return burst(rng, dur, lo, hi * (0.6 + 0.4 * vel), t60 * jitter(rng, 0.15), 0.1)
-
-
 def snare_wires(rng, vel, dur, lo, hi, t60, delay_ms=1.5, drive=0.0):
     """Wires slapping the resonant head: noise whose envelope follows the head's motion,
     with a little rattle modulation. `drive` rounds the noise's spikes (saturate()): many
@@ -206,63 +187,7 @@ def normalised(x):
 
 
 # ---------------------------------------------------------------------------
-# Metal
-
-
-def metal_modes(rng, vel, dur, lo, hi, count, t60_lo, t60_hi, tilt=0.0, contact_ms=0.3):
-    """Many random inharmonic plate modes between lo and hi (log-uniform), each with its own
-    decay (t60 falls from t60_lo at lo to t60_hi at hi)."""
-    freqs = np.exp(rng.uniform(math.log(lo), math.log(hi), count))
-    pos = (np.log(freqs) - math.log(lo)) / (math.log(hi) - math.log(lo))
-    amps = rng.uniform(0.3, 1.0, count) * (freqs / lo) ** (-tilt)
-    amps *= contact(freqs, contact_ms * (1.6 - 0.6 * vel))
-    t60s = t60_lo * (t60_hi / t60_lo) ** pos * rng.uniform(0.7, 1.3, count)
-    t = seconds(dur)
-    out = np.zeros(len(t))
-    for f, a, d in zip(freqs, amps, t60s):
-        n = min(len(t), int(d * 1.2 * RATE) + 1)
-        out[:n] += a * np.exp(-6.907755 * t[:n] / d) * np.sin(2 * math.pi * f * t[:n])
-    return out
-
-
-def cymbal(rng, vel, dur, *, lo, hi, t60, bright, count=90, wash=0.6, contact_ms=0.25, hold_ms=0.0,
-           drive=0.0):
-    """Cymbal/hat: dense plate modes plus a noise wash whose high bands decay faster.
-    `hold_ms` keeps the wash up for a moment (closed plates still pressing together);
-    `drive` rounds the wash's spikes (saturate()): plates chattering against each other
-    make a dense hiss rather than single sharp ticks."""
-    x = metal_modes(rng, vel, dur, lo, hi, count, t60, t60 * 0.45, tilt=0.15, contact_ms=contact_ms)
-    x = normalised(x)
-    w = np.zeros(int(dur * RATE))
-    n = noise(rng, dur)
-    edges = list(np.geomspace(lo, min(hi * 1.5, 22000.0), 5))
-    for k, (a, b) in enumerate(zip(edges[:-1], edges[1:])):
-        amp = (0.5 + 0.5 * vel) ** (k * bright)
-        w += amp * band(n, a, min(b, 22000), 2) * decay_env(dur, t60 * (0.9 - 0.15 * k) * jitter(rng, 0.1),
-                                                          hold_ms=hold_ms * jitter(rng, 0.1))
-    if drive:
-        w = saturate(w, drive)
-    return x + wash * normalised(w)
-
-
-def bell(rng, vel, dur, f0, ratios, levels, t60s, contact_ms, clang=0.0):
-    """Struck bell: inharmonic partials (each bell its own set) with a stick click."""
-    f0 = f0 * spread(rng, 0.006)
-    freqs = np.array([f0 * r for r in ratios])
-    amps = np.array(levels) * contact(freqs, contact_ms * (2.6 - 1.6 * vel) * jitter(rng, 0.1))
-    # Where the stick lands changes the mix of the partials from stroke to stroke.
-    amps[1:] *= rng.uniform(0.5, 1.5, len(amps) - 1) * vel ** 1.2
-    x = modal(dur, freqs * rng.uniform(0.999, 1.001, len(freqs)), amps,
-              [d * spread(rng, -0.12) for d in t60s], rng=rng)
-    click = normalised(burst(rng, dur, 1500, 9000 * (0.5 + 0.5 * vel), 0.008, 0.05)) * 0.5 * vel ** 2
-    if clang:
-        x += clang * metal_modes(rng, vel, dur, f0 * 1.3, f0 * 9, 25, t60s[0] * 0.3, t60s[0] * 0.1, tilt=0.5)
-    return normalised(x) + click
-
-
-# ---------------------------------------------------------------------------
-# Particles and scrapes
-
+# Particles and jingles
 
 def particles(rng, vel, dur, rate_hz, shake_ms, modes, mode_q, mode_t60, spread=0.08, level_sd=0.5):
     """Stochastic collisions (a shaker's beads, a frame's jingles): Poisson impacts whose rate
@@ -291,23 +216,6 @@ def particles(rng, vel, dur, rate_hz, shake_ms, modes, mode_q, mode_t60, spread=
         count += 1
     # Softer collisions last longer against each other: less of the top.
     return lowpass(out, 2500.0 + 12000.0 * vel ** 2, 2)
-
-
-def wood(rng, vel, dur, freqs, levels, t60s, contact_ms, click=0.15, spread_=0.006, tick_hi=12000.0,
-         tick_drive=0.0, take_chance=0.25):
-    """A struck bar or block: a few modes weighted by the contact (a soft stroke barely
-    reaches the upper ones) and the tick of the stick, strong only in a hard stroke.
-    `tick_drive` rounds the tick's noise spikes (saturate()), for hard materials whose tick
-    is a dense click rather than one sharp sample. `take_chance` is how much of the takes'
-    pitch spread is left to chance (spread())."""
-    freqs = np.array(freqs, dtype=np.float64) * spread(rng, spread_, take_chance)
-    amps = np.array(levels) * contact(freqs, contact_ms * (2.2 - 1.2 * vel) * jitter(rng, 0.1))
-    amps[1:] *= rng.uniform(0.6, 1.4, len(amps) - 1) * vel
-    x = modal(dur, freqs, amps, [d * spread(rng, -0.15) for d in t60s], rng=rng)
-    tick = burst(rng, dur, 1000, tick_hi, 0.003 * jitter(rng, 0.2), 0.05)
-    if tick_drive:
-        tick = saturate(tick, tick_drive)
-    return normalised(x) + click * 2.5 * vel ** 2 * normalised(tick)
 
 
 def jingle_pairs(seed, count, bands):
@@ -368,56 +276,8 @@ def jingles(rng, vel, dur, pairs, rate_hz, rate_decay_s, level_decay_s, click=0.
     return highpass(lowpass(out, 6000.0 + 12000.0 * vel ** 2, 2), 1500.0, 2)
 
 
-def click_train(rng, vel, dur, times, make_click):
-    out = np.zeros(int(dur * RATE))
-    for i, at in enumerate(times):
-        c = make_click(i)
-        k = int(at * RATE)
-        m = min(len(c), len(out) - k)
-        if m > 0:
-            out[k:k + m] += c[:m]
-    return out
-
-
-def scrape_times(rng, count, rate_hz, accel=0.0):
-    """Times of `count` clicks at about rate_hz, drifting by `accel` (relative change over the
-    scrape) with a little random spacing."""
-    times = []
-    t = 0.0
-    for i in range(count):
-        times.append(t)
-        r = rate_hz * (1.0 + accel * i / max(1, count - 1))
-        t += (1.0 / r) * jitter(rng, 0.12)
-    return times
-
-
 # ---------------------------------------------------------------------------
 # Voices
-
-
-def friction_voice(rng, vel, dur, f_start, f_end, glide_ms, formants, harmonics=10, rough=0.01,
-                   env_attack_ms=15, body_t60=0.3, hold=0.12):
-    """Cuíca: a stick rubbed by a damp cloth slips at the head's frequency (stick-slip), so
-    the head is driven by a sawtooth-like pulse train whose pitch follows the player's thumb
-    pressure; the head's resonances (formants) shape it."""
-    t = seconds(dur)
-    k = np.clip(t / (glide_ms / 1000.0), 0, 1)
-    shape = 0.5 - 0.5 * np.cos(math.pi * k)
-    f = f_start * (f_end / f_start) ** shape
-    f *= 1.0 + rough * lowpass(rng.standard_normal(len(t)), 60.0) * 4
-    ph = 2 * math.pi * np.cumsum(f) / RATE
-    x = np.zeros(len(t))
-    tilt = 1.2 + 0.8 * (1.0 - vel)  # softer rub: fewer strong harmonics
-    for h in range(1, harmonics + 1):
-        x += np.sin(h * ph + rng.random() * 0.3) / h ** tilt
-    y = np.zeros(len(t))
-    for fc, q, g in formants:
-        y += g * resonator(x, fc, q)
-    y += 0.3 * x
-    env = np.minimum(1.0, t / (env_attack_ms / 1000.0)) * np.where(
-        t < hold, 1.0, np.exp(-6.907755 * (t - hold) / body_t60))
-    grit = band(noise(rng, dur), 800, 4000) * 0.04 * vel
-    return (y + grit) * env
 
 
 def whistle(rng, vel, dur, pitches, trill_hz, blast, breath=0.08, depth=0.5):
