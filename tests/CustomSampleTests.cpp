@@ -6,6 +6,7 @@
 #include "core/CustomSampleFiles.h"
 #include "core/Menus.h"
 #include "support/SameAudio.h"
+#include "support/ToldSoFar.h"
 
 #include <gtest/gtest.h>
 
@@ -105,15 +106,9 @@ struct Instance
     // The decoded audio of a track, as its sound plays it.
     const juce::AudioBuffer<float>& audioOf (int t) { return p.trackSound[t]->getSample().audio(); }
 
-    // What the processor has told the user so far.
-    const juce::StringArray& messages()
-    {
-        told.addArray (p.notices.takeAll());
-        return told;
-    }
-
     MultiOutSynth p;
-    juce::StringArray told, shownItems;
+    ToldSoFar messages { p.notices }; // what the processor has told the user so far
+    juce::StringArray shownItems;
     std::vector<MultiOutSynth::FileRequest> requests;
     int menuAnswer = 0;
     juce::File chosenFile;

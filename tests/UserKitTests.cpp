@@ -2,6 +2,7 @@
 
 #include "Main.h"
 #include "core/XmlCheck.h"
+#include "support/ToldSoFar.h"
 
 #include <gtest/gtest.h>
 
@@ -334,11 +335,7 @@ TEST (UserKits, ADamagedFileIsSetAsideBeforeTheSettingsOpenAndReportedOnce)
         ASSERT_TRUE (fixture.copyFileTo (file));
 
         MultiOutSynth p;
-        juce::StringArray told;
-        const auto messages = [&]() -> const juce::StringArray& {
-            told.addArray (p.notices.takeAll());
-            return told;
-        };
+        ToldSoFar messages (p.notices);
         p.retrievePop();
         p.retrievePop();
 
@@ -458,11 +455,7 @@ TEST (UserKits, SaveRecallAndDeleteThroughTheProcessor)
 {
     clearPluginSettings();
     MultiOutSynth p;
-    juce::StringArray told;
-    const auto messages = [&]() -> const juce::StringArray& {
-        told.addArray (p.notices.takeAll());
-        return told;
-    };
+    ToldSoFar messages (p.notices);
 
     // Nothing stored: the menu is empty and nothing can be chosen.
     int menusShown = 0;
@@ -520,11 +513,7 @@ TEST (UserKits, AFullStoreShowsAMessageAndKeepsEveryKit)
 {
     clearPluginSettings();
     MultiOutSynth p;
-    juce::StringArray told;
-    const auto messages = [&]() -> const juce::StringArray& {
-        told.addArray (p.notices.takeAll());
-        return told;
-    };
+    ToldSoFar messages (p.notices);
 
     for (int i = 0; i < 11; ++i)
     {
