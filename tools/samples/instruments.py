@@ -10,7 +10,7 @@ stroke strength (contact time, pitch bend, number of collisions).
 import math
 
 import numpy as np
-from scipy import signal
+from scipy import signal, special
 
 import models as m
 from models import (RATE, band, contact, decay_env, jitter, lowpass, membrane, modal, noise, normalised,
@@ -42,7 +42,12 @@ LOUDNESS_OFFSETS = {
 # Synthesised strokes whose instrument, recorded, peaks too sharply to reach its family's
 # loudness under the true-peak ceiling: they are finished as a recorded stroke is (at most
 # 6 dB off their first peaks) and stay quieter than their family rather than lose their attack.
-RECORDED_CREST = {"cajon1", "cajon2", "cajon3"}
+# The cajón's strokes sit 7-8 dB under their family there; a muted hand-drum stroke dies too
+# soon for its loudness (recorded ones, Sangban, Dununba and Kenkeni head mutes, sit at -20.1,
+# -20.2 and -18.0 LUFS at -1.2 dBTP): pushed to -17 LUFS, the muted pandeiro thumb lost its
+# two-stage decay to 6-10 dB of limiting (t40 / 2 t20 1.04-1.08) and rang 0.25-0.29 s; with
+# 1 dB off its first peak it sits at -19 LUFS.
+RECORDED_CREST = {"cajon1", "cajon2", "cajon3", "panlow2"}
 
 
 def loudness_target(name):
@@ -140,20 +145,65 @@ def panl(rng, vel):
     return normalised(head) + 0.4 * (0.4 + 0.6 * vel) * jing
 
 
+def _membrane_modes(count):
+    """The ideal circular membrane's first `count` modes: (frequency over the fundamental's,
+    order m, Bessel zero j_mn, the largest |J_m(j_mn r)| across the radius) for the mode shape
+    J_m(j_mn r) / largest, r from 0 (centre) to 1 (rim)."""
+    zeros = sorted((z, order) for order in range(7) for z in special.jn_zeros(order, 3))[:count]
+    r = np.linspace(0.0, 1.0, 1001)
+    return [(z / zeros[0][0], order, z, float(np.max(np.abs(special.jv(order, z * r)))))
+            for z, order in zeros]
+
+
+PANDEIRO_HEAD_MODES = _membrane_modes(10)
+
+
+def _mode_shape(mode, r):
+    _, order, zero, largest = mode
+    return float(special.jv(order, zero * r)) / largest
+
+
 def panl2(rng, vel):
-    d = 0.45
-    # Muted thumb: the other hand's fingers damp the head from inside, so little but the
-    # fundamental rings. The thumb presses into the head and lifts off, bending the pitch down
-    # from above; how hard it presses is what differs most from stroke to stroke (in an order
-    # of its own, not with the small differences of tuning), with the strike point's mix of
-    # the next modes.
-    f0 = 124 * m.spread(rng, 0.01, chance=0.1)
-    freqs = [f0, f0 * 1.594, f0 * 2.136, f0 * 2.296]
-    amps = [1.0, rng.uniform(0.09, 0.3) * (0.6 + 0.4 * vel), rng.uniform(0.03, 0.15) * vel,
-            rng.uniform(0.03, 0.12) * vel]
-    t60s = [0.32 * m.spread(rng, -0.2), 0.15 * jitter(rng, 0.2), 0.08, 0.06]
+    d = 0.6
+    t = seconds(d)
+    # Muted thumb. The thumb lands about 3.5 cm inside the rim of the 25 cm head (r = 0.7):
+    # there the fundamental moves 0.4 as far as at the centre, the modes with nodal diameters
+    # 0.5-0.9 of their most, so the thumb gives them a large share. They radiate poorly (their
+    # halves in antiphase cancel at this size), so they sound 20-30 dB under the fundamental at
+    # the hit, but ring on past its first fall: over its ring they sit 6-17 dB under it
+    # (recorded muted hand-drum strokes: 0-15 dB).
+    # The holding hand's middle finger presses the head from inside near its middle (r = 0.2):
+    # each mode loses to it by the square of its shape there, so it takes the fundamental
+    # (which moves most there), little of the modes with a nodal diameter through it. The
+    # fingers take the fundamental's wide first swing fast, then the head rings on quietly
+    # under them: recorded muted hand drums (circAfrique's Dununba, Kenkeni and Sangban head
+    # mutes, read for measurement, not shipped) fall 20 dB in 80 ms and the next 20 dB over a
+    # further 100-250 ms, and their late sound is the fundamental itself (150-300 ms after the
+    # peak: Dununba 97 % below 200 Hz). Here a residual 23 dB under it rings 0.5 s. The open
+    # head's own losses are those of the open thumb stroke (0.7 s), growing with the square
+    # root of a mode's frequency.
+    # From take to take: how hard the thumb presses in (it bends the pitch down from above as
+    # it lifts off), how firmly the finger mutes, and where the thumb lands.
+    f0 = 124 * m.spread(rng, 0.015, chance=0.1)
     press = (1.0, 1.9, 0.1, 1.0)[(m.TAKE - 1) % 4] * jitter(rng, 0.1)
-    head = modal(d, freqs, amps, t60s, drop=0.06 * (0.5 + vel) * press, drop_tau=0.06)
+    strike = 0.7 * m.spread(rng, 0.06)
+    finger = 0.2
+    firmness = 30.0 * m.spread(rng, -0.25)
+    bend = np.cumsum(1.0 + 0.09 * (0.5 + vel) * press * np.exp(-t / 0.04)) / RATE
+    contact_ms = (3.0 - 1.0 * vel) * jitter(rng, 0.1)
+    head = np.zeros(len(t))
+    for i, mode in enumerate(PANDEIRO_HEAD_MODES):
+        ratio = mode[0]
+        f = f0 * ratio
+        a = _mode_shape(mode, strike) * contact([f], contact_ms)[0]
+        loss = 6.907755 * ratio ** 0.5 / 0.7 + firmness * _mode_shape(mode, finger) ** 2
+        env = np.exp(-loss * t)
+        if i == 0:
+            env = 0.93 * env + 0.07 * np.exp(-6.907755 * t / 0.5)
+        else:
+            a *= 0.05 * vel ** 0.5 * jitter(rng, 0.25)
+        head += a * env * np.sin(2 * np.pi * f * bend)
+    # The frame still shakes the platinelas a little.
     jing = normalised(pandeiro_rattle(rng, vel, d, 40 + 20 * vel, t60=0.05))
     return normalised(head) + 0.12 * (0.4 + 0.6 * vel) * jing
 
