@@ -554,9 +554,9 @@ def write_report(path, names, results, problems, wins=()):
         lines += ["- `%s`: %s" % (k, v) for k, v in tg.RECORDING_WINS.items()] + [""]
     quiet = [p for p in wins if "loudness" in p]
     if quiet:
-        lines += ["Recorded strokes, and made strokes of instruments that peak as sharply (the cajón, "
-                  "measured on a recorded one), under their family's loudness (at most 6 dB of limiting, "
-                  "peak at the ceiling):", ""] + ["- " + p.replace(" (recording wins)", "") for p in quiet] + [""]
+        lines += ["Recorded strokes, and made strokes of instruments that peak as sharply (%s, each measured "
+                  "on recorded strokes of its instrument), under their family's loudness (at most 6 dB of "
+                  "limiting, peak at the ceiling):" % ", ".join(sorted(ins.RECORDED_CREST)), ""] + ["- " + p.replace(" (recording wins)", "") for p in quiet] + [""]
     if tg.KNOWN_MISSES:
         lines += ["Files that still miss a target (the checker lists their misses as known):", ""]
         lines += ["- `%s`: %s" % (k, v) for k, v in tg.KNOWN_MISSES.items()] + [""]
