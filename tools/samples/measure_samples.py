@@ -260,7 +260,8 @@ def main():
                 x, _ = load(path, problems, label)
                 m = measure(x, RATE, full=(layer == len(shape)))
                 m["x"] = x
-                if (name in rs.REAL or name in ins.RESYNTH_FROM or name in ins.RECORDED_CREST) and m["loud"] < target - tg.LOUDNESS_TOLERANCE_DB \
+                crest_allowed = name in rs.REAL or name in ins.RESYNTH_FROM or name in ins.RECORDED_CREST
+                if crest_allowed and m["loud"] < target - tg.LOUDNESS_TOLERANCE_DB \
                         and m["tp"] >= tg.RECORDED_AT_CEILING_DBTP:
                     # A recorded stroke, one resynthesised over a recording's transient, or a
                     # made stroke of an instrument that peaks as sharply, whose crest keeps it
@@ -556,7 +557,8 @@ def write_report(path, names, results, problems, wins=()):
     if quiet:
         lines += ["Recorded strokes, and made strokes of instruments that peak as sharply (%s, each measured "
                   "on recorded strokes of its instrument), under their family's loudness (at most 6 dB of "
-                  "limiting, peak at the ceiling):" % ", ".join(sorted(ins.RECORDED_CREST)), ""] + ["- " + p.replace(" (recording wins)", "") for p in quiet] + [""]
+                  "limiting, peak at the ceiling):" % ", ".join(sorted(ins.RECORDED_CREST)), ""]
+        lines += ["- " + p.replace(" (recording wins)", "") for p in quiet] + [""]
     if tg.KNOWN_MISSES:
         lines += ["Files that still miss a target (the checker lists their misses as known):", ""]
         lines += ["- `%s`: %s" % (k, v) for k, v in tg.KNOWN_MISSES.items()] + [""]
