@@ -65,18 +65,25 @@ def target_label(name):
 # ---------------------------------------------------------------------------
 # Rooms
 
-def hand_room():
-    """The impulse response of the small room hand percussion is played in: a few early
-    reflections and a diffuse tail down to a cajón's low notes. The same room for every take."""
-    rr = np.random.default_rng(3907)
-    n = int(0.6 * RATE)
-    t = seconds(0.6)
-    tail = band(rr.standard_normal(n), 40.0, 12000.0) * np.exp(-6.907755 * t / 0.35)
-    tail *= np.minimum(1.0, t / 0.008)
+def small_room(seed, seconds_, t60, lowest, fade_in_s, reflections, reflected_s, tail_level):
+    """The impulse response of a small room: `reflections` early reflections between
+    `reflected_s` (first, last) seconds, and a diffuse tail from `lowest` Hz up that fades in
+    over `fade_in_s` and falls by 60 dB in `t60`. The same room for every take: its own fixed
+    generator, `seed`."""
+    rr = np.random.default_rng(seed)
+    n = int(seconds_ * RATE)
+    t = seconds(seconds_)
+    tail = band(rr.standard_normal(n), lowest, 12000.0) * np.exp(-6.907755 * t / t60)
+    tail *= np.minimum(1.0, t / fade_in_s)
     early = np.zeros(n)
-    for at, level in zip(rr.uniform(0.003, 0.015, 6), rr.uniform(0.3, 0.7, 6)):
+    for at, level in zip(rr.uniform(*reflected_s, reflections), rr.uniform(0.3, 0.7, reflections)):
         early[int(at * RATE)] += level * rr.choice([-1.0, 1.0])
-    return normalised(tail) * 0.2 + early
+    return normalised(tail) * tail_level + early
+
+
+def hand_room():
+    """The small room hand percussion is played in; its tail reaches down to a cajón's low notes."""
+    return small_room(3907, 0.6, 0.35, 40.0, 0.008, 6, (0.003, 0.015), 0.2)
 
 
 def in_room(dry, room, level):
@@ -327,19 +334,9 @@ def prato(rng, vel):
 # ---------------------------------------------------------------------------
 # Small percussion
 
-def clap_room(seconds_=0.5, t60=0.3):
-    """The impulse response of the small room one person claps in: a few early reflections
-    and a diffuse tail. The same room for every take (its own fixed generator): a player's
-    claps differ, the room does not."""
-    rr = np.random.default_rng(3901)
-    n = int(seconds_ * RATE)
-    t = seconds(seconds_)
-    tail = band(rr.standard_normal(n), 100.0, 12000.0) * np.exp(-6.907755 * t / t60)
-    tail *= np.minimum(1.0, t / 0.006)
-    early = np.zeros(n)
-    for at, level in zip(rr.uniform(0.002, 0.012, 5), rr.uniform(0.3, 0.7, 5)):
-        early[int(at * RATE)] += level * rr.choice([-1.0, 1.0])
-    return normalised(tail) * 0.25 + early
+def clap_room():
+    """The small room one person claps in: a player's claps differ, the room does not."""
+    return small_room(3901, 0.5, 0.3, 100.0, 0.006, 5, (0.002, 0.012), 0.25)
 
 
 def clap2(rng, vel):
