@@ -2,22 +2,23 @@
 """Blind check of the sample library against real recordings.
 
 Every file's loudest-layer takes are placed in a pool of real percussion recordings from
-Debian packages (sound fonts and hydrogen drum kits, read here for comparison only: several of
-them may not be shipped) and identified by nearest neighbour on standardised features: MFCC
-means, spectral centroid and flatness in three windows after the onset, rise time, t20, t40,
-tonal share and harmonicity. A file recorded from a package source is compared with that whole
-source left out (its real recordings and the library's other files taken from it). The files
-we made (synthesised, or resynthesised from a recording) are one source, as one maker's
-recordings are: each is compared with all of them left out, and a resynthesised file also
-with the packages of the recordings it was made from left out. The control identifies each
+Debian packages (sound fonts, hydrogen drum kits and the freepats patches, read here for
+comparison only: several of them may not be shipped) and identified by nearest neighbour on
+standardised features: MFCC means, spectral centroid and flatness in three windows after the
+onset, rise time, t20, t40, tonal share and harmonicity. A file recorded from a package source
+is compared with that whole source left out (its real recordings and the library's other files
+taken from it). The files we made (synthesised, or resynthesised from a recording) are one
+source, as one maker's recordings are: each is compared with all of them left out, and a
+resynthesised file also with the packages of the recordings it was made from left out. The control identifies each
 real recording with its own source left out in the same way.
 
 Prints per file the rank of its instrument class among the classes ordered by their nearest
 member, whether its nearest neighbour is a real recording, and whether that neighbour is of
 its family; then the totals beside the control's, and the control again with each of our files
 counting the real recordings of its own class (the pool's class mix differs from ours). Needs the
-packages that real_sources.py and POOL name (fluid-soundfont-gm, musescore-general-soundfont-lossless, hydrogen-drumkits,
-avldrums.lv2-soundfont); a tool, not a test.
+packages that real_sources.py and POOL name (fluid-soundfont-gm,
+musescore-general-soundfont-lossless, hydrogen-drumkits, avldrums.lv2-soundfont, freepats); a
+tool, not a test.
 
     blind_check.py [resources/samples] [--quiet]
 """
@@ -36,6 +37,7 @@ from scipy import signal
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import audio_measures as am  # noqa: E402
+import gus_patch  # noqa: E402
 import instruments as ins  # noqa: E402
 import real_sources as rs  # noqa: E402
 import sf2  # noqa: E402
@@ -90,6 +92,15 @@ NAME_CLASS = [("cajon", "cajon"), ("kick", "bassdrum"), ("bassdrum", "bassdrum")
               ("tambourine", "jingles"), ("bongo", "handdrum"), ("djembe", "handdrum"), ("head", "handdrum"),
               ("clave", "wood"), ("woodblock", "wood")]
 
+# The freepats drum patches that are not independent real recordings, by key: the ones made from
+# a drum machine's samples (their notes name Roland TR-808 sample files), the ones made from
+# another freepats patch, and the ones whose waveform matches a FluidR3 recording (the two
+# woodblocks correlate 0.99 with FluidR3's, the two congas 0.75-0.83; a shared recording is one
+# source, and where that cannot be ruled out the patch stays out).
+FREEPATS_LEFT_OUT = {36, 39, 41, 43, 45, 47, 48, 50, 53, 75,  # drum-machine samples
+                     62, 69,                                  # made from other patches
+                     63, 64, 76, 77}                          # same as, or near, FluidR3's
+
 # Real recordings for comparison: source id -> how to read it.
 POOL = [
     ("fluid", "sf2", "/usr/share/sounds/sf2/FluidR3_GM.sf2", [(128, 0), (128, 16), (128, 48)]),
@@ -103,6 +114,7 @@ POOL = [
     ("gimmeahand", "hydrogen", "Gimme A Hand 1.0", None),
     ("circafrique", "hydrogen", "circAfrique v4", None),
     ("rumpf", "hydrogen", "rumpf_kit_z01_h2", None),
+    ("freepats", "pat", "/usr/share/midi/freepats/Drum_000", FREEPATS_LEFT_OUT),
 ]
 PER_INSTRUMENT = 3  # recordings per kit instrument or key at most
 
@@ -186,6 +198,19 @@ def read_hydrogen(source, folder):
     return out
 
 
+def read_patches(source, folder, left_out):
+    """One recording per General MIDI key from a folder of GUS patches named by key."""
+    out = []
+    for path in sorted(glob.glob(os.path.join(folder, "*.pat"))):
+        name = os.path.basename(path)
+        key = int(name[:3]) if name[:3].isdigit() else -1
+        if key not in GM_CLASS or key in left_out:
+            continue
+        wave = gus_patch.read_patch(path)[0]
+        out.append((source, GM_CLASS[key], "%s %s" % (source, name[:-4]), to_rate(wave.audio, wave.rate)))
+    return out
+
+
 def load_pool():
     pool = []
     for source, kind, path, arg in POOL:
@@ -195,6 +220,9 @@ def load_pool():
         elif kind == "drumline":
             if os.path.exists(path):
                 pool += read_drumline(source, path)
+        elif kind == "pat":
+            if os.path.isdir(path):
+                pool += read_patches(source, path, arg)
         elif os.path.isdir(os.path.join(HYDROGEN, path)):
             pool += read_hydrogen(source, path)
     return pool
