@@ -50,12 +50,6 @@ MultiOutSynth::MultiOutSynth (TrackSounds::Loading loading)
     Menus::fillKeyMenu (keyMenu);
     initProperties();
 
-    chooseCustomFile = [] (const FileRequest& request) {
-        const auto start = request.fileName.isNotEmpty() ? request.folder.getChildFile (request.fileName) : request.folder;
-        juce::FileChooser chooser (request.title, start, "*.wav;*.aif;*.aiff;*.flac;*.ogg");
-        return chooser.browseForFileToOpen() ? chooser.getResult() : juce::File();
-    };
-
     // The window's components, made when a window first asks for one; each starts out showing
     // what the processor shows now.
     const auto showNow = [this] { handleAsyncUpdate(); };
@@ -155,6 +149,21 @@ int MultiOutSynth::getWindowScale()
 void MultiOutSynth::setWindowScale (int percent)
 {
     report (userKits->writeSetting (windowScaleKey, juce::String (percent), "The window size"));
+}
+
+void MultiOutSynth::windowOpened (const UserDialogs& dialogs)
+{
+    ++openWindows;
+    windowDialogs = &dialogs;
+}
+
+void MultiOutSynth::windowClosed()
+{
+    if (--openWindows <= 0)
+    {
+        openWindows = 0;
+        windowDialogs = nullptr;
+    }
 }
 
 //==============================================================================

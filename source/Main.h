@@ -90,11 +90,6 @@ public:
     void handleNoteOff (juce::MidiKeyboardState*, int, int, float) override {}
 
     //==============================================================================
-    // Shows a menu and returns the chosen item's id, or 0 when it is dismissed. By default the
-    // real popup menu, shown synchronously at the mouse and at the size of the window clicked;
-    // tests answer menus through it.
-    std::function<int (juce::PopupMenu&)> showMenu = [] (juce::PopupMenu& m) { return Menus::showAtMouse (m); };
-
     // What the file chooser is asked: its title, the folder it opens in, and the name of the
     // file it looks for (empty when any will do).
     struct FileRequest
@@ -104,9 +99,30 @@ public:
         juce::String fileName;
     };
 
-    // Asks for a custom sample file; an empty File when cancelled. By default a file chooser.
-    // Only called from the instrument menu, that is from a user's click in the window.
-    std::function<juce::File (const FileRequest&)> chooseCustomFile;
+    // How an open window asks the user on the processor's behalf: a popup menu (the chosen
+    // item's id, 0 when dismissed) and a file chooser (an empty File when cancelled). The
+    // processor holds no window code of its own: each editor lends its dialogs while it is open
+    // (message thread), and with no window open every menu counts as dismissed and no file as
+    // chosen, so no call a host makes can open a window.
+    struct UserDialogs
+    {
+        int (*showMenu) (juce::PopupMenu&);
+        juce::File (*chooseFile) (const FileRequest&);
+    };
+    void windowOpened (const UserDialogs& dialogs);
+    void windowClosed();
+
+    // Shows a menu and returns the chosen item's id, or 0 when it is dismissed: the open
+    // window's menu at the mouse. Tests answer menus through it.
+    std::function<int (juce::PopupMenu&)> showMenu = [this] (juce::PopupMenu& m) {
+        return windowDialogs != nullptr ? windowDialogs->showMenu (m) : 0;
+    };
+
+    // Asks for a custom sample file; an empty File when cancelled: the open window's file
+    // chooser. Only called from the instrument menu, that is from a user's click in the window.
+    std::function<juce::File (const FileRequest&)> chooseCustomFile = [this] (const FileRequest& request) {
+        return windowDialogs != nullptr ? windowDialogs->chooseFile (request) : juce::File();
+    };
 
     // What the user should know (a file that cannot be used, a kit that cannot be saved, the
     // files a restored session could not find): the open window shows these in itself, the
@@ -358,6 +374,10 @@ public:
     void setWindowScale (int percent);
 
 private:
+    // The dialogs of the open windows (all lend the same ones) and how many are open.
+    const UserDialogs* windowDialogs = nullptr;
+    int openWindows = 0;
+
     // Lets go of the custom files no track plays any more.
     void releaseUnusedCustomSamples();
     // Reads a custom sample file for a track (1 to 8; 0 when none is meant): at most 64 MB,

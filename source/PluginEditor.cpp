@@ -102,12 +102,40 @@ void styleDisplay (juce::Label& label)
     label.setColour (juce::Label::textColourId, juce::Colours::wheat);
     label.setColour (juce::Label::backgroundColourId, juce::Colours::transparentBlack);
 }
+
+// The dialogs an open window lends the processor (see MultiOutSynth::UserDialogs): a menu shown
+// synchronously at the mouse, scaled as the component under the mouse (the button clicked) is,
+// and the file chooser for a custom sample.
+int showMenuAtMouse (juce::PopupMenu& menu)
+{
+    auto* underMouse = juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse();
+    return menu.showMenu (NewProject2AudioProcessorEditor::menuPlacementFor (underMouse));
+}
+
+juce::File chooseAudioFile (const MultiOutSynth::FileRequest& request)
+{
+    const auto start = request.fileName.isNotEmpty() ? request.folder.getChildFile (request.fileName) : request.folder;
+    juce::FileChooser chooser (request.title, start, "*.wav;*.aif;*.aiff;*.flac;*.ogg");
+    return chooser.browseForFileToOpen() ? chooser.getResult() : juce::File();
+}
+
+const MultiOutSynth::UserDialogs windowDialogs { showMenuAtMouse, chooseAudioFile };
 } // namespace
+
+juce::PopupMenu::Options NewProject2AudioProcessorEditor::menuPlacementFor (juce::Component* target)
+{
+    // The target gives the scale; the area, set after it, keeps the menu at the mouse.
+    return juce::PopupMenu::Options()
+        .withTargetComponent (target)
+        .withTargetScreenArea (juce::Rectangle<int>().withPosition (juce::Desktop::getMousePosition()));
+}
 
 //==============================================================================
 NewProject2AudioProcessorEditor::NewProject2AudioProcessorEditor (MultiOutSynth& p)
     : juce::AudioProcessorEditor (p), params (p.params), synth (p)
 {
+    synth.windowOpened (windowDialogs);
+
     // Decoded once and kept by the image cache, so reopening the window does not decode again.
     backgroundImage = juce::ImageCache::getFromMemory (resource_Images_sambabackpan_png,
                                                        resource_Images_sambabackpan_png_size);
@@ -149,6 +177,7 @@ NewProject2AudioProcessorEditor::~NewProject2AudioProcessorEditor()
     // The attachments refer to this editor's controls, so they go before anything else.
     params.detachControls();
     synth.notices.removeListener (this);
+    synth.windowClosed();
 
     for (auto* s : allSliders())
         s->removeListener (this);

@@ -50,6 +50,10 @@ public:
     // A right-click on the background offers the window sizes.
     void mouseDown (const juce::MouseEvent& event) override;
 
+    // Where a menu opens: at the mouse, at the size `target` is shown (a window shown at 150 %
+    // gets a menu at 150 %); at its own size without a target.
+    static juce::PopupMenu::Options menuPlacementFor (juce::Component* target);
+
     // The controls are public so that tests can drive them as a user would. Declaration order
     // is construction order.
     PluginParameters& params;

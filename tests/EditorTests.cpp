@@ -16,6 +16,8 @@
 #include <cstdlib>
 #include <dlfcn.h>
 #include <map>
+#include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -1196,7 +1198,7 @@ TEST_F (EditorTest, MenusOpenAtTheSizeOfTheWindow)
         SCOPED_TRACE (percent);
         editor->setUserScale (percent);
         const auto windows = desktop.getNumComponents();
-        menu.showMenuAsync (Menus::placementFor (&editor->loadButtons[0])); // its window is made at once
+        menu.showMenuAsync (Editor::menuPlacementFor (&editor->loadButtons[0])); // its window is made at once
         ASSERT_EQ (desktop.getNumComponents(), windows + 1);
         auto* window = desktop.getComponent (desktop.getNumComponents() - 1);
         ASSERT_NE (window->getPeer(), nullptr);
@@ -1216,6 +1218,48 @@ TEST_F (EditorTest, MenusOpenAtTheSizeOfTheWindow)
     }
 
     EXPECT_GT (shown[200].getHeight(), shown[150].getHeight());
+}
+
+TEST (Editor, OnlyAnOpenWindowShowsTheProcessorsMenusAndDialogs)
+{
+    // Shows a menu through the processor the way its own menus are shown, dismissing any popup
+    // that opens as soon as the modal loop runs; returns how many windows the menu added.
+    auto menusShown = [] (MultiOutSynth& p) {
+        auto& desktop = juce::Desktop::getInstance();
+        auto added = std::make_shared<int> (0);
+        juce::MessageManager::callAsync ([added, before = desktop.getNumComponents(), &desktop] {
+            *added = desktop.getNumComponents() - before;
+            juce::PopupMenu::dismissAllActiveMenus();
+        });
+        juce::PopupMenu menu;
+        menu.addItem (1, "One");
+        EXPECT_EQ (p.showMenu (menu), 0);
+        pump();
+        return *added;
+    };
+
+    MultiOutSynth p;
+    std::optional<IgnoredXErrors> ignored; // from when a window has opened the display
+    const auto firstCode = p.trackCode[0];
+    EXPECT_EQ (menusShown (p), 0);
+    EXPECT_EQ (p.chooseCustomFile ({ "Load", juce::File::getCurrentWorkingDirectory(), {} }), juce::File());
+    p.openButtonClicked (1); // with no window the instrument menu counts as dismissed
+    EXPECT_EQ (p.trackCode[0], firstCode);
+
+    {
+        auto editor = openEditor (p);
+        pump();
+        ignored.emplace();
+        EXPECT_EQ (menusShown (p), 1);
+
+        // A second window of the same processor lends the same dialogs; closing it leaves
+        // them with the first.
+        std::unique_ptr<juce::AudioProcessorEditor> second (p.createEditor());
+        second.reset();
+        EXPECT_EQ (menusShown (p), 1);
+    }
+
+    EXPECT_EQ (menusShown (p), 0);
 }
 
 TEST_F (EditorTest, TheGrooveTempoBoxTakesNumbersOnly)

@@ -65,18 +65,6 @@ int keyForMenuResult (int result, int defaultKey)
 
     return -1;
 }
-juce::PopupMenu::Options placementFor (juce::Component* target)
-{
-    // The target gives the scale; the area, set after it, keeps the menu at the mouse.
-    return juce::PopupMenu::Options()
-        .withTargetComponent (target)
-        .withTargetScreenArea (juce::Rectangle<int>().withPosition (juce::Desktop::getMousePosition()));
-}
-
-int showAtMouse (juce::PopupMenu& menu)
-{
-    return menu.showMenu (placementFor (juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse()));
-}
 } // namespace Menus
 
 Menus::InstrumentChoice Menus::readInstrumentChoice (int result, bool customTrack, PlayingStyle::Track& playing)

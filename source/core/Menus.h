@@ -66,13 +66,4 @@ void fillKeyMenu (juce::PopupMenu& keyMenu);
 
 // The key a key-menu result stands for: the track's default key for "Default", -1 for none.
 int keyForMenuResult (int result, int defaultKey);
-
-// Where a menu opens: at the mouse, at the size `target` is shown (a window shown at 150 % gets
-// a menu at 150 %); at its own size without a target.
-juce::PopupMenu::Options placementFor (juce::Component* target);
-
-// Shows a menu synchronously at the mouse, scaled as the component under the mouse (the
-// button clicked) is, and returns the chosen id, or 0 when it is dismissed. Message thread,
-// from a user's action only.
-int showAtMouse (juce::PopupMenu& menu);
 } // namespace Menus
