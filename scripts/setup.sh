@@ -15,7 +15,7 @@ PACKAGES=(
   libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev
   libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev libjpeg-dev
   libpng-dev zlib1g-dev libgl-dev libflac-dev libvorbis-dev libogg-dev libsoxr-dev
-  libgtest-dev googletest xvfb xauth lilv-utils lv2-dev
+  libgtest-dev googletest xvfb xauth lilv-utils lv2-dev gdb
   python3 python3-numpy python3-scipy python3-soundfile python3-matplotlib
 )
 

@@ -20,19 +20,30 @@ validator_home="$(mktemp -d)"
 trap 'rm -rf "$validator_home"' EXIT
 
 # validate FORMAT PLUGIN [VARIABLE=VALUE...]: the validator's log is kept in the build folder.
+# It runs in a folder of its own with core dumps on, so that a crash (a host's crash, whether in
+# the plug-in or not) leaves the threads' stacks in the log when gdb is there to read them.
 validate() {
   local format="$1" plugin="$2" started=$SECONDS log="$build_dir/pluginval-$1.log"
+  local cores="$build_dir/pluginval-$1-cores"
   shift 2
+  rm -rf "$cores" && mkdir -p "$cores"
   echo "== pluginval --strictness-level 10: $format"
-  if env HOME="$validator_home" XDG_CONFIG_HOME="$validator_home/.config" "$@" \
-      xvfb-run -a "$pluginval" --strictness-level 10 --validate "$plugin" >"$log" 2>&1 \
+  if (cd "$cores" && ulimit -c unlimited 2>/dev/null; env HOME="$validator_home" \
+      XDG_CONFIG_HOME="$validator_home/.config" "$@" \
+      xvfb-run -a "$pluginval" --strictness-level 10 --validate "$plugin") >"$log" 2>&1 \
       && grep -q "SUCCESS" "$log"; then
     echo "pluginval: $format passed in $((SECONDS - started)) s"
   else
     tail -n 60 "$log"
+    local core
+    core="$(find "$cores" -mindepth 1 -maxdepth 1 -name 'core*' -print -quit)"
+    if [ -n "$core" ] && command -v gdb >/dev/null; then
+      gdb -q -batch -ex "thread apply all bt 25" "$pluginval" "$core" 2>&1 | grep -v "^\[New LWP" | head -n 200
+    fi
     echo "pluginval: $format FAILED after $((SECONDS - started)) s (log: $log)"
     status=1
   fi
+  rm -rf "$cores"
 }
 
 if [ ! -x "$pluginval" ]; then
